@@ -1,0 +1,29 @@
+// A dimension: a type 59 record and the records that continue it, read as one
+// figure that reaches the host as one annDimension compound.
+#pragma once
+
+#include <istream>
+
+#include "figures/wmx_object.h"
+#include "host/ut_string.h"
+
+class wmxFile;
+
+class wmxDimensionGroup : public wmxObject {
+ public:
+  // Shares the driver's header handle and record position: on return they
+  // name the first record that is not a member (its body unread), or hold an
+  // invalid header with record_index == num_figures.
+  wmxDimensionGroup(wmxFile* file, std::istream& stream, wmxAttributescoPrf& header, unsigned int& record_index,
+                    unsigned int num_figures);
+  trnabsTranslatorcoPrf make_translator(const trnabsContext& context) override;
+  void attributes(trnabsAttributeSet& set) const override;
+  ~wmxDimensionGroup() override = default;
+
+  utString name() const;
+  const wmxObjectList& members() const { return members_; }
+
+ private:
+  wmxAttributescoPrf header_;
+  wmxObjectList members_;
+};

@@ -1,0 +1,76 @@
+#include "dimensions/wmx_dimension_string.h"
+
+#include <cmath>
+
+#include "reader/wmx_file.h"
+
+wmxDimensionString::wmxDimensionString(wmxFile* file, std::istream& stream, wmxAttributescoPrf header)
+    : header_(std::move(header)), file_(file) {
+  // Texts are two-dimensional in the file: no z to check.
+  position_ = file->read_point2(stream).xyz(0.0);
+  for (int i = 0; i < 6; ++i) file->read_byte(stream);
+  file->read_word(stream);
+  string_index_ = file->read_word(stream);
+  font_index_ = file->read_word(stream);
+  char_width_ = file->read_float(stream);
+  height_ = file->read_float(stream);
+  angle_ = file->read_float(stream);
+  file->read_float(stream);
+  file->read_int(stream);
+}
+
+trnabsTranslatorcoPrf wmxDimensionString::make_translator(const trnabsContext& context) {
+  return trnabsTranslatorcoPrf(new wmxTextTranslator(context, this));
+}
+
+void wmxDimensionString::attributes(trnabsAttributeSet& set) const { header_->attributes(set); }
+
+int wmxDimensionString::check_data() const {
+  const int record = static_cast<int>(header_->record_num());
+  if (text_string().invalid()) {
+    if (trnabsOutput* channel = file_->error())
+      channel->message("DO_NOT_TRANSLATE", "No characters in text (wx%d).\n", record);
+    return 0;
+  }
+  if (file_->font(font_index_).invalid()) {
+    if (trnabsOutput* channel = file_->error())
+      channel->message("DO_NOT_TRANSLATE", "Invalid font specified (wx%d).\n", record);
+    return 0;
+  }
+  return 1;
+}
+
+utString wmxDimensionString::text_string() const { return file_->text_string(string_index_); }
+
+void wmxDimensionString::font_details(double& height, utString& font_name) const {
+  font_name = file_->font(font_index_);
+  height = height_;
+}
+
+double wmxDimensionString::text_width() const { return static_cast<double>(text_string().length()) * char_width_; }
+
+void wmxDimensionString::text_lcs(giWorkplane3& frame) const {
+  const double c = std::cos(angle_);
+  const double s = std::sin(angle_);
+  // Local y is the characters' upward direction; x = y cross z is (c, s, 0).
+  frame.become(position_, giUnitVec3(-s, c, 0.0), giUnitVec3(giAxisZ));
+}
+
+void wmxTextTranslator::attributes(trnabsAttributeSet& set) const {
+  trnabsAnnotationTranslator::attributes(set);
+  figure_->attributes(set);
+}
+
+trnabsTranslationStatus wmxTextTranslator::create_annotation(const trnabsAttributeSet& set,
+                                                             const giXform3& transform,
+                                                             annGeometryItemannPtr& item) {
+  if (!figure_->check_data()) return trnabsTranslationStatus(trnabsFAILURE);
+  return trnabsTextTranslator::create_annotation(set, transform, item);
+}
+
+utString wmxTextTranslator::text_string() { return figure_->text_string(); }
+void wmxTextTranslator::font_details(double& height, utString& font_name) const {
+  figure_->font_details(height, font_name);
+}
+double wmxTextTranslator::text_width() const { return figure_->text_width(); }
+void wmxTextTranslator::text_lcs(giWorkplane3& frame) const { figure_->text_lcs(frame); }

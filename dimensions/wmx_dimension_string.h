@@ -1,0 +1,56 @@
+// STRING (8) and DIMSTRING (18) records: text annotations whose characters
+// and font live in the file's tables.
+#pragma once
+
+#include <istream>
+
+#include "figures/wmx_object.h"
+#include "host/gi.h"
+#include "host/ut_string.h"
+
+class wmxFile;
+
+class wmxDimensionString : public wmxObject {
+ public:
+  wmxDimensionString(wmxFile* file, std::istream& stream, wmxAttributescoPrf header);
+  trnabsTranslatorcoPrf make_translator(const trnabsContext& context) override;
+  void attributes(trnabsAttributeSet& set) const override;
+  ~wmxDimensionString() override = default;
+
+  // 1 when the text can be translated; otherwise 0 after one message.
+  int check_data() const;
+  utString text_string() const;
+  void font_details(double& height, utString& font_name) const;
+  double text_width() const;
+  void text_lcs(giWorkplane3& frame) const;
+
+  const wmxAttributes& header() const { return *header_; }
+
+ private:
+  wmxAttributescoPrf header_;
+  wmxFile* file_;
+  giPoint3 position_;
+  int string_index_ = 0;
+  int font_index_ = 0;
+  double height_ = 0.0;
+  double char_width_ = 0.0;
+  double angle_ = 0.0;  // radians, anticlockwise from x
+};
+
+class wmxTextTranslator : public trnabsTextTranslator {
+ public:
+  wmxTextTranslator(const trnabsContext& context, const wmxDimensionString* figure)
+      : trnabsTextTranslator(context), figure_(figure) {}
+  void attributes(trnabsAttributeSet& set) const override;
+  ~wmxTextTranslator() override = default;
+  // Checks the text again on every call: no latch.
+  trnabsTranslationStatus create_annotation(const trnabsAttributeSet& set, const giXform3& transform,
+                                            annGeometryItemannPtr& item) override;
+  utString text_string() override;
+  void font_details(double& height, utString& font_name) const override;
+  double text_width() const override;
+  void text_lcs(giWorkplane3& frame) const override;
+
+ private:
+  const wmxDimensionString* figure_;
+};

@@ -1,0 +1,20 @@
+#include "figures/wmx_dimension_curves.h"
+
+#include "reader/wmx_file.h"
+
+wmxDimensionArrow::wmxDimensionArrow(wmxFile* file, std::istream& stream, wmxAttributescoPrf header)
+    : wmxCurveObject(std::move(header)) {
+  tip_ = file->read_point2(stream);
+  barb1_ = file->read_point2(stream);
+  barb2_ = file->read_point2(stream);
+}
+
+plmCurvePtr3 wmxDimensionArrow::curve(int& ok) {
+  auto* polyline = new plmPolyline3(3, 0);
+  plmCurvePtr3 handle(plmPtrClaim, polyline);
+  polyline->add_point_end(barb1_.xyz(0.0));
+  polyline->add_point_end(tip_.xyz(0.0));
+  polyline->add_point_end(barb2_.xyz(0.0));
+  ok = 1;
+  return handle;
+}

@@ -1,0 +1,52 @@
+// LINE (type 2) and CIRCLE (type 3) records: bounded lines, full circles and arcs.
+#pragma once
+
+#include <istream>
+
+#include "figures/wmx_object.h"
+#include "host/gi.h"
+
+class wmxFile;
+
+class wmxLine : public wmxCurveObject {
+ public:
+  // Reads start and end, then flattens both to z = 0 with one warning when
+  // either is off the plane.
+  wmxLine(wmxFile* file, std::istream& stream, wmxAttributescoPrf header);
+  ~wmxLine() override = default;
+  plmCurvePtr3 curve(int& ok) override;
+
+  const giPoint3& start() const { return start_; }
+  const giPoint3& end() const { return end_; }
+
+ private:
+  giPoint3 start_;
+  giPoint3 end_;
+};
+
+class wmxArc : public wmxCurveObject {
+ public:
+  wmxArc(wmxFile* file, std::istream& stream, wmxAttributescoPrf header);
+  ~wmxArc() override = default;
+  // Equal angles give a full circle; a radius that is not positive gives no
+  // curve and one message on the error channel.
+  plmCurvePtr3 curve(int& ok) override;
+
+  const giPoint3& centre() const { return centre_; }
+  double radius() const { return radius_; }
+  double start_angle() const { return start_angle_; }
+  double end_angle() const { return end_angle_; }
+
+ private:
+  wmxFile* file_;
+  giPoint3 centre_;
+  double radius_ = 0.0;
+  double start_angle_ = 0.0;
+  double end_angle_ = 0.0;
+};
+
+// The z rule shared by every figure with stored 3-D points: a z that is not
+// zero (NaN included, -0.0 not) is reported once per record as wx<record>,
+// and then every point of the record is flattened through set_z(0.0).
+// Returns true when the points were flattened.
+bool wmx_flatten_to_plane(wmxFile* file, const wmxAttributes& header, giPoint3* points, int num_points);

@@ -1,0 +1,24 @@
+// A figure the importer does not translate: its body is consumed and kept
+// raw, and its type is reported when the host first asks for its curve.
+#pragma once
+
+#include <istream>
+#include <vector>
+
+#include "figures/wmx_object.h"
+
+class wmxFile;
+
+class wmxObjectError : public wmxCurveObject {
+ public:
+  wmxObjectError(wmxFile* file, std::istream& stream, wmxAttributescoPrf header);
+  ~wmxObjectError() override = default;
+  plmCurvePtr3 curve(int& ok) override;
+
+  // The name reported for a type code, or null for an unrecognised one.
+  static const char* type_name(int type);
+
+ private:
+  wmxFile* file_;
+  std::vector<unsigned char> body_;
+};

@@ -1,0 +1,154 @@
+// Attribute sets: the six keys the framework knows, their values, and the
+// typed handles through which a translator writes them.
+#pragma once
+
+#include <vector>
+
+#include "host/ut_string.h"
+
+class trnabsName {
+ public:
+  trnabsName() = default;
+  trnabsName(utString text, int flags) : text_(std::move(text)), flags_(flags) {}
+  const utString& text() const { return text_; }
+  int flags() const { return flags_; }
+
+ private:
+  utString text_;
+  int flags_ = 0;
+};
+
+class trnabsLayer {
+ public:
+  trnabsLayer() = default;
+  trnabsLayer(int number, const utString& name) : number_(number), name_(name) {}
+  int number() const { return number_; }
+  const utString& name() const { return name_; }
+
+ private:
+  int number_ = 0;
+  utString name_;
+};
+
+class trnabsColour {
+ public:
+  trnabsColour() = default;  // the framework's default colour
+  explicit trnabsColour(int number) : number_(number), is_default_(false) {}
+  int number() const { return number_; }
+  int is_default() const { return is_default_; }
+
+ private:
+  int number_ = 0;
+  bool is_default_ = true;
+};
+
+class trnabsCurveFont {
+ public:
+  trnabsCurveFont() = default;  // the framework's default font
+  explicit trnabsCurveFont(const utString& name) : name_(name), is_default_(false) {}
+  void set_num_segments(int num_segments) {
+    segments_.assign(num_segments > 0 ? static_cast<unsigned>(num_segments) : 0u, 0.0);
+  }
+  void set_segment_length(int index, double length) {
+    if (index >= 0 && static_cast<unsigned>(index) < segments_.size()) segments_[static_cast<unsigned>(index)] = length;
+  }
+  const utString& name() const { return name_; }
+  int is_default() const { return is_default_; }
+  int num_segments() const { return static_cast<int>(segments_.size()); }
+  double segment_length(int index) const { return segments_.at(static_cast<unsigned>(index)); }
+
+ private:
+  utString name_;
+  std::vector<double> segments_;
+  bool is_default_ = true;
+};
+
+enum trnabsAttributeType {
+  trnabsNAME_TYPE,
+  trnabsLAYER_TYPE,
+  trnabsBOOL_TYPE,
+  trnabsCOLOUR_TYPE,
+  trnabsCURVEFONT_TYPE,
+  trnabsDOUBLE_TYPE
+};
+
+class trnabsAttributeKey {
+ public:
+  constexpr trnabsAttributeKey(int index, trnabsAttributeType type, const char* name)
+      : index_(index), type_(type), name_(name) {}
+  int index() const { return index_; }
+  trnabsAttributeType type() const { return type_; }
+  const char* name() const { return name_; }
+
+ private:
+  int index_;
+  trnabsAttributeType type_;
+  const char* name_;
+};
+
+extern const trnabsAttributeKey trnabsNAME;
+extern const trnabsAttributeKey trnabsLAYER;
+extern const trnabsAttributeKey trnabsVISIBLE;
+extern const trnabsAttributeKey trnabsCOLOUR;
+extern const trnabsAttributeKey trnabsCURVEFONT;
+extern const trnabsAttributeKey trnabsLINEWIDTH;
+
+class trnabsAttributeSet;
+
+// Bound to one value of a set by check_out; releasing it leaves the value.
+class trnabsAttributePtrBase {
+ public:
+  void release() { value_ = nullptr; }
+
+ protected:
+  explicit trnabsAttributePtrBase(trnabsAttributeType type) : type_(type) {}
+  void* value_ = nullptr;
+
+ private:
+  friend class trnabsAttributeSet;
+  trnabsAttributeType type_;
+};
+
+template <class T, trnabsAttributeType Type>
+class trnabsAttributePtr : public trnabsAttributePtrBase {
+ public:
+  trnabsAttributePtr() : trnabsAttributePtrBase(Type) {}
+  T& operator*() const { return *static_cast<T*>(value_); }
+  T* operator->() const { return static_cast<T*>(value_); }
+};
+
+using trnabsNametrnabsAttributePtr = trnabsAttributePtr<trnabsName, trnabsNAME_TYPE>;
+using trnabsLayertrnabsAttributePtr = trnabsAttributePtr<trnabsLayer, trnabsLAYER_TYPE>;
+using utBooltrnabsAttributePtr = trnabsAttributePtr<utBool, trnabsBOOL_TYPE>;
+using trnabsColourtrnabsAttributePtr = trnabsAttributePtr<trnabsColour, trnabsCOLOUR_TYPE>;
+using trnabsCurveFonttrnabsAttributePtr = trnabsAttributePtr<trnabsCurveFont, trnabsCURVEFONT_TYPE>;
+using doubletrnabsAttributePtr = trnabsAttributePtr<double, trnabsDOUBLE_TYPE>;
+
+// The six values live in the set itself: no heap node per key.
+class trnabsAttributeSet {
+ public:
+  // Binds `handle` to the value under `key`, creating a default value when the
+  // set does not hold the key yet. A handle of another value type than the
+  // key's is a programming error (std::logic_error).
+  void check_out(const trnabsAttributeKey& key, trnabsAttributePtrBase& handle);
+
+  int has(const trnabsAttributeKey& key) const { return (present_ >> key.index()) & 1u; }
+  void remove(const trnabsAttributeKey& key) { present_ &= ~(1u << key.index()); }
+
+  // Read access for the host; null when the key is not in the set.
+  const trnabsName* name() const { return has(trnabsNAME) ? &name_ : nullptr; }
+  const trnabsLayer* layer() const { return has(trnabsLAYER) ? &layer_ : nullptr; }
+  const utBool* visible() const { return has(trnabsVISIBLE) ? &visible_ : nullptr; }
+  const trnabsColour* colour() const { return has(trnabsCOLOUR) ? &colour_ : nullptr; }
+  const trnabsCurveFont* curve_font() const { return has(trnabsCURVEFONT) ? &curve_font_ : nullptr; }
+  const double* line_width() const { return has(trnabsLINEWIDTH) ? &line_width_ : nullptr; }
+
+ private:
+  unsigned present_ = 0;
+  trnabsName name_;
+  trnabsLayer layer_;
+  utBool visible_ = 0;
+  trnabsColour colour_;
+  trnabsCurveFont curve_font_;
+  double line_width_ = 0.0;
+};

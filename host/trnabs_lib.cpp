@@ -1,0 +1,33 @@
+#include "host/trnabs_lib.h"
+
+#include <sys/stat.h>
+
+trnabsLibBase::trnabsLibBase(const trnabsAppInfo* app_info)
+    : app_info_(app_info), category_(std::make_shared<trnabsTranslatorCategory>(utString("UNKNOWN"))) {}
+
+trnabsTranslatorCategorycoPrf trnabsLibBase::translator_category() const { return category_; }
+
+int trnabsLibInputEx::operator++() {
+  if (cursor_ < translators_.size()) ++cursor_;
+  return cursor_ < translators_.size();
+}
+
+int trnabsLibInputEx::num_objects() const { return static_cast<int>(translators_.size()); }
+
+void trnabsLibInputEx::attributes(trnabsAttributeSet& set) const {
+  if (cursor_ < translators_.size()) translators_[cursor_]->attributes(set);
+}
+
+trnabsTranslationStatus trnabsLibInputEx::send_to(const trnabsAttributeSet& set, trnabsInterface&,
+                                                  trnabsLibSink& sink) const {
+  if (cursor_ >= translators_.size()) return trnabsTranslationStatus(trnabsFAILURE);
+  trnabsItem item;
+  trnabsTranslationStatus status = translators_[cursor_]->process(set, item);
+  sink.add_item(std::move(item));
+  return status;
+}
+
+int trnabsLibInputEx::check_file_size(trnabsIfStream& stream) {
+  struct stat info {};
+  return ::stat(stream.file_name().c_str(), &info) == 0 && info.st_size > 0;
+}

@@ -1,0 +1,85 @@
+// Utility library: the narrow text string, type identities, booleans.
+#pragma once
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+using utBool = int;
+
+// How a handle hands over what it holds; passed through, never inspected here.
+enum utPtrRelease { utPtrReleaseKeep = 0, utPtrReleaseGive = 1 };
+
+// Text of bytes with an invalid state that is not the empty text.
+// Copies share their storage: short texts live in the object, longer ones in
+// one immutable block with a reference count, so a million copies of a table
+// entry cost one block.
+class utString {
+ public:
+  utString() noexcept : len_(0), state_(kInvalid) { small_[0] = '\0'; }
+  utString(const char* text);  // NOLINT: built from literals everywhere
+  utString(const char* bytes, std::size_t num_bytes);
+  explicit utString(std::string_view bytes) : utString(bytes.data(), bytes.size()) {}
+  utString(const utString& other) noexcept;
+  utString(utString&& other) noexcept;
+  utString& operator=(const utString& other) noexcept;
+  utString& operator=(utString&& other) noexcept;
+  ~utString();
+
+  int invalid() const { return state_ == kInvalid; }
+  int length() const { return static_cast<int>(len_); }
+  const char* data() const { return state_ == kShared ? block_->bytes : small_; }
+  const char* c_str() const { return data(); }  // always NUL-terminated
+  std::string_view view() const { return {data(), len_}; }
+
+  // Appending to the invalid string gives just the appended text.
+  utString& operator<<(const utString& text);
+  utString& operator<<(const char* text);
+  utString& operator<<(int value);
+
+  friend bool operator==(const utString& a, const utString& b) {
+    return a.invalid() == b.invalid() && a.view() == b.view();
+  }
+  friend bool operator!=(const utString& a, const utString& b) { return !(a == b); }
+  friend bool operator<(const utString& a, const utString& b) {
+    if (a.invalid() != b.invalid()) return a.invalid() > b.invalid();
+    return a.view() < b.view();
+  }
+
+ private:
+  static constexpr std::size_t kInlineBytes = 15;
+  enum State : std::uint8_t { kInvalid, kInline, kShared };
+  struct Block {
+    std::atomic<long> refs;
+    char bytes[1];  // len_ + 1 bytes follow
+  };
+
+  void assign(const char* bytes, std::size_t num_bytes);
+  void append(const char* bytes, std::size_t num_bytes);
+  void release() noexcept;
+
+  union {
+    char small_[kInlineBytes + 1];
+    Block* block_;
+  };
+  std::uint32_t len_;
+  State state_;
+};
+
+enum utTypeMaker { utTypeMakerClass = 0 };
+
+// One identity per class; two identities are equal when they name the same
+// class, also across shared libraries.
+class utTypeID {
+ public:
+  utTypeID(utTypeMaker kind, const char* class_name) : kind_(kind), name_(class_name) {}
+  const char* name() const { return name_; }
+  bool operator==(const utTypeID& other) const;
+  bool operator!=(const utTypeID& other) const { return !(*this == other); }
+
+ private:
+  utTypeMaker kind_;
+  const char* name_;
+};

@@ -1,0 +1,226 @@
+#include "reader/wmx_file.h"
+
+#include <fstream>
+
+#include "dimensions/wmx_dimension_group.h"
+#include "figures/wmx_hole.h"
+#include "figures/wmx_object.h"
+#include "host/tra_string.h"
+#include "reader/wmx_attributes.h"
+#include "reader/wmx_exception.h"
+#include "reader/wmx_figure_dispatch.h"
+
+namespace {
+
+constexpr std::size_t stream_buffer_bytes = 1 << 20;
+
+// True when the stream can no longer be read; end-of-file alone does not count.
+bool dead(const std::istream& stream) { return stream.fail(); }
+
+// Reads exactly `n` bytes or leaves the stream failed. Goes to the buffer
+// directly: a field read is a copy, not a formatted-input sentry.
+void get_bytes(std::istream& stream, unsigned char* to, std::streamsize n) {
+  if (stream.rdbuf()->sgetn(reinterpret_cast<char*>(to), n) != n)
+    stream.setstate(std::ios::failbit | std::ios::eofbit);
+}
+
+}  // namespace
+
+wmxFile::wmxFile() = default;
+wmxFile::~wmxFile() = default;
+
+char wmxFile::read_char(std::istream& stream) const {
+  if (dead(stream)) throw wmxReadError("stream found dead while reading char");
+  unsigned char byte = 0;
+  get_bytes(stream, &byte, 1);
+  return static_cast<char>(byte);
+}
+
+int wmxFile::read_byte(std::istream& stream) const {
+  try {
+    return static_cast<signed char>(read_char(stream));
+  } catch (const wmxReadError&) {
+    throw wmxReadError("stream found dead while reading byte");
+  }
+}
+
+int wmxFile::read_word(std::istream& stream) const {
+  if (dead(stream)) throw wmxReadError("stream found dead while reading word");
+  unsigned char bytes[2] = {};
+  get_bytes(stream, bytes, sizeof bytes);
+  return converter_.int16(bytes);
+}
+
+int wmxFile::read_int(std::istream& stream) const {
+  if (dead(stream)) throw wmxReadError("stream found dead while reading int");
+  unsigned char bytes[4] = {};
+  get_bytes(stream, bytes, sizeof bytes);
+  return converter_.int32(bytes);
+}
+
+unsigned int wmxFile::read_dword(std::istream& stream) const {
+  try {
+    return static_cast<unsigned int>(read_int(stream));
+  } catch (const wmxReadError&) {
+    throw wmxReadError("stream found dead while reading dword");
+  }
+}
+
+double wmxFile::read_float(std::istream& stream) const {
+  if (dead(stream)) throw wmxReadError("stream found dead while reading float");
+  unsigned char bytes[4] = {};
+  get_bytes(stream, bytes, sizeof bytes);
+  return converter_.real32(bytes);
+}
+
+double wmxFile::read_double(std::istream& stream) const {
+  if (dead(stream)) throw wmxReadError("stream found dead while reading double");
+  unsigned char bytes[8] = {};
+  get_bytes(stream, bytes, sizeof bytes);
+  return converter_.real64(bytes);
+}
+
+giPoint2 wmxFile::read_point2(std::istream& stream) {
+  double x = read_double(stream);
+  double y = read_double(stream);
+  return giPoint2(x, y);
+}
+
+giPoint3 wmxFile::read_point3(std::istream& stream) {
+  double x = read_double(stream);
+  double y = read_double(stream);
+  double z = read_double(stream);
+  return giPoint3(x, y, z);
+}
+
+void wmxFile::read_char_buffer(std::istream& stream, int len, std::vector<unsigned char>& buffer) const {
+  buffer.clear();
+  if (len <= 0) return;
+  buffer.reserve(static_cast<std::size_t>(len));  // callers pass fixed field widths, not file counts
+  for (int i = 0; i < len; ++i) buffer.push_back(static_cast<unsigned char>(read_char(stream)));
+}
+
+utString wmxFile::read_string(std::istream& stream, int len) {
+  if (len < 0) throw wmxReadError("invalid string length");
+  // Fields are at most 32767 bytes (a signed word gives their length).
+  unsigned char small[512];
+  std::vector<unsigned char> large;
+  unsigned char* buffer = small;
+  if (static_cast<std::size_t>(len) > sizeof small) {
+    large.resize(static_cast<std::size_t>(len));
+    buffer = large.data();
+  }
+  int n = 0;
+  bool terminated = false;
+  while (n < len) {
+    unsigned char byte = static_cast<unsigned char>(read_char(stream));
+    buffer[n++] = byte;
+    if (byte == 0) {
+      terminated = true;
+      break;
+    }
+  }
+  if (!terminated) throw wmxReadError("read_string expecting null terminator");
+  utString text;  // a field that begins with NUL holds no text: the invalid string
+  if (n > 1) text = traString(traStringInputNarrow, buffer, static_cast<std::size_t>(n - 1)).string();
+  skip(stream, len - n);
+  return text;
+}
+
+void wmxFile::skip(std::istream& stream, int n) const {
+  if (dead(stream)) throw wmxReadError("stream found dead while skipping data");
+  long long moved = 0;
+  if (n > 0) {
+    char scratch[4096];
+    while (moved < n) {
+      std::streamsize want = std::min<long long>(n - moved, static_cast<long long>(sizeof scratch));
+      std::streamsize got = stream.rdbuf()->sgetn(scratch, want);
+      moved += got;
+      if (got != want) {
+        stream.setstate(std::ios::failbit | std::ios::eofbit);
+        break;
+      }
+    }
+  }
+  if (dead(stream)) throw wmxReadError("Unexpected data in file");
+  if (moved != n) throw wmxReadError("skipped the wrong distance");
+}
+
+utString wmxFile::layer_name(int index) { return layers_[index].name(); }
+int wmxFile::layer_state(int index) const { return layers_[index].state(); }
+
+utString wmxFile::text_string(int index) {
+  if (index < 0 || static_cast<std::size_t>(index) >= strings_.size()) return utString();
+  return strings_[static_cast<std::size_t>(index)];
+}
+
+utString wmxFile::font(int index) {
+  if (index < 0 || static_cast<std::size_t>(index) >= fonts_.size()) return utString("default_font");
+  return fonts_[static_cast<std::size_t>(index)];
+}
+
+trnabsTranslatorcoPrf wmxFile::make_translator(const trnabsContext& context, int index) {
+  return objects_[static_cast<std::size_t>(index)]->make_translator(context);
+}
+
+void wmxFile::read(const char* file_name, int& ok) {
+  ok = 0;
+  std::ifstream stream;
+  std::unique_ptr<char[]> buffer(new char[stream_buffer_bytes]);
+  stream.rdbuf()->pubsetbuf(buffer.get(), stream_buffer_bytes);
+  stream.open(file_name, std::ios::in | std::ios::binary);
+  if (!stream) {
+    if (error_channel_) error_channel_->message("DO_NOT_TRANSLATE", "Error: Could not open file '%s'\n", file_name);
+    return;
+  }
+  try {
+    read_sections(stream);
+  } catch (const wmxReadError&) {
+    if (error_channel_)
+      error_channel_->message("DO_NOT_TRANSLATE", "This file contains unsupported data and could not be read\n");
+    return;
+  }
+  ok = 1;
+}
+
+void wmxFile::read_sections(std::istream& stream) {
+  file_header_.read(this, stream);
+  for (wmxLayer& layer : layers_) layer.read(this, stream);
+  read_figures(stream);
+
+  for (unsigned int i = 0; i < file_header_.num_holes(); ++i) positions_.push_back(read_point3(stream));
+  for (const auto& group : hole_groups_) {
+    int made = 0;
+    group->make_holes(objects_, positions_, made);
+    if (!made) throw wmxReadError("Hole position index out of range");
+  }
+
+  read_table(stream, file_header_.num_strings(), strings_);
+  read_table(stream, file_header_.num_fonts(), fonts_);
+  for (int j = 0; j < file_header_.num_groups(); ++j) wmxGroup group(this, stream);
+
+  // A field read that ran short raises only at the next read; the last field
+  // has no next read, so a cut inside it is caught here.
+  if (dead(stream)) throw wmxReadError("Unexpected data in file");
+}
+
+void wmxFile::read_figures(std::istream& stream) {
+  const unsigned int n = file_header_.num_figures();
+  for (unsigned int i = 0; i < n; ++i) {
+    wmxAttributescoPrf h = std::make_shared<wmxAttributes>(this, stream);
+    while (!h->invalid() && h->type() == 59)
+      objects_.push_back(std::make_unique<wmxDimensionGroup>(this, stream, h, i, n));
+    if (h->invalid()) break;  // a group used up the figure records
+    if (h->type() == 4)
+      hole_groups_.push_back(std::make_unique<wmxHoleGroup>(this, stream, h));
+    else
+      objects_.push_back(wmx_make_figure(this, stream, h));
+  }
+}
+
+void wmxFile::read_table(std::istream& stream, int num_entries, std::vector<utString>& table) {
+  for (int j = 0; j < num_entries; ++j) {
+    int len = read_word(stream);
+    table.push_back(read_string(stream, len));
+  }
+}

@@ -1,0 +1,68 @@
+// The fixed parts of a WinMAX file: header, layers and group records.
+#pragma once
+
+#include <istream>
+#include <memory>
+#include <vector>
+
+#include "host/ut_string.h"
+
+class wmxFile;
+
+// Section sizes; the figure records start right after the layer table.
+constexpr int header_bytes = 8192;
+constexpr int num_layers = 256;
+constexpr int layer_record_bytes = 64;   // 16-byte name, state word, 46 bytes unread
+constexpr int record_header_bytes = 16;
+constexpr int record_body_bytes = 48;
+constexpr int figures_offset = header_bytes + num_layers * layer_record_bytes;
+constexpr int hole_position_bytes = 24;  // three binary64: x, y, z
+
+class wmxFileHeader {
+ public:
+  void read(wmxFile* file, std::istream& stream);
+
+  unsigned int num_figures() const { return num_figures_; }
+  unsigned int num_holes() const { return num_holes_; }
+  int num_strings() const { return num_strings_; }
+  int num_fonts() const { return num_fonts_; }
+  int num_groups() const { return num_groups_; }
+  int invalid() const { return invalid_; }
+
+ private:
+  unsigned int num_figures_ = 0;
+  unsigned int num_holes_ = 0;
+  int num_strings_ = 0;  // the three word counts are signed: 0xFFFF is -1, an empty table
+  int num_fonts_ = 0;
+  int num_groups_ = 0;
+  int invalid_ = 1;
+};
+
+class wmxLayer {
+ public:
+  void read(wmxFile* file, std::istream& stream);
+
+  utString name() { return name_; }
+  int state() const { return state_; }
+  int invalid() const { return invalid_; }
+
+ private:
+  utString name_;  // invalid when the name field starts with NUL
+  int state_ = 0;
+  int invalid_ = 1;
+};
+
+// Read only so that the file is consumed and checked to its end.
+class wmxGroupElement {
+ public:
+  wmxGroupElement(wmxFile* file, std::istream& stream);
+};
+
+class wmxGroup {
+ public:
+  wmxGroup(wmxFile* file, std::istream& stream);
+
+ private:
+  std::vector<std::unique_ptr<wmxGroupElement>> fixed_elements_;
+  std::vector<std::unique_ptr<wmxGroupElement>> extra_elements_;
+};
