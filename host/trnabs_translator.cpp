@@ -12,12 +12,22 @@ void trnabsNameManglerList::remove(trnabsNameMangler* mangler) {
 
 trnabsTranslationStatus trnabsTranslator::process(const trnabsAttributeSet& set, trnabsItem& item) {
   item.attributes = set;
-  item.status = create_item(set, transform_, item);
+  item.status = create_item(set, transform(), item);
   return item.status;
 }
 
 void trnabsTranslator::attributes(trnabsAttributeSet&) const {}
-void trnabsTranslator::set_transform(const giXform3& transform) { transform_ = transform; }
+void trnabsTranslator::set_transform(const giXform3& transform) {
+  if (transform.is_identity())
+    transform_.reset();
+  else
+    transform_ = std::make_unique<giXform3>(transform);
+}
+
+const giXform3& trnabsTranslator::transform() const {
+  static const giXform3 identity(giXformIdentity);
+  return transform_ ? *transform_ : identity;
+}
 int trnabsTranslator::non_spts_supported() const { return 0; }
 int trnabsTranslator::num_translators() const { return 0; }
 trnabsTranslatorcoPrf trnabsTranslator::current_translator() const { return trnabsTranslatorcoPrf(); }

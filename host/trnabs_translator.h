@@ -2,6 +2,7 @@
 // base classes that turn them into model items.
 #pragma once
 
+#include <memory>
 #include <vector>
 
 #include "host/ann.h"
@@ -63,13 +64,15 @@ class trnabsTranslator : public utCounted {
 
  protected:
   const trnabsContext& context() const { return context_; }
-  const giXform3& transform() const { return transform_; }
+  const giXform3& transform() const;
   trnabsOutput* output() const { return output_; }
   trnabsOutput* error() const { return error_; }
 
  private:
   trnabsContext context_;
-  giXform3 transform_;
+  // Null means identity; most translators never get another, and a drawing
+  // has millions of them.
+  std::unique_ptr<giXform3> transform_;
   trnabsOutput* output_ = nullptr;
   trnabsOutput* error_ = nullptr;
 };
