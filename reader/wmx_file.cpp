@@ -173,6 +173,11 @@ void wmxFile::read(const char* file_name, int& ok) {
     if (error_channel_) error_channel_->message("DO_NOT_TRANSLATE", "Error: Could not open file '%s'\n", file_name);
     return;
   }
+  read(stream, ok);
+}
+
+void wmxFile::read(std::istream& stream, int& ok) {
+  ok = 0;
   try {
     read_sections(stream);
   } catch (const wmxReadError&) {

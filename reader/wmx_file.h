@@ -27,6 +27,9 @@ class wmxFile {
   // `ok` becomes 1 only when all of it was read; otherwise one message has
   // gone to the error channel.
   void read(const char* file_name, int& ok);
+  // The same from a stream that is already open (in-memory input for fuzzing
+  // and benchmarks).
+  void read(std::istream& stream, int& ok);
 
   int num_objects() const { return static_cast<int>(objects_.size()); }
   trnabsTranslatorcoPrf make_translator(const trnabsContext& context, int index);
