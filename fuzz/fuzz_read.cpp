@@ -1,0 +1,58 @@
+// The plug-in's read alone. Two outcomes are acceptable: a read, or the one
+// read-failure message; anything else (a crash, a leak, another message from
+// the driver, an exception) is a finding.
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "host/trnabs_output.h"
+#include "reader/wmx_file.h"
+#include "reader/wmx_memory_stream.h"
+
+namespace {
+
+class CountingOutput : public trnabsOutput {
+ public:
+  CountingOutput() : trnabsOutput("error") {}
+  int failures = 0;
+  int others = 0;
+
+ protected:
+  void put(const char*, std::string_view text) override {
+    if (text == "This file contains unsupported data and could not be read\n")
+      ++failures;
+    else if (text.rfind("Unsupported figure type", 0) != 0 && text.rfind("Unrecognised figure type", 0) != 0 &&
+             text.rfind("Arc (wx", 0) != 0 && text.rfind("No characters in text", 0) != 0 &&
+             text.rfind("Invalid font specified", 0) != 0)
+      ++others;
+  }
+};
+
+class SilentOutput : public trnabsOutput {
+ public:
+  SilentOutput() : trnabsOutput("output") {}
+
+ protected:
+  void put(const char*, std::string_view) override {}
+};
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  SilentOutput output;
+  CountingOutput error;
+  wmxFile file;
+  file.set_output(&output);
+  file.set_error(&error);
+  wmxMemoryStream stream(reinterpret_cast<const char*>(data), size);
+  int ok = -1;
+  file.read(stream, ok);
+  if (ok == 1 ? error.failures != 0 : error.failures != 1) std::abort();
+  if (error.others != 0) std::abort();
+  // Every object must be able to make its translator after a good read.
+  if (ok == 1)
+    for (int i = 0; i < file.num_objects(); ++i) (void)file.make_translator(trnabsContext(), i);
+  return 0;
+}
