@@ -1,0 +1,18 @@
+// Number text shared by the writers.
+#pragma once
+
+#include <string>
+
+namespace mxd {
+
+// The shortest text that reads back as the same double. A value without a
+// fraction keeps ".0" ("2.0", not "2"), so that a reader can tell it from an
+// integer field. Non-finite values give the words NaN, Infinity and
+// -Infinity, without quotes; the caller decides how its format carries them.
+std::string format_real(double value);
+
+// The same for coordinates of the drawing formats, where -0 adds nothing:
+// it is written as 0.0.
+std::string format_coordinate(double value);
+
+}  // namespace mxd
