@@ -1,6 +1,10 @@
 #include "reader/wmx_file.h"
 
-#include <fstream>
+#include <algorithm>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <string>
 
 #include "dimensions/wmx_dimension_group.h"
 #include "figures/wmx_hole.h"
@@ -9,31 +13,37 @@
 #include "reader/wmx_attributes.h"
 #include "reader/wmx_exception.h"
 #include "reader/wmx_figure_dispatch.h"
+#include "reader/wmx_input_buffer.h"
 
 namespace {
 
-constexpr std::size_t stream_buffer_bytes = 1 << 20;
+constexpr std::size_t reserve_limit_bytes = 1 << 12;
 
 // True when the stream can no longer be read; end-of-file alone does not count.
 bool dead(const std::istream& stream) { return stream.fail(); }
 
-// Reads exactly `n` bytes or leaves the stream failed. Goes to the buffer
-// directly: a field read is a copy, not a formatted-input sentry.
-void get_bytes(std::istream& stream, unsigned char* to, std::streamsize n) {
-  if (stream.rdbuf()->sgetn(reinterpret_cast<char*>(to), n) != n)
-    stream.setstate(std::ios::failbit | std::ios::eofbit);
-}
 
 }  // namespace
 
 wmxFile::wmxFile() = default;
 wmxFile::~wmxFile() = default;
 
+// Exactly `n` bytes, or the stream left failed (and `scratch` as it was).
+// Bytes come straight from the reader's own buffer when the stream has one:
+// a field read is then a bounds check, not a virtual stream call.
+const unsigned char* wmxFile::field_bytes(std::istream& stream, unsigned char* scratch, std::size_t n) const {
+  if (stream.rdbuf() == fast_buffer_ && fast_buffer_ != nullptr)
+    if (const unsigned char* p = fast_buffer_->take(n)) return p;
+  const auto want = static_cast<std::streamsize>(n);
+  if (stream.rdbuf() == nullptr || stream.rdbuf()->sgetn(reinterpret_cast<char*>(scratch), want) != want)
+    stream.setstate(std::ios::failbit | std::ios::eofbit);
+  return scratch;
+}
+
 char wmxFile::read_char(std::istream& stream) const {
   if (dead(stream)) throw wmxReadError("stream found dead while reading char");
-  unsigned char byte = 0;
-  get_bytes(stream, &byte, 1);
-  return static_cast<char>(byte);
+  unsigned char scratch = 0;
+  return static_cast<char>(*field_bytes(stream, &scratch, 1));
 }
 
 int wmxFile::read_byte(std::istream& stream) const {
@@ -46,16 +56,14 @@ int wmxFile::read_byte(std::istream& stream) const {
 
 int wmxFile::read_word(std::istream& stream) const {
   if (dead(stream)) throw wmxReadError("stream found dead while reading word");
-  unsigned char bytes[2] = {};
-  get_bytes(stream, bytes, sizeof bytes);
-  return converter_.int16(bytes);
+  unsigned char scratch[2] = {};
+  return converter_.int16(field_bytes(stream, scratch, sizeof scratch));
 }
 
 int wmxFile::read_int(std::istream& stream) const {
   if (dead(stream)) throw wmxReadError("stream found dead while reading int");
-  unsigned char bytes[4] = {};
-  get_bytes(stream, bytes, sizeof bytes);
-  return converter_.int32(bytes);
+  unsigned char scratch[4] = {};
+  return converter_.int32(field_bytes(stream, scratch, sizeof scratch));
 }
 
 unsigned int wmxFile::read_dword(std::istream& stream) const {
@@ -68,16 +76,14 @@ unsigned int wmxFile::read_dword(std::istream& stream) const {
 
 double wmxFile::read_float(std::istream& stream) const {
   if (dead(stream)) throw wmxReadError("stream found dead while reading float");
-  unsigned char bytes[4] = {};
-  get_bytes(stream, bytes, sizeof bytes);
-  return converter_.real32(bytes);
+  unsigned char scratch[4] = {};
+  return converter_.real32(field_bytes(stream, scratch, sizeof scratch));
 }
 
 double wmxFile::read_double(std::istream& stream) const {
   if (dead(stream)) throw wmxReadError("stream found dead while reading double");
-  unsigned char bytes[8] = {};
-  get_bytes(stream, bytes, sizeof bytes);
-  return converter_.real64(bytes);
+  unsigned char scratch[8] = {};
+  return converter_.real64(field_bytes(stream, scratch, sizeof scratch));
 }
 
 giPoint2 wmxFile::read_point2(std::istream& stream) {
@@ -96,33 +102,31 @@ giPoint3 wmxFile::read_point3(std::istream& stream) {
 void wmxFile::read_char_buffer(std::istream& stream, int len, std::vector<unsigned char>& buffer) const {
   buffer.clear();
   if (len <= 0) return;
-  buffer.reserve(static_cast<std::size_t>(len));  // callers pass fixed field widths, not file counts
+  // A length is no promise that the bytes are there: room beyond a few pages
+  // is only taken as they arrive.
+  buffer.reserve(std::min<std::size_t>(static_cast<std::size_t>(len), reserve_limit_bytes));
   for (int i = 0; i < len; ++i) buffer.push_back(static_cast<unsigned char>(read_char(stream)));
 }
 
 utString wmxFile::read_string(std::istream& stream, int len) {
   if (len < 0) throw wmxReadError("invalid string length");
-  // Fields are at most 32767 bytes (a signed word gives their length).
-  unsigned char small[512];
-  std::vector<unsigned char> large;
-  unsigned char* buffer = small;
-  if (static_cast<std::size_t>(len) > sizeof small) {
-    large.resize(static_cast<std::size_t>(len));
-    buffer = large.data();
-  }
+  // Grown as the bytes arrive: the field's length comes from the file.
+  std::string bytes;
   int n = 0;
   bool terminated = false;
   while (n < len) {
-    unsigned char byte = static_cast<unsigned char>(read_char(stream));
-    buffer[n++] = byte;
-    if (byte == 0) {
+    char byte = read_char(stream);
+    ++n;
+    if (byte == '\0') {
       terminated = true;
       break;
     }
+    bytes.push_back(byte);
   }
   if (!terminated) throw wmxReadError("read_string expecting null terminator");
   utString text;  // a field that begins with NUL holds no text: the invalid string
-  if (n > 1) text = traString(traStringInputNarrow, buffer, static_cast<std::size_t>(n - 1)).string();
+  if (!bytes.empty())
+    text = traString(traStringInputNarrow, reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size()).string();
   skip(stream, len - n);
   return text;
 }
@@ -165,19 +169,28 @@ trnabsTranslatorcoPrf wmxFile::make_translator(const trnabsContext& context, int
 
 void wmxFile::read(const char* file_name, int& ok) {
   ok = 0;
-  std::ifstream stream;
-  std::unique_ptr<char[]> buffer(new char[stream_buffer_bytes]);
-  stream.rdbuf()->pubsetbuf(buffer.get(), stream_buffer_bytes);
-  stream.open(file_name, std::ios::in | std::ios::binary);
-  if (!stream) {
+  int fd = ::open(file_name, O_RDONLY | O_CLOEXEC);
+  struct stat info {};
+  if (fd >= 0 && (::fstat(fd, &info) != 0 || S_ISDIR(info.st_mode))) {
+    ::close(fd);
+    fd = -1;
+  }
+  if (fd < 0) {
     if (error_channel_) error_channel_->message("DO_NOT_TRANSLATE", "Error: Could not open file '%s'\n", file_name);
     return;
   }
+  wmxInputBuffer buffer(fd);  // closes the file on every way out
+  std::istream stream(&buffer);
   read(stream, ok);
 }
 
 void wmxFile::read(std::istream& stream, int& ok) {
   ok = 0;
+  struct FastBuffer {  // only for the length of this read
+    wmxInputBuffer*& slot;
+    ~FastBuffer() { slot = nullptr; }
+  } fast{fast_buffer_};
+  fast_buffer_ = dynamic_cast<wmxInputBuffer*>(stream.rdbuf());
   try {
     read_sections(stream);
   } catch (const wmxReadError&) {

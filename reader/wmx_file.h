@@ -15,6 +15,7 @@
 
 class wmxObject;
 class wmxHoleGroup;
+class wmxInputBuffer;
 
 class wmxFile {
  public:
@@ -70,6 +71,7 @@ class wmxFile {
   int num_hole_groups() const { return static_cast<int>(hole_groups_.size()); }
 
  private:
+  const unsigned char* field_bytes(std::istream& stream, unsigned char* scratch, std::size_t n) const;
   void read_sections(std::istream& stream);
   void read_figures(std::istream& stream);
   void read_table(std::istream& stream, int num_entries, std::vector<utString>& table);
@@ -83,6 +85,7 @@ class wmxFile {
   trnabsOutput* output_channel_ = nullptr;
   trnabsOutput* error_channel_ = nullptr;
   wmxByteOrder converter_;
+  wmxInputBuffer* fast_buffer_ = nullptr;  // the buffer of the stream being read, when it is ours
   // Last, so that it is destroyed first: holes point at their groups.
   std::vector<std::unique_ptr<wmxObject>> objects_;
 };
