@@ -1,5 +1,6 @@
 // Runs a fuzz target over files and folders of inputs without libFuzzer, so
 // the corpus replays under g++, the sanitizers and valgrind.
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
