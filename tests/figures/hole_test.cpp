@@ -1,0 +1,148 @@
+// HOLE records: the positions they take from the hole-position table, the
+// holes' names, their place in the object list and the range check.
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "figure_checks.h"
+#include "figures/wmx_hole.h"
+
+using testing::ElementsAre;
+using testing::IsEmpty;
+using wmxtest::curve_of;
+using wmxtest::IsPoint;
+using wmxtest::name_of;
+using wmxtest::process;
+using wmxtest::read_drawing;
+
+namespace {
+
+// A table of `n` positions, entry k at (k, 10 k, 0).
+MxdDrawing& add_positions(MxdDrawing& drawing, int n) {
+  for (int k = 0; k < n; ++k) drawing.hole_position({double(k), 10.0 * k, 0});
+  return drawing;
+}
+
+std::vector<std::string> translated_names(wmxtest::ReadResult& read) {
+  std::vector<std::string> names;
+  for (int i = 0; i < read.file->num_objects(); ++i)
+    names.push_back(name_of(process(*read.file->make_translator(trnabsContext(), i))));
+  return names;
+}
+
+TEST(HoleTest, HolesTakeConsecutivePositionsAndAreNamedByIndex) {
+  MxdDrawing drawing;
+  drawing.layer(4, "DRILL", 1).hole({.layer = 4, .colour = 3, .record_num = 17}, 3, 10.0, 5);
+  auto read = read_drawing(add_positions(drawing, 8));
+  ASSERT_EQ(read->ok, 1);
+  EXPECT_EQ(read->file->num_hole_groups(), 1);
+  ASSERT_EQ(read->file->num_objects(), 3);
+  for (int i = 0; i < 3; ++i) {
+    SCOPED_TRACE(i);
+    trnabsItem item = process(*read->file->make_translator(trnabsContext(), i));
+    EXPECT_EQ(name_of(item), "wx17_Hole_" + std::to_string(i));
+    ASSERT_NE(item.attributes.layer(), nullptr);  // the group's header, shared
+    EXPECT_EQ(item.attributes.layer()->number(), 4);
+    const plmCircle3* circle = curve_of<plmCircle3>(item, plmCurve3::plmCIRCLE);
+    ASSERT_NE(circle, nullptr);
+    EXPECT_EQ(circle->radius(), 5.0);
+    EXPECT_THAT(circle->workplane().origin(), IsPoint(5.0 + i, 10.0 * (5 + i), 0.0));
+    EXPECT_THAT(circle->workplane().x_axis(), IsPoint(1.0, 0.0, 0.0));
+    EXPECT_THAT(circle->workplane().z_axis(), IsPoint(0.0, 0.0, 1.0));
+  }
+  EXPECT_THAT(read->output.messages(), IsEmpty());
+  EXPECT_THAT(read->error.messages(), IsEmpty());
+}
+
+TEST(HoleTest, RangePastTheTableFailsTheReadAfterTheHolesBeforeIt) {
+  MxdDrawing drawing;
+  drawing.hole({}, 3, 1.0, 5);
+  auto read = read_drawing(add_positions(drawing, 7).text_string("after"));
+  EXPECT_EQ(read->ok, 0);
+  EXPECT_THAT(read->error.messages(), ElementsAre("This file contains unsupported data and could not be read\n"));
+  EXPECT_EQ(read->file->positions().size(), 7u);  // the table was read first
+  EXPECT_THAT(read->file->strings(), IsEmpty());  // and nothing after the holes
+  ASSERT_EQ(read->file->num_objects(), 2);
+  EXPECT_EQ(dynamic_cast<const wmxHole&>(*read->file->objects()[1]).index(), 1);
+}
+
+TEST(HoleTest, FirstPositionsFromTwoToTheThirtyFirstAreOutOfRange) {
+  const std::uint32_t firsts[] = {2147483648u, 4294967295u};
+  for (std::uint32_t first : firsts) {
+    SCOPED_TRACE(first);
+    MxdDrawing drawing;
+    drawing.hole({}, 2, 1.0, first);
+    auto read = read_drawing(add_positions(drawing, 4));
+    EXPECT_EQ(read->ok, 0);
+    EXPECT_EQ(read->file->num_objects(), 0);  // fails on the first hole
+    EXPECT_EQ(read->error.messages().size(), 1u);
+  }
+}
+
+TEST(HoleTest, CountZeroOrNegativeAppendsNothingWhateverTheFirstPosition) {
+  const int counts[] = {0, -1, -32768};
+  for (int count : counts) {
+    SCOPED_TRACE(count);
+    auto read = read_drawing(MxdDrawing().hole({}, count, 1.0, 4000000000u).line({}, {}, {1, 1, 0}));
+    EXPECT_EQ(read->ok, 1);
+    EXPECT_EQ(read->file->num_objects(), 1);
+    EXPECT_THAT(read->error.messages(), IsEmpty());
+  }
+}
+
+TEST(HoleTest, PositionOffThePlaneWarnsWithRecordAndHoleNumbers) {
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  auto read = read_drawing(MxdDrawing()
+                               .hole({.record_num = 40}, 3, 2.0, 0)
+                               .hole({.record_num = 41}, 1, 2.0, 1)  // shares position 1
+                               .hole_position({1, 1, 0})
+                               .hole_position({2, 3, 2})
+                               .hole_position({4, 5, nan}));
+  ASSERT_EQ(read->ok, 1);
+  EXPECT_THAT(read->output.messages(), ElementsAre("Warning: expecting zero in z axis (wx40_Hole_1)\n",
+                                                   "Warning: expecting zero in z axis (wx40_Hole_2)\n",
+                                                   "Warning: expecting zero in z axis (wx41_Hole_0)\n"));
+  EXPECT_THAT(read->output.categories(), ElementsAre("DO_NOT_TRANSLATE", "DO_NOT_TRANSLATE", "DO_NOT_TRANSLATE"));
+  const plmCircle3* circle =
+      curve_of<plmCircle3>(process(*read->file->make_translator(trnabsContext(), 1)), plmCurve3::plmCIRCLE);
+  ASSERT_NE(circle, nullptr);
+  EXPECT_THAT(circle->workplane().origin(), IsPoint(2.0, 3.0, 0.0));
+  EXPECT_EQ(read->file->positions()[1].z(), 2.0);  // each hole flattens its own copy
+}
+
+TEST(HoleTest, PositionAtTheLowestFiniteXMovesToTheHighestCornerWhenFlattened) {
+  auto read = read_drawing(MxdDrawing().hole({}, 1, 2.0, 0).hole_position({-1.7976931348623157e308, 0, 1}));
+  ASSERT_EQ(read->ok, 1);
+  const auto& hole = dynamic_cast<const wmxHole&>(*read->file->objects().at(0));
+  EXPECT_THAT(hole.position(), IsPoint(1.7976931348623157e308, 1.7976931348623157e308, 0.0));
+}
+
+TEST(HoleTest, HolesFollowEveryOtherFigureGroupAfterGroup) {
+  auto read = read_drawing(MxdDrawing()
+                               .hole({.record_num = 1}, 2, 1.0, 1)
+                               .line({.record_num = 2}, {}, {1, 0, 0})
+                               .hole({.record_num = 3}, 1, 1.0, 0)
+                               .circle({.record_num = 4}, {}, 1.0)
+                               .hole_position({})
+                               .hole_position({})
+                               .hole_position({}));
+  ASSERT_EQ(read->ok, 1);
+  EXPECT_EQ(read->file->num_hole_groups(), 2);
+  EXPECT_THAT(translated_names(*read), ElementsAre("wx2", "wx4", "wx1_Hole_0", "wx1_Hole_1", "wx3_Hole_0"));
+}
+
+TEST(HoleTest, DiameterZeroGivesRadiusZeroWithoutMessage) {
+  auto read = read_drawing(MxdDrawing().hole({}, 1, 0.0, 0).hole_position({}));
+  const plmCircle3* circle =
+      curve_of<plmCircle3>(process(*read->file->make_translator(trnabsContext(), 0)), plmCurve3::plmCIRCLE);
+  ASSERT_NE(circle, nullptr);
+  EXPECT_EQ(circle->radius(), 0.0);
+  EXPECT_THAT(read->error.messages(), IsEmpty());
+}
+
+}  // namespace
