@@ -45,6 +45,7 @@ struct Extent {
   void add(const Point3& p);
 };
 
+// Points into the model it was prepared from, which must outlive it.
 struct Drawing {
   std::vector<DrawnItem> items;  // top level, in model order
   std::vector<Layer> layers;     // every layer a drawn item uses, members too, sorted by key
