@@ -12,6 +12,7 @@ class wmxAttributes {
  public:
   wmxAttributes() = default;  // invalid: type -1000, which no record can hold
   wmxAttributes(wmxFile* file, std::istream& stream);
+  virtual ~wmxAttributes() = default;
 
   // Writes the record's name, layer, visibility, colour, curve font and line
   // width into `set`; needs the whole file read (the layer table).

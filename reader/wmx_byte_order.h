@@ -29,5 +29,5 @@ class wmxByteOrder {
   static std::uint32_t uint32(const unsigned char* p) {
     return std::uint32_t{p[0]} | std::uint32_t{p[1]} << 8 | std::uint32_t{p[2]} << 16 | std::uint32_t{p[3]} << 24;
   }
-  Order from_, to_;
+  [[maybe_unused]] Order from_, to_;  // only one order exists so far
 };
