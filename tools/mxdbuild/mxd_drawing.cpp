@@ -33,6 +33,11 @@ MxdDrawing& MxdDrawing::hole(const MxdRecordHeader& header, int num_holes, doubl
 
 MxdDrawing& MxdDrawing::hole_group(const MxdRecordHeader& header, double diameter,
                                    std::initializer_list<MxdPoint3> positions) {
+  return hole_group(header, diameter, std::vector<MxdPoint3>(positions));
+}
+
+MxdDrawing& MxdDrawing::hole_group(const MxdRecordHeader& header, double diameter,
+                                   const std::vector<MxdPoint3>& positions) {
   hole(header, static_cast<int>(positions.size()), diameter, num_positions_);
   for (const MxdPoint3& p : positions) hole_position(p);
   return *this;

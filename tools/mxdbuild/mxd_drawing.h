@@ -39,6 +39,7 @@ class MxdDrawing {
   // A HOLE record for `positions`, which are added to the hole-position
   // table; its first_position is where they start.
   MxdDrawing& hole_group(const MxdRecordHeader& header, double diameter, std::initializer_list<MxdPoint3> positions);
+  MxdDrawing& hole_group(const MxdRecordHeader& header, double diameter, const std::vector<MxdPoint3>& positions);
   MxdDrawing& text(const MxdRecordHeader& header, const MxdText& text);      // STRING
   MxdDrawing& dim_text(const MxdRecordHeader& header, const MxdText& text);  // DIMSTRING
   MxdDrawing& dim_line(const MxdRecordHeader& header, MxdPoint3 start, MxdPoint3 end);
