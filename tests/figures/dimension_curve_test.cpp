@@ -33,9 +33,10 @@ TEST(DimensionArcTest, BehavesAsAnArc) {
                                .dim_arc({}, {1, 1, 0}, 2, 3, 1)
                                .dim_arc({.record_num = 9}, {1, 1, 0}, 0, 0, 1));
   ASSERT_EQ(read->ok, 1);
-  EXPECT_NE(curve_of<plmCircle3>(process(*read->file->make_translator(trnabsContext(), 0)), plmCurve3::plmCIRCLE),
-            nullptr);
-  const plmArc3* arc = curve_of<plmArc3>(process(*read->file->make_translator(trnabsContext(), 1)), plmCurve3::plmARC);
+  const trnabsItem circle = process(*read->file->make_translator(trnabsContext(), 0));
+  EXPECT_NE(curve_of<plmCircle3>(circle, plmCurve3::plmCIRCLE), nullptr);
+  const trnabsItem arc_item = process(*read->file->make_translator(trnabsContext(), 1));
+  const plmArc3* arc = curve_of<plmArc3>(arc_item, plmCurve3::plmARC);
   ASSERT_NE(arc, nullptr);
   EXPECT_EQ(arc->start_angle(), 3.0);
   EXPECT_EQ(arc->end_angle(), 1.0 + 6.283185307179586);

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include "host/plm.h"
@@ -44,6 +45,8 @@ const Curve* curve_of(const trnabsItem& item, plmCurve3::plmCurveType type) {
   }
   return static_cast<const Curve*>(item.curve.get());
 }
+template <class Curve>
+const Curve* curve_of(const trnabsItem&& item, plmCurve3::plmCurveType type) = delete;  // the item owns the curve
 
 // The host asks twice for the item of a figure that yields no curve: both
 // requests fail, and the figure's message reaches the error channel once.

@@ -108,8 +108,8 @@ TEST(HoleTest, PositionOffThePlaneWarnsWithRecordAndHoleNumbers) {
                                                    "Warning: expecting zero in z axis (wx40_Hole_2)\n",
                                                    "Warning: expecting zero in z axis (wx41_Hole_0)\n"));
   EXPECT_THAT(read->output.categories(), ElementsAre("DO_NOT_TRANSLATE", "DO_NOT_TRANSLATE", "DO_NOT_TRANSLATE"));
-  const plmCircle3* circle =
-      curve_of<plmCircle3>(process(*read->file->make_translator(trnabsContext(), 1)), plmCurve3::plmCIRCLE);
+  const trnabsItem item = process(*read->file->make_translator(trnabsContext(), 1));
+  const plmCircle3* circle = curve_of<plmCircle3>(item, plmCurve3::plmCIRCLE);
   ASSERT_NE(circle, nullptr);
   EXPECT_THAT(circle->workplane().origin(), IsPoint(2.0, 3.0, 0.0));
   EXPECT_EQ(read->file->positions()[1].z(), 2.0);  // each hole flattens its own copy
@@ -138,8 +138,8 @@ TEST(HoleTest, HolesFollowEveryOtherFigureGroupAfterGroup) {
 
 TEST(HoleTest, DiameterZeroGivesRadiusZeroWithoutMessage) {
   auto read = read_drawing(MxdDrawing().hole({}, 1, 0.0, 0).hole_position({}));
-  const plmCircle3* circle =
-      curve_of<plmCircle3>(process(*read->file->make_translator(trnabsContext(), 0)), plmCurve3::plmCIRCLE);
+  const trnabsItem item = process(*read->file->make_translator(trnabsContext(), 0));
+  const plmCircle3* circle = curve_of<plmCircle3>(item, plmCurve3::plmCIRCLE);
   ASSERT_NE(circle, nullptr);
   EXPECT_EQ(circle->radius(), 0.0);
   EXPECT_THAT(read->error.messages(), IsEmpty());
