@@ -464,7 +464,7 @@ def check_dxf(path, model, tree, fault):
             if flat == entity.is_3d_polyline:
                 fault(where, "2D/3D kind does not match the z of the points")
             a = item["attributes"]
-            if flat and "line_width" in a:
+            if flat and num(a.get("line_width", 0)) > 0:
                 if not (close(entity.dxf.default_start_width, line_width(a)) and
                         close(entity.dxf.default_end_width, line_width(a))):
                     fault(where, "width")

@@ -109,7 +109,7 @@ TEST(WriteDxf, WritesEachCurveWithItsLayerColourLinetypeAndGeometry) {
         {{0, "VERTEX"}, {8, "0"}, {10, "0.0"}, {20, "0.0"}, {30, "2.0"}},
         {{0, "VERTEX"}, {8, "0"}, {10, "1.0"}, {20, "0.0"}, {30, "2.0"}},
         {{0, "SEQEND"}, {8, "0"}}}},
-      {"PolylineWithoutWidthAttributeHasNone", polyline({{0, 0, 0}, {1, 0, 0}}),
+      {"PolylineWithoutPositiveWidthHasNone", polyline({{0, 0, 0}, {1, 0, 0}}).width(0),
        {{{0, "POLYLINE"}, {8, "0"}, {66, "1"}, {10, "0.0"}, {20, "0.0"}, {30, "0.0"}, {70, "0"}},
         {{0, "VERTEX"}, {8, "0"}, {10, "0.0"}, {20, "0.0"}, {30, "0.0"}},
         {{0, "VERTEX"}, {8, "0"}, {10, "1.0"}, {20, "0.0"}, {30, "0.0"}},

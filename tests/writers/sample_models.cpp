@@ -86,6 +86,7 @@ Model awkward_model() {
       }, "annDimension").name("wx1").layer(9, "DIM"),
       compound({}).name("$MODEL_SPACE"),
       line({1e300, 0, 0}, {0, 0, 0}).name("huge").layer(1, "walls"),
+      polyline({{0, 20, 0}, {5, 21, 0}, {8, 20, 0}}).name("width zero").width(0),
       arc({5, 25, 0}, 2, 1, 1).name("equal angles"),
       arc({10, 25, 0}, 2, 10, 1 + 2 * pi).name("still below the start"),
   }, "awkward \xE9.mxd");

@@ -290,9 +290,9 @@ class DxfWriter {
     sink_.integer(66, 1);  // vertices follow
     sink_.point(10, {0, 0, flat ? points.front()[2] : 0});
     sink_.integer(70, flat ? 0 : 8);
-    if (flat && a.has(Attributes::kLineWidth)) {
-      sink_.real(40, line_width_of(a));
-      sink_.real(41, line_width_of(a));
+    if (flat && a.has(Attributes::kLineWidth) && a.line_width > 0) {
+      sink_.real(40, a.line_width);
+      sink_.real(41, a.line_width);
     }
     const std::string& layer = layer_names_.at(layer_of(a));
     for (const Point3& p : points) {

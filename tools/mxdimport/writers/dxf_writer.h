@@ -15,8 +15,8 @@
 //   font's name; its elements are the pattern in drawing units ($LTSCALE 1).
 //   An entity with the default font has no linetype (BYLAYER).
 // - Widths: R12 has no line weight, so only a 2D POLYLINE carries a width
-//   (its start and end width, codes 40 and 41), when its item has a line
-//   width attribute. LINE, CIRCLE and ARC stay the entities that CAM
+//   (its start and end width, codes 40 and 41), when its item has a
+//   positive line width attribute. LINE, CIRCLE and ARC stay the entities that CAM
 //   software expects (a circle may be a hole to drill) and carry no width.
 // - Arcs: degrees, anticlockwise, the start angle in [0, 360) and the end at
 //   start + sweep, taken into [0, 360) as well. A sweep of a full turn is a
