@@ -154,6 +154,25 @@ TEST(DimensionGroupTest, LeavesTheDriverAtTheFirstRecordThatIsNotAMember) {
   }
 }
 
+TEST(DimensionGroupTest, FileEndingInsideTheGroupFailsTheRead) {
+  const MxdDrawing drawing = drawing_of({{59, 0}, {12, 1}, {18, 0}});
+  const std::size_t cuts[] = {
+      MxdDrawing::body_offset(0) + 10,    // the group's own body
+      MxdDrawing::record_offset(1) + 8,   // a member's header
+      MxdDrawing::body_offset(1) + 30,    // a member's body
+      MxdDrawing::body_offset(2) + 26,    // the closing text's body
+  };
+  for (std::size_t cut : cuts) {
+    SCOPED_TRACE(cut);
+    MxdBytes bytes = drawing.build();
+    bytes.truncate(cut);
+    auto read = wmxtest::read_bytes(bytes.bytes());
+    EXPECT_EQ(read->ok, 0);
+    EXPECT_THAT(read->error.messages(), ElementsAre("This file contains unsupported data and could not be read\n"));
+    EXPECT_EQ(read->file->num_objects(), 0);  // the partly read group is dropped
+  }
+}
+
 TEST(DimensionGroupTest, NameAndAttributesAreTheType59Records) {
   auto read = read_drawing(MxdDrawing()
                                .layer(2, "DIMS", 1)

@@ -153,7 +153,7 @@ TEST(TextTest, FrameTurnsAnticlockwiseWithTheAngle) {
     const char* name;
     float angle;
   };
-  const Case cases[] = {{"Zero", 0.0f}, {"QuarterTurn", quarter_turn}, {"Negative", -0.5f}};
+  const Case cases[] = {{"QuarterTurn", quarter_turn}, {"Negative", -0.5f}, {"SeveralTurns", 20.0f}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     auto read = read_drawing(
@@ -176,7 +176,7 @@ TEST(TextTest, FrameTurnsAnticlockwiseWithTheAngle) {
   }
 }
 
-TEST(TextTest, FrameAtAQuarterTurnPointsTheBaselineUp) {
+TEST(TextTest, FrameAtZeroIsTheWorldsAndAtAQuarterTurnTheBaselinePointsUp) {
   auto read = read_drawing(MxdDrawing()
                                .text({}, {.char_width = 1, .angle = static_cast<float>(half_pi)})
                                .text({}, {.char_width = 1, .angle = 0.0f})

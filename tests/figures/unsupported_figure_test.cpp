@@ -59,3 +59,35 @@ TEST(UnsupportedFigureTest, WithoutAnErrorChannelItFailsSilently) {
 }
 
 }  // namespace
+
+namespace {
+
+// Every figure reads its whole body; a file that ends inside one fails as a
+// whole, with the one read message.
+TEST(FigureBodyTest, FileEndingInsideABodyFailsTheRead) {
+  struct Case {
+    const char* name;
+    MxdDrawing drawing;
+  };
+  const Case cases[] = {
+      {"Line", MxdDrawing().line({}, {1, 1, 0}, {2, 2, 0})},
+      {"Circle", MxdDrawing().circle({}, {1, 1, 0}, 2)},
+      {"Hole", MxdDrawing().hole({}, 1, 2, 0)},
+      {"String", MxdDrawing().text({}, {})},
+      {"DimString", MxdDrawing().dim_text({}, {})},
+      {"DimLine", MxdDrawing().dim_line({}, {1, 1, 0}, {2, 2, 0})},
+      {"DimCircle", MxdDrawing().dim_arc({}, {1, 1, 0}, 2, 0, 1)},
+      {"DimArrow", MxdDrawing().dim_arrow({}, {}, {-1, 1}, {-1, -1})},
+      {"Unsupported", MxdDrawing().figure({.type = 22})},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    MxdBytes bytes = c.drawing.build();
+    bytes.truncate(MxdDrawing::body_offset(0) + 20);
+    auto read = wmxtest::read_bytes(bytes.bytes());
+    EXPECT_EQ(read->ok, 0);
+    EXPECT_THAT(read->error.messages(), ElementsAre("This file contains unsupported data and could not be read\n"));
+  }
+}
+
+}  // namespace
