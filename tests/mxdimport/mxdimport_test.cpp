@@ -1,0 +1,489 @@
+// mxdimport as a user runs it: the built program, the plug-in loaded from
+// beside it with dlopen, drawings written by the builder.
+#include <fcntl.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "json_value.h"
+#include "mxdbuild/mxd_drawing.h"
+
+namespace {
+
+using mxdtest::Json;
+namespace fs = std::filesystem;
+
+struct Outcome {
+  int status = -1;  // the exit status; 128 + the signal when one ended it
+  std::string out;
+  std::string err;
+};
+
+std::string read_file(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+std::vector<std::string> lines_of(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+// The one line a failure prints.
+void expect_one_failure_line(const Outcome& run, const std::string& expected_start) {
+  const std::vector<std::string> lines = lines_of(run.err);
+  ASSERT_EQ(lines.size(), 1u) << run.err;
+  EXPECT_EQ(lines[0].rfind(expected_start, 0), 0u) << lines[0];
+}
+
+class MxdimportTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string pattern = (fs::path(::testing::TempDir()) / "mxdimport_XXXXXX").string();
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    dir_ = pattern;
+  }
+  void TearDown() override {
+    std::error_code ignored;
+    fs::permissions(dir_, fs::perms::owner_all, fs::perm_options::add, ignored);
+    fs::remove_all(dir_, ignored);
+  }
+
+  std::string path(const std::string& name) const { return (fs::path(dir_) / name).string(); }
+
+  std::string write(const MxdBytes& bytes, const std::string& name = "drawing.mxd") const {
+    const std::string p = path(name);
+    bytes.write_file(p);
+    return p;
+  }
+
+  // Runs mxdimport with `args`; standard output goes to `stdout_path` when
+  // one is given.
+  Outcome run(const std::vector<std::string>& args, const std::string& stdout_path = {}) const {
+    const std::string out_path = stdout_path.empty() ? path(".stdout") : stdout_path;
+    const std::string err_path = path(".stderr");
+    std::vector<std::string> argv_text{MXDIMPORT};
+    argv_text.insert(argv_text.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (std::string& a : argv_text) argv.push_back(a.data());
+    argv.push_back(nullptr);
+
+    const pid_t child = fork();
+    if (child == 0) {
+      const int out = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      const int err = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      if (out < 0 || err < 0 || dup2(out, 1) < 0 || dup2(err, 2) < 0) _exit(127);
+      execv(argv[0], argv.data());
+      _exit(127);
+    }
+    Outcome result;
+    int status = 0;
+    if (child < 0 || waitpid(child, &status, 0) != child) return result;
+    result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    if (stdout_path.empty() || stdout_path == path(".stdout")) result.out = read_file(out_path);
+    result.err = read_file(err_path);
+    return result;
+  }
+
+  // Names in the folder, the hidden ones (where temporary files would be) too.
+  std::vector<std::string> folder_entries(const std::string& folder) const {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder)) {
+      const std::string name = entry.path().filename().string();
+      if (name != ".stdout" && name != ".stderr") names.push_back(name);
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+
+  std::string dir_;
+};
+
+// Two layers, every curve kind, a text, a dimension group and an item
+// without a layer; record 3 lies off the plane, which gives one warning.
+MxdBytes good_drawing() {
+  return MxdDrawing()
+      .layer(3, "WALLS", 1)
+      .layer(4, "HIDDEN", 0)
+      .line({.layer = 3, .colour = 1, .style = mxd::style_chain}, {0, 0, 0}, {10, 0, 0})
+      .circle({.layer = 4, .style = mxd::style_thick}, {5, 5, 0}, 2.0)
+      .circle({.layer = 3, .colour = 9, .style = 7}, {1, 2, 3}, 4.0, 0.0, 1.5)
+      .text({.layer = 3}, {.position = {1, 2}, .string_index = 0, .font_index = 0, .char_width = 0.5f, .height = 3.5f})
+      .dim_info({.layer = 3})
+      .dim_line({.layer = 3, .continue_flag = 1}, {0, -1, 0}, {10, -1, 0})
+      .dim_arrow({.layer = 3, .continue_flag = 1}, {0, -1}, {1, -0.5}, {1, -1.5})
+      .dim_text({.layer = 3, .continue_flag = 1}, {.position = {4, -0.5}, .string_index = 1, .height = 1.0f})
+      .line({.layer = 200}, {0, 0, 0}, {0, 1, 0})  // a layer byte above 127 means no layer
+      .text_string("Door")
+      .text_string("10")
+      .font("ROMAN")
+      .build();
+}
+
+MxdBytes unreadable_drawing() { return MxdDrawing().line({}, {0, 0, 0}, {1, 0, 0}).header_raw(0, "X").build(); }
+
+TEST_F(MxdimportTest, GoodDrawingGivesRegistrationItemsAndMessagesInOrder) {
+  const std::string input = write(good_drawing());
+  const Outcome r = run({input, "-o", path("model.json")});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err, "Warning: expecting zero in z axis (wx3)\n");  // echoed exactly, nothing else
+  EXPECT_EQ(r.out, "");
+
+  const Json model = Json::parse(read_file(path("model.json")));
+  EXPECT_EQ(model.keys(), (std::vector<std::string>{"input", "registration", "read", "items", "messages"}));
+  EXPECT_EQ(model["input"].string(), input);
+  const Json& reg = model["registration"];
+  EXPECT_EQ(reg["library_name"].string(), "velder");
+  EXPECT_EQ(reg["option"].string(), "WINMAX");
+  EXPECT_EQ(reg["database_number"].number(), 141);
+  EXPECT_EQ(reg["file_types"].numbers(), std::vector<double>{7});
+  EXPECT_EQ(reg["extensions"].size(), 0u);
+  EXPECT_EQ(reg["file_filter"].string(), "WinMAX Files (*.mxd)|*.mxd");
+  EXPECT_EQ(reg["format_name"].string(), "WinMAX");
+  EXPECT_EQ(reg["translator_category"].string(), "APPLICATION");
+  EXPECT_TRUE(model["read"].boolean());
+
+  const Json& items = model["items"];
+  ASSERT_EQ(items.size(), 6u);
+  {
+    SCOPED_TRACE("line wx1");
+    const Json& line = items[0];
+    EXPECT_EQ(line["kind"].string(), "curve");
+    EXPECT_EQ(line["status"].number(), 0);
+    const Json& a = line["attributes"];
+    EXPECT_EQ(a.keys(), (std::vector<std::string>{"name", "layer", "visible", "colour", "curve_font"}));
+    EXPECT_EQ(a["name"].string(), "wx1");
+    EXPECT_EQ(a["layer"]["number"].number(), 3);
+    EXPECT_EQ(a["layer"]["name"].string(), "WALLS");
+    EXPECT_TRUE(a["visible"].boolean());
+    EXPECT_EQ(a["colour"].number(), 4);
+    EXPECT_EQ(a["curve_font"]["name"].string(), "onepointchain");
+    EXPECT_EQ(a["curve_font"]["segments"].numbers(), (std::vector<double>{2, 1, 0, 1}));
+    EXPECT_EQ(line["curve"]["type"].string(), "line");
+    EXPECT_EQ(line["curve"]["start"].numbers(), (std::vector<double>{0, 0, 0}));
+    EXPECT_EQ(line["curve"]["end"].numbers(), (std::vector<double>{10, 0, 0}));
+  }
+  {
+    SCOPED_TRACE("circle wx2 on a hidden layer, thick");
+    const Json& a = items[1]["attributes"];
+    EXPECT_EQ(a["layer"]["name"].string(), "HIDDEN");
+    EXPECT_FALSE(a["visible"].boolean());
+    EXPECT_EQ(a["colour"].number(), 1);
+    EXPECT_EQ(a["curve_font"]["name"].string(), "solid");
+    EXPECT_EQ(a["curve_font"]["segments"].size(), 0u);
+    EXPECT_EQ(a["line_width"].number(), 0.6);
+    const Json& c = items[1]["curve"];
+    EXPECT_EQ(c.keys(), (std::vector<std::string>{"type", "centre", "radius"}));
+    EXPECT_EQ(c["type"].string(), "circle");
+    EXPECT_EQ(c["centre"].numbers(), (std::vector<double>{5, 5, 0}));
+    EXPECT_EQ(c["radius"].number(), 2);
+  }
+  {
+    SCOPED_TRACE("arc wx3, default colour and font, flattened");
+    const Json& a = items[2]["attributes"];
+    EXPECT_TRUE(a["colour"].is_null());
+    EXPECT_TRUE(a["curve_font"].is_null());
+    const Json& c = items[2]["curve"];
+    EXPECT_EQ(c["type"].string(), "arc");
+    EXPECT_EQ(c["centre"].numbers(), (std::vector<double>{1, 2, 0}));
+    EXPECT_EQ(c["radius"].number(), 4);
+    EXPECT_EQ(c["start_angle"].number(), 0);
+    EXPECT_EQ(c["end_angle"].number(), 1.5);
+  }
+  {
+    SCOPED_TRACE("text wx4");
+    EXPECT_EQ(items[3]["kind"].string(), "text");
+    const Json& t = items[3]["text"];
+    EXPECT_EQ(t["string"].string(), "Door");
+    EXPECT_EQ(t["font"].string(), "ROMAN");
+    EXPECT_EQ(t["height"].number(), 3.5);
+    EXPECT_EQ(t["width"].number(), 2.0);  // four characters of 0.5
+    EXPECT_EQ(t["origin"].numbers(), (std::vector<double>{1, 2, 0}));
+    EXPECT_EQ(t["x_axis"].numbers(), (std::vector<double>{1, 0, 0}));
+    EXPECT_EQ(t["y_axis"].numbers(), (std::vector<double>{0, 1, 0}));
+  }
+  {
+    SCOPED_TRACE("dimension wx5 with mangled member names");
+    const Json& d = items[4];
+    EXPECT_EQ(d["kind"].string(), "compound");
+    EXPECT_EQ(d["class"].string(), "annDimension");
+    EXPECT_EQ(d["attributes"]["name"].string(), "wx5");
+    const Json& m = d["members"];
+    ASSERT_EQ(m.size(), 3u);
+    EXPECT_EQ(m[0]["attributes"]["name"].string(), "wx5wx6");
+    EXPECT_EQ(m[0]["curve"]["type"].string(), "line");
+    EXPECT_EQ(m[1]["attributes"]["name"].string(), "wx5wx7");
+    EXPECT_EQ(m[1]["curve"]["type"].string(), "polyline");
+    const Json& points = m[1]["curve"]["points"];
+    ASSERT_EQ(points.size(), 3u);
+    EXPECT_EQ(points[0].numbers(), (std::vector<double>{1, -0.5, 0}));
+    EXPECT_EQ(points[1].numbers(), (std::vector<double>{0, -1, 0}));
+    EXPECT_EQ(points[2].numbers(), (std::vector<double>{1, -1.5, 0}));
+    EXPECT_EQ(m[2]["kind"].string(), "text");
+    EXPECT_EQ(m[2]["attributes"]["name"].string(), "wx5wx8");
+    EXPECT_EQ(m[2]["text"]["string"].string(), "10");
+  }
+  {
+    SCOPED_TRACE("line wx9 without a layer");
+    EXPECT_EQ(items[5]["attributes"].keys(), (std::vector<std::string>{"name", "colour", "curve_font"}));
+    EXPECT_EQ(items[5]["attributes"]["name"].string(), "wx9");
+  }
+
+  const Json& messages = model["messages"];
+  ASSERT_EQ(messages.size(), 1u);
+  EXPECT_EQ(messages[0]["channel"].string(), "output");
+  EXPECT_EQ(messages[0]["text"].string(), "Warning: expecting zero in z axis (wx3)\n");
+}
+
+TEST_F(MxdimportTest, FailedReadStillWritesTheModelAndExitsWithOne) {
+  struct Case {
+    const char* name;
+    bool exists;
+    std::string message;  // with the input path where %s stands
+  };
+  const Case cases[] = {
+      {"BrokenMark", true, "This file contains unsupported data and could not be read\n"},
+      {"MissingFile", false, "Error: Could not open file '%s'\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string input = c.exists ? write(unreadable_drawing()) : path("missing.mxd");
+    std::string message = c.message;
+    if (std::string::size_type at = message.find("%s"); at != std::string::npos) message.replace(at, 2, input);
+
+    const Outcome r = run({"-o", path("model.json"), input});
+    EXPECT_EQ(r.status, 1);
+    const std::vector<std::string> err = lines_of(r.err);
+    ASSERT_EQ(err.size(), 2u) << r.err;  // the plug-in's message, then the tool's one line
+    EXPECT_EQ(err[0] + "\n", message);
+    EXPECT_EQ(err[1], "mxdimport: " + input + ": the plug-in could not read the file");
+
+    const Json model = Json::parse(read_file(path("model.json")));
+    EXPECT_FALSE(model["read"].boolean());
+    EXPECT_EQ(model["items"].size(), 0u);
+    EXPECT_EQ(model["registration"]["library_name"].string(), "velder");
+    ASSERT_EQ(model["messages"].size(), 1u);
+    EXPECT_EQ(model["messages"][0]["channel"].string(), "error");
+    EXPECT_EQ(model["messages"][0]["text"].string(), message);
+  }
+}
+
+TEST_F(MxdimportTest, StrictExitsWithThreeWhenAnItemOrAMemberFailed) {
+  struct Case {
+    const char* name;
+    MxdBytes drawing;
+    int status_strict;
+    std::string line;  // after "mxdimport: <input>: "
+  };
+  const Case cases[] = {
+      {"AllGood", MxdDrawing().line({}, {0, 0, 0}, {1, 0, 0}).build(), 0, ""},
+      {"UnsupportedRecord",
+       MxdDrawing().line({}, {0, 0, 0}, {1, 0, 0}).figure({.type = mxd::HATCHLINE}).build(), 3, "1 item failed"},
+      {"ZeroRadiusArcAndUnsupportedRecord",
+       MxdDrawing().circle({}, {0, 0, 0}, 0.0).figure({.type = mxd::HATCHLINE}).build(), 3, "2 items failed"},
+      // Inside a dimension group only dimension kinds are figures; a LINE
+      // there fails as a member while the group itself succeeds.
+      {"FailedMember",
+       MxdDrawing().dim_info().line({.continue_flag = 1}, {0, 0, 0}, {1, 0, 0}).build(), 3, "1 item failed"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string input = write(c.drawing);
+    const Outcome lenient = run({"--quiet", "-o", path("model.json"), input});
+    EXPECT_EQ(lenient.status, 0) << lenient.err;
+    EXPECT_EQ(lenient.err, "");
+
+    const Outcome strict = run({"--strict", "--quiet", "-o", path("strict.json"), input});
+    EXPECT_EQ(strict.status, c.status_strict);
+    if (c.status_strict == 0) {
+      EXPECT_EQ(strict.err, "");
+    } else {
+      EXPECT_EQ(strict.err, "mxdimport: " + input + ": " + c.line + "\n");
+    }
+    // The model is complete either way.
+    EXPECT_EQ(read_file(path("strict.json")), read_file(path("model.json")));
+  }
+}
+
+TEST_F(MxdimportTest, UsageErrorsExitWithTwoAndOneLineAndWriteNothing) {
+  const std::string input = write(good_drawing());
+  const std::string out = path("out.json");
+  struct Case {
+    const char* name;
+    std::vector<std::string> args;
+  };
+  const Case cases[] = {
+      {"NoInput", {}},
+      {"NoInputAfterOptions", {"--strict", "-o", out}},
+      {"TwoInputs", {input, input}},
+      {"UnknownOption", {"--verbose", input}},
+      {"OutputWithoutValue", {input, "-o"}},
+      {"PluginWithoutValue", {input, "--plugin"}},
+      {"UnknownFormat", {"--format", "pdf", "-o", out, input}},
+      {"UnknownExtension", {"-o", path("out.txt"), input}},
+      {"NoExtension", {"-o", path("out"), input}},
+      {"FormatWithoutOutput", {"--format", "svg", input}},
+      {"OutputTwice", {"-o", out, "-o", out, input}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Outcome r = run(c.args);
+    EXPECT_EQ(r.status, 2);
+    expect_one_failure_line(r, "mxdimport: ");
+    EXPECT_EQ(r.out, "");
+  }
+  EXPECT_EQ(folder_entries(dir_), std::vector<std::string>{"drawing.mxd"});
+}
+
+TEST_F(MxdimportTest, HelpPrintsUsageAndSucceeds) {
+  const Outcome r = run({"--strict", "--help", "--bogus"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out.rfind("usage: mxdimport [--plugin LIB] [--format json|svg|dxf] [-o OUT] [--strict] [--quiet] FILE.mxd\n", 0),
+            0u);
+  EXPECT_EQ(r.err, "");
+}
+
+TEST_F(MxdimportTest, PluginThatCannotBeLoadedExitsWithOneLineAndWritesNothing) {
+  const std::string input = write(good_drawing());
+  std::ofstream(path("not_a_library.so")) << "text\n";
+  std::ofstream(path("model.json")) << "old\n";
+  struct Case {
+    const char* name;
+    std::string plugin;
+    std::string line_start;
+  };
+  const Case cases[] = {
+      {"Missing", path("missing.so"), "mxdimport: cannot load plug-in: "},
+      {"NotALibrary", path("not_a_library.so"), "mxdimport: cannot load plug-in: "},
+      {"NoEntryPoints", WMXHOST, "mxdimport: " + std::string(WMXHOST) + ": not an import plug-in"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Outcome r = run({"--plugin", c.plugin, "-o", path("model.json"), input});
+    EXPECT_EQ(r.status, 1);
+    expect_one_failure_line(r, c.line_start);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(read_file(path("model.json")), "old\n");
+  }
+  EXPECT_EQ(folder_entries(dir_), (std::vector<std::string>{"drawing.mxd", "model.json", "not_a_library.so"}));
+
+  const Outcome named = run({"--plugin", VELDER, input, "--quiet", "-o", "-"});
+  EXPECT_EQ(named.status, 0) << named.err;
+  EXPECT_TRUE(Json::parse(named.out)["read"].boolean());
+}
+
+TEST_F(MxdimportTest, OutputFormatComesFromFormatOrExtension) {
+  const std::string input = write(good_drawing());
+  struct Case {
+    const char* name;
+    std::vector<std::string> args;
+    std::string file;  // empty: standard output
+    std::string starts_with;
+  };
+  const Case cases[] = {
+      {"JsonToStdout", {"-o", "-"}, "", "{\n  \"input\": "},
+      {"SvgToStdout", {"--format", "svg", "-o", "-"}, "", "<?xml"},
+      {"DxfToStdout", {"-o", "-", "--format", "dxf"}, "", "  0\nSECTION\n"},
+      {"JsonExtension", {"-o", path("a.json")}, path("a.json"), "{\n  \"input\": "},
+      {"SvgExtension", {"-o", path("a.svg")}, path("a.svg"), "<?xml"},
+      {"DxfExtension", {"-o", path("a.dxf")}, path("a.dxf"), "  0\nSECTION\n"},
+      {"UpperCaseExtension", {"-o", path("b.SVG")}, path("b.SVG"), "<?xml"},
+      {"FormatOverExtension", {"--format", "json", "-o", path("c.dxf")}, path("c.dxf"), "{\n  \"input\": "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::string> args = c.args;
+    args.insert(args.begin(), {"--quiet", input});
+    const Outcome r = run(args);
+    EXPECT_EQ(r.status, 0) << r.err;
+    const std::string written = c.file.empty() ? r.out : read_file(c.file);
+    EXPECT_EQ(written.rfind(c.starts_with, 0), 0u) << written.substr(0, 40);
+    if (!c.file.empty()) {
+      EXPECT_EQ(r.out, "");
+    }
+  }
+  const Outcome json = run({"--quiet", input, "-o", "-"});
+  EXPECT_EQ(json.out, read_file(path("a.json")));
+}
+
+TEST_F(MxdimportTest, SummaryGoesToStdoutWithoutOutputFile) {
+  const Outcome r = run({write(good_drawing())});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.out.find("read: yes\n"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("items: 9 "), std::string::npos) << r.out;  // six at the top, three members
+  EXPECT_EQ(folder_entries(dir_), std::vector<std::string>{"drawing.mxd"});
+}
+
+TEST_F(MxdimportTest, FailedOutputLeavesNoFileBehindAndKeepsTheOldOne) {
+  const std::string input = write(good_drawing());
+  fs::create_directory(path("folder.json"));
+  fs::create_directory(path("locked"));
+  std::ofstream(path("locked/model.json")) << "old\n";
+  fs::permissions(path("locked"), fs::perms::owner_read | fs::perms::owner_exec);
+  const bool can_lock = access(path("locked").c_str(), W_OK) != 0;  // root writes anyway
+
+  struct Case {
+    const char* name;
+    std::string out;
+    std::string line_start;
+  };
+  std::vector<Case> cases = {
+      {"TargetIsAFolder", path("folder.json"), "mxdimport: cannot replace " + path("folder.json") + ": "},
+      {"FolderMissing", path("missing/model.json"), "mxdimport: cannot write " + path("missing/model.json") + ": "},
+  };
+  if (can_lock)
+    cases.push_back({"FolderNotWritable", path("locked/model.json"), "mxdimport: cannot write " + path("locked/model.json")});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Outcome r = run({"--quiet", "-o", c.out, input});
+    EXPECT_EQ(r.status, 1);
+    expect_one_failure_line(r, c.line_start);
+  }
+  EXPECT_EQ(folder_entries(dir_), (std::vector<std::string>{"drawing.mxd", "folder.json", "locked"}));
+  EXPECT_TRUE(fs::is_empty(path("folder.json")));
+  EXPECT_EQ(folder_entries(path("locked")), std::vector<std::string>{"model.json"});
+  EXPECT_EQ(read_file(path("locked/model.json")), "old\n");
+
+  const Outcome full = run({"--quiet", "-o", "-", input}, "/dev/full");
+  EXPECT_EQ(full.status, 1);
+  expect_one_failure_line(full, "mxdimport: cannot write to standard output");
+
+  // A good run replaces an old file whole.
+  std::ofstream(path("model.json")) << "old\n";
+  const Outcome good = run({"--quiet", "-o", path("model.json"), input});
+  EXPECT_EQ(good.status, 0) << good.err;
+  EXPECT_TRUE(Json::parse(read_file(path("model.json")))["read"].boolean());
+  EXPECT_EQ(folder_entries(dir_), (std::vector<std::string>{"drawing.mxd", "folder.json", "locked", "model.json"}));
+}
+
+TEST_F(MxdimportTest, QuietSilencesTheChannelsButKeepsTheirMessages) {
+  const std::string good = write(good_drawing());
+  const Outcome r = run({"--quiet", "-o", "-", good});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.err, "");
+  const Json model = Json::parse(r.out);
+  ASSERT_EQ(model["messages"].size(), 1u);
+  EXPECT_EQ(model["messages"][0]["text"].string(), "Warning: expecting zero in z axis (wx3)\n");
+
+  // The tool's own failure line still shows.
+  const std::string bad = write(unreadable_drawing(), "bad.mxd");
+  const Outcome failed = run({"--quiet", bad});
+  EXPECT_EQ(failed.status, 1);
+  EXPECT_EQ(failed.err, "mxdimport: " + bad + ": the plug-in could not read the file\n");
+  EXPECT_NE(failed.out.find("error: This file contains unsupported data and could not be read"), std::string::npos);
+}
+
+}  // namespace

@@ -1,0 +1,45 @@
+// The import plug-in as the host loads it: the library opened with dlopen,
+// its two entry points looked up by name, and the one library input that
+// get_instance makes.
+#pragma once
+
+#include <memory>
+#include <stdexcept>
+#include <string>
+
+#include "host/trnabs_lib.h"
+
+namespace mxd {
+
+// Why a plug-in could not be loaded, as one line.
+class PluginError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+class Plugin {
+ public:
+  // Opens `path` and makes its library input; throws PluginError when the
+  // library does not open, lacks get_instance or convert_from, or makes no
+  // library input.
+  explicit Plugin(const std::string& path);
+  // The library input goes first: its code lives in the library.
+  ~Plugin();
+  Plugin(const Plugin&) = delete;
+  Plugin& operator=(const Plugin&) = delete;
+
+  trnabsLibInputEx& library_input() { return *library_input_; }
+  const std::string& path() const { return path_; }
+
+ private:
+  std::string path_;
+  void* handle_ = nullptr;
+  trnabsAppInfo app_info_;  // the library input may keep a pointer to it
+  std::unique_ptr<trnabsLibInputEx> library_input_;
+};
+
+// libvelder.so in the folder of the running program, where the build and
+// the installation put it.
+std::string default_plugin_path();
+
+}  // namespace mxd
