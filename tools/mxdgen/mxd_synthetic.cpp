@@ -174,6 +174,8 @@ class Synthetic {
     while (records_.num_records() < num_figures) {
       const std::uint32_t left = num_figures - records_.num_records();
       const int roll = random_.below(1000);
+      // The last few records are lines: no dimension (7 records at most) may
+      // run past num_figures.
       if (roll < 510 || left < 7) {
         line();
       } else if (roll < 730) {
@@ -187,9 +189,9 @@ class Synthetic {
       } else if (roll < 920) {
         linear();
       } else if (roll < 940) {
-        diameter();
+        round_dimension(true);
       } else if (roll < 960) {
-        radius();
+        round_dimension(false);
       } else if (roll < 972) {
         angular();
       } else if (roll < 992) {
@@ -298,20 +300,16 @@ class Synthetic {
     linear_dimension(records_, from, k, 0.5 * halves, offset, label_of(table_.length(halves)));
   }
 
-  void diameter() {
+  // The diameter (`across`) or the radius of a circle.
+  void round_dimension(bool across) {
     ++summary_.num_dimensions;
-    const int halves = random_.between(2, table_.num_diameters());
+    const int halves = random_.between(2, across ? table_.num_diameters() : table_.num_radii());
     const MxdPoint2 centre = somewhere();
     const int k = random_.below(24);
-    diameter_dimension(records_, centre, 0.5 * halves, k, label_of(table_.diameter(halves)));
-  }
-
-  void radius() {
-    ++summary_.num_dimensions;
-    const int halves = random_.between(2, table_.num_radii());
-    const MxdPoint2 centre = somewhere();
-    const int k = random_.below(24);
-    radius_dimension(records_, centre, 0.5 * halves, k, label_of(table_.radius(halves)));
+    if (across)
+      diameter_dimension(records_, centre, 0.5 * halves, k, label_of(table_.diameter(halves)));
+    else
+      radius_dimension(records_, centre, 0.5 * halves, k, label_of(table_.radius(halves)));
   }
 
   void angular() {
