@@ -337,6 +337,7 @@ TEST_F(MxdimportTest, UsageErrorsExitWithTwoAndOneLineAndWriteNothing) {
       {"NoExtension", {"-o", path("out"), input}},
       {"FormatWithoutOutput", {"--format", "svg", input}},
       {"OutputTwice", {"-o", out, "-o", out, input}},
+      {"OutputIsTheInput", {"--format", "json", "-o", input, input}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -346,6 +347,7 @@ TEST_F(MxdimportTest, UsageErrorsExitWithTwoAndOneLineAndWriteNothing) {
     EXPECT_EQ(r.out, "");
   }
   EXPECT_EQ(folder_entries(dir_), std::vector<std::string>{"drawing.mxd"});
+  EXPECT_EQ(read_file(input), good_drawing().bytes());
 }
 
 TEST_F(MxdimportTest, HelpPrintsUsageAndSucceeds) {

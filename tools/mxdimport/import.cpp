@@ -1,5 +1,6 @@
 #include "import.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <set>
 
@@ -163,6 +164,9 @@ void ModelSink::add_item(trnabsItem&& item) {
 void collect_items(trnabsLibInputEx& lib, std::vector<Item>& items) {
   trnabsInterface session;
   ModelSink sink(items);
+  // The translators are all there already, so their number is no promise
+  // read from a file; reserving spares the copies of a growing list.
+  items.reserve(items.size() + static_cast<std::size_t>(std::max(lib.num_objects(), 0)));
   lib.rewind();
   for (int i = 0, n = lib.num_objects(); i < n; ++i, ++lib) {
     trnabsAttributeSet set;

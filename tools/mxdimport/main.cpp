@@ -1,5 +1,7 @@
 // mxdimport: loads the WinMAX import plug-in, reads one drawing through it
 // and writes the model as a summary, JSON, SVG or DXF.
+#include <sys/stat.h>
+
 #include <iostream>
 #include <new>
 #include <optional>
@@ -46,6 +48,11 @@ void write_model(const mxd::Model& model, mxd::Format format, std::ostream& out)
   }
 }
 
+bool same_file(const std::string& a, const std::string& b) {
+  struct stat sa {}, sb {};
+  return ::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
+
 int run(const std::vector<std::string>& args) {
   const mxd::Options options = mxd::parse_command_line(args);
   if (options.help) {
@@ -54,6 +61,8 @@ int run(const std::vector<std::string>& args) {
   }
   const mxd::Format format = mxd::output_format(options);
   const bool to_stdout = !options.output || *options.output == "-";
+  if (!to_stdout && same_file(*options.output, options.input))
+    throw mxd::UsageError("the output " + *options.output + " would replace the input");
 
   mxd::Plugin plugin(options.plugin.empty() ? mxd::default_plugin_path() : options.plugin);
   // Made before the read, so that an output that cannot be written fails
@@ -67,7 +76,10 @@ int run(const std::vector<std::string>& args) {
   } catch (const std::bad_alloc&) {
     throw;
   } catch (const std::exception& e) {
+    // Turned into text here, while the plug-in that may have made it is loaded.
     throw Failure{exit_not_read, options.input + ": " + e.what()};
+  } catch (...) {
+    throw Failure{exit_not_read, options.input + ": the plug-in failed with an unknown exception"};
   }
 
   // The model is written whether or not the read succeeded.
@@ -107,5 +119,7 @@ int main(int argc, char** argv) {
     return report("out of memory", exit_not_read);
   } catch (const std::exception& e) {
     return report(e.what(), exit_not_read);
+  } catch (...) {
+    return report("unknown error", exit_not_read);
   }
 }

@@ -4,6 +4,7 @@
 #include <limits.h>
 #include <unistd.h>
 
+#include <exception>
 #include <vector>
 
 #include "plugin/entry.h"
@@ -25,18 +26,28 @@ Plugin::Plugin(const std::string& path) : path_(path) {
   dlerror();
   handle_ = dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL);
   if (handle_ == nullptr) throw PluginError("cannot load plug-in: " + last_dl_error());
+  // A failure is kept as text: an exception made by the library's code must
+  // be gone before the library is closed.
+  std::string failure;
   try {
     // POSIX guarantees that a function pointer survives the round trip through void*.
     auto get_instance = reinterpret_cast<wmx_get_instance_fn>(dlsym(handle_, "get_instance"));
     auto convert_from = reinterpret_cast<wmx_convert_from_fn>(dlsym(handle_, "convert_from"));
-    if (get_instance == nullptr || convert_from == nullptr)
-      throw PluginError(path + ": not an import plug-in (" + (get_instance == nullptr ? "get_instance" : "convert_from") +
-                        " is missing)");
-    library_input_.reset(get_instance(&app_info_));
-    if (!library_input_) throw PluginError(path + ": get_instance gave no library input");
+    if (get_instance == nullptr || convert_from == nullptr) {
+      failure = path + ": not an import plug-in (" + (get_instance == nullptr ? "get_instance" : "convert_from") +
+                " is missing)";
+    } else {
+      library_input_.reset(get_instance(&app_info_));
+      if (!library_input_) failure = path + ": get_instance gave no library input";
+    }
+  } catch (const std::exception& e) {
+    failure = path + ": get_instance failed: " + e.what();
   } catch (...) {
+    failure = path + ": get_instance failed";
+  }
+  if (!failure.empty()) {
     dlclose(handle_);
-    throw;
+    throw PluginError(failure);
   }
 }
 
