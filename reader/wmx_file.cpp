@@ -1,6 +1,7 @@
 #include "reader/wmx_file.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -16,6 +17,8 @@
 #include "reader/wmx_input_buffer.h"
 
 namespace {
+
+constexpr std::uint64_t max_holes_beyond_positions = 65536;
 
 constexpr std::size_t reserve_limit_bytes = 1 << 12;
 
@@ -207,6 +210,13 @@ void wmxFile::read_sections(std::istream& stream) {
   read_figures(stream);
 
   for (unsigned int i = 0; i < file_header_.num_holes(); ++i) positions_.push_back(read_point3(stream));
+  // Hole groups may reuse positions without limit, so a small file could ask
+  // for hundreds of millions of holes. A drawing uses each position about
+  // once; past that, plus a generous margin, the file is refused.
+  std::uint64_t num_holes_asked = 0;
+  for (const auto& group : hole_groups_) num_holes_asked += static_cast<std::uint64_t>(std::max(0, group->num_holes()));
+  if (num_holes_asked > positions_.size() + max_holes_beyond_positions)
+    throw wmxReadError("More holes than the hole-position table can carry");
   for (const auto& group : hole_groups_) {
     int made = 0;
     group->make_holes(objects_, positions_, made);

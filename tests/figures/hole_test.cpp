@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -146,3 +147,39 @@ TEST(HoleTest, DiameterZeroGivesRadiusZeroWithoutMessage) {
 }
 
 }  // namespace
+
+namespace {
+
+// Groups of 32767 holes over the same 32767 positions: each further 64-byte
+// record asks for megabytes of holes.
+std::unique_ptr<wmxtest::ReadResult> read_reusing_groups(int num_groups) {
+  MxdDrawing drawing;
+  for (int g = 0; g < num_groups; ++g) drawing.hole({}, 32767, 1.0, 0);
+  return read_drawing(add_positions(drawing, 32767));
+}
+
+}  // namespace
+
+TEST(HoleTest, HolesFarBeyondThePositionTableAreRefusedBeforeAnyIsMade) {
+  auto read = read_reusing_groups(4);  // 131068 holes: past 32767 positions + 65536
+  EXPECT_EQ(read->ok, 0);
+  EXPECT_EQ(read->file->num_objects(), 0);
+  EXPECT_THAT(read->error.messages(),
+              ElementsAre("This file contains unsupported data and could not be read\n"));
+}
+
+TEST(HoleTest, ReusingPositionsWithinTheMarginStillReads) {
+  auto read = read_reusing_groups(3);  // 98301 holes
+  ASSERT_EQ(read->ok, 1);
+  EXPECT_EQ(read->file->num_objects(), 98301);
+}
+
+TEST(HoleTest, OneHolePerPositionHasNoLimit) {
+  MxdDrawing drawing;
+  const int num_groups = 40;  // 40 x 32767 = 1310680 holes, each its own position
+  for (int g = 0; g < num_groups; ++g) drawing.hole({}, 32767, 1.0, static_cast<std::uint32_t>(g) * 32767u);
+  for (int k = 0; k < num_groups * 32767; ++k) drawing.hole_position({double(k), 0.0, 0.0});
+  auto read = read_drawing(drawing);
+  ASSERT_EQ(read->ok, 1);
+  EXPECT_EQ(read->file->num_objects(), num_groups * 32767);
+}
