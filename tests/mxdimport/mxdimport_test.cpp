@@ -6,6 +6,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -42,8 +44,8 @@ std::vector<std::string> lines_of(const std::string& text) {
   return lines;
 }
 
-// The one line a failure prints.
-void expect_one_failure_line(const Outcome& run, const std::string& expected_start) {
+// A failure, or a warning, is one line.
+void expect_one_stderr_line(const Outcome& run, const std::string& expected_start) {
   const std::vector<std::string> lines = lines_of(run.err);
   ASSERT_EQ(lines.size(), 1u) << run.err;
   EXPECT_EQ(lines[0].rfind(expected_start, 0), 0u) << lines[0];
@@ -343,7 +345,7 @@ TEST_F(MxdimportTest, UsageErrorsExitWithTwoAndOneLineAndWriteNothing) {
     SCOPED_TRACE(c.name);
     const Outcome r = run(c.args);
     EXPECT_EQ(r.status, 2);
-    expect_one_failure_line(r, "mxdimport: ");
+    expect_one_stderr_line(r, "mxdimport: ");
     EXPECT_EQ(r.out, "");
   }
   EXPECT_EQ(folder_entries(dir_), std::vector<std::string>{"drawing.mxd"});
@@ -376,7 +378,7 @@ TEST_F(MxdimportTest, PluginThatCannotBeLoadedExitsWithOneLineAndWritesNothing) 
     SCOPED_TRACE(c.name);
     const Outcome r = run({"--plugin", c.plugin, "-o", path("model.json"), input});
     EXPECT_EQ(r.status, 1);
-    expect_one_failure_line(r, c.line_start);
+    expect_one_stderr_line(r, c.line_start);
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(read_file(path("model.json")), "old\n");
   }
@@ -421,6 +423,20 @@ TEST_F(MxdimportTest, OutputFormatComesFromFormatOrExtension) {
   EXPECT_EQ(json.out, read_file(path("a.json")));
 }
 
+// The writers' warnings are about the output, not channel messages: --quiet
+// keeps them.
+TEST_F(MxdimportTest, DrawingFormatsWarnAboutItemsTheyLeaveOut) {
+  const std::string input =
+      write(MxdDrawing().circle({}, {0, 0, 0}, std::nan("")).line({}, {0, 0, 0}, {1, 0, 0}).build());
+  for (const char* format : {"svg", "dxf"}) {
+    SCOPED_TRACE(format);
+    const Outcome r = run({"--quiet", "--format", format, "-o", path("out"), input});
+    EXPECT_EQ(r.status, 0);
+    expect_one_stderr_line(r, "warning: circle wx1: ");
+    EXPECT_FALSE(read_file(path("out")).empty());
+  }
+}
+
 TEST_F(MxdimportTest, SummaryGoesToStdoutWithoutOutputFile) {
   const Outcome r = run({write(good_drawing())});
   EXPECT_EQ(r.status, 0) << r.err;
@@ -452,7 +468,7 @@ TEST_F(MxdimportTest, FailedOutputLeavesNoFileBehindAndKeepsTheOldOne) {
     SCOPED_TRACE(c.name);
     const Outcome r = run({"--quiet", "-o", c.out, input});
     EXPECT_EQ(r.status, 1);
-    expect_one_failure_line(r, c.line_start);
+    expect_one_stderr_line(r, c.line_start);
   }
   EXPECT_EQ(folder_entries(dir_), (std::vector<std::string>{"drawing.mxd", "folder.json", "locked"}));
   EXPECT_TRUE(fs::is_empty(path("folder.json")));
@@ -461,7 +477,7 @@ TEST_F(MxdimportTest, FailedOutputLeavesNoFileBehindAndKeepsTheOldOne) {
 
   const Outcome full = run({"--quiet", "-o", "-", input}, "/dev/full");
   EXPECT_EQ(full.status, 1);
-  expect_one_failure_line(full, "mxdimport: cannot write to standard output");
+  expect_one_stderr_line(full, "mxdimport: cannot write to standard output");
 
   // A good run replaces an old file whole.
   std::ofstream(path("model.json")) << "old\n";

@@ -27,7 +27,7 @@ struct Failure {
   std::string what;
 };
 
-constexpr int exit_not_read = 1;
+constexpr int exit_failed = 1;  // not read, plug-in not loadable, output not written
 constexpr int exit_usage = 2;
 constexpr int exit_item_failed = 3;
 
@@ -77,9 +77,9 @@ int run(const std::vector<std::string>& args) {
     throw;
   } catch (const std::exception& e) {
     // Turned into text here, while the plug-in that may have made it is loaded.
-    throw Failure{exit_not_read, options.input + ": " + e.what()};
+    throw Failure{exit_failed, options.input + ": " + e.what()};
   } catch (...) {
-    throw Failure{exit_not_read, options.input + ": the plug-in failed with an unknown exception"};
+    throw Failure{exit_failed, options.input + ": the plug-in failed with an unknown exception"};
   }
 
   // The model is written whether or not the read succeeded.
@@ -89,10 +89,10 @@ int run(const std::vector<std::string>& args) {
   } else {
     write_model(model, format, std::cout);
     std::cout.flush();
-    if (!std::cout) throw Failure{exit_not_read, "cannot write to standard output"};
+    if (!std::cout) throw Failure{exit_failed, "cannot write to standard output"};
   }
 
-  if (!model.read) throw Failure{exit_not_read, options.input + ": the plug-in could not read the file"};
+  if (!model.read) throw Failure{exit_failed, options.input + ": the plug-in could not read the file"};
   if (options.strict) {
     const std::size_t failed = mxd::num_failed_items(model.items);
     if (failed > 0)
@@ -112,14 +112,14 @@ int main(int argc, char** argv) {
   } catch (const mxd::UsageError& e) {
     return report(std::string(e.what()) + " (see mxdimport --help)", exit_usage);
   } catch (const mxd::PluginError& e) {
-    return report(e.what(), exit_not_read);
+    return report(e.what(), exit_failed);
   } catch (const mxd::OutputError& e) {
-    return report(e.what(), exit_not_read);
+    return report(e.what(), exit_failed);
   } catch (const std::bad_alloc&) {
-    return report("out of memory", exit_not_read);
+    return report("out of memory", exit_failed);
   } catch (const std::exception& e) {
-    return report(e.what(), exit_not_read);
+    return report(e.what(), exit_failed);
   } catch (...) {
-    return report("unknown error", exit_not_read);
+    return report("unknown error", exit_failed);
   }
 }
