@@ -39,7 +39,7 @@ class ItemMaker {
   }
   ItemMaker& font(std::string name, std::vector<double> segments = {}) {
     item_.attributes.present |= Attributes::kCurveFont;
-    item_.attributes.curve_font = CurveFont{std::move(name), std::move(segments)};
+    item_.attributes.curve_font = std::make_shared<const CurveFont>(CurveFont{std::move(name), std::move(segments)});
     return *this;
   }
   ItemMaker& default_font() {

@@ -13,80 +13,44 @@ namespace {
 Point3 point_of(const giPoint3& p) { return {p.x(), p.y(), p.z()}; }
 Point3 point_of(const giUnitVec3& v) { return {v.x(), v.y(), v.z()}; }
 
-Attributes attributes_of(const trnabsAttributeSet& set) {
-  Attributes a;
-  if (const trnabsName* name = set.name()) {
-    a.present |= Attributes::kName;
-    a.name = std::string(name->text().view());
-  }
-  if (const trnabsLayer* layer = set.layer()) {
-    a.present |= Attributes::kLayer;
-    a.layer_number = layer->number();
-    a.layer_name = std::string(layer->name().view());
-  }
-  if (const utBool* visible = set.visible()) {
-    a.present |= Attributes::kVisible;
-    a.visible = *visible != 0;
-  }
-  if (const trnabsColour* colour = set.colour()) {
-    a.present |= Attributes::kColour;
-    if (!colour->is_default()) a.colour = colour->number();
-  }
-  if (const trnabsCurveFont* font = set.curve_font()) {
-    a.present |= Attributes::kCurveFont;
-    if (!font->is_default()) {
-      CurveFont f;
-      f.name = std::string(font->name().view());
-      for (int i = 0; i < font->num_segments(); ++i) f.segments.push_back(font->segment_length(i));
-      a.curve_font = std::move(f);
-    }
-  }
-  if (const double* width = set.line_width()) {
-    a.present |= Attributes::kLineWidth;
-    a.line_width = *width;
-  }
-  return a;
-}
-
 // A curve of a kind the model has no type for is left out, as if it had none.
 std::optional<Curve> curve_of(const plmCurve3* curve) {
   Curve c;
-  if (auto* line = dynamic_cast<const plmLine3*>(curve)) {
-    c.type = Curve::Type::kLine;
-    c.start = point_of(line->start());
-    c.end = point_of(line->end());
-  } else if (auto* circle = dynamic_cast<const plmCircle3*>(curve)) {
-    c.type = Curve::Type::kCircle;
-    c.centre = point_of(circle->workplane().origin());
-    c.radius = circle->radius();
-  } else if (auto* arc = dynamic_cast<const plmArc3*>(curve)) {
-    c.type = Curve::Type::kArc;
-    c.centre = point_of(arc->workplane().origin());
-    c.radius = arc->radius();
-    c.start_angle = arc->start_angle();
-    c.end_angle = arc->end_angle();
-  } else if (auto* polyline = dynamic_cast<const plmPolyline3*>(curve)) {
-    c.type = Curve::Type::kPolyline;
-    c.points.reserve(polyline->points().size());
-    for (const giPoint3& p : polyline->points()) c.points.push_back(point_of(p));
-  } else {
-    return std::nullopt;
+  switch (curve->type()) {
+    case plmCurve3::plmLINE: {
+      auto* line = static_cast<const plmLine3*>(curve);
+      c.type = Curve::Type::kLine;
+      c.start = point_of(line->start());
+      c.end = point_of(line->end());
+      break;
+    }
+    case plmCurve3::plmCIRCLE: {
+      auto* circle = static_cast<const plmCircle3*>(curve);
+      c.type = Curve::Type::kCircle;
+      c.centre = point_of(circle->workplane().origin());
+      c.radius = circle->radius();
+      break;
+    }
+    case plmCurve3::plmARC: {
+      auto* arc = static_cast<const plmArc3*>(curve);
+      c.type = Curve::Type::kArc;
+      c.centre = point_of(arc->workplane().origin());
+      c.radius = arc->radius();
+      c.start_angle = arc->start_angle();
+      c.end_angle = arc->end_angle();
+      break;
+    }
+    case plmCurve3::plmPOLYLINE: {
+      auto* polyline = static_cast<const plmPolyline3*>(curve);
+      c.type = Curve::Type::kPolyline;
+      c.points.reserve(polyline->points().size());
+      for (const giPoint3& p : polyline->points()) c.points.push_back(point_of(p));
+      break;
+    }
+    default:
+      return std::nullopt;
   }
   return c;
-}
-
-std::optional<Text> text_of(const annGeometryItem* annotation) {
-  auto* item = dynamic_cast<const annTextItem*>(annotation);
-  if (item == nullptr) return std::nullopt;
-  Text t;
-  t.string = std::string(item->text().view());
-  t.font = std::string(item->font().view());
-  t.height = item->height();
-  t.width = item->width();
-  t.origin = point_of(item->frame().origin());
-  t.x_axis = point_of(item->frame().x_axis());
-  t.y_axis = point_of(item->frame().y_axis());
-  return t;
 }
 
 // Takes the channels off the library input however the import ends, so that
@@ -128,7 +92,64 @@ Registration registration_of(const trnabsLibBase& lib) {
   return r;
 }
 
-Item item_from(const trnabsItem& item) {
+SharedText ItemConverter::shared(const utString& text) {
+  std::string_view bytes = text.view();
+  // Texts too long to live inside a utString share the framework's block:
+  // its address names the text for as long as the plug-in holds it.
+  constexpr std::size_t inline_bytes = 15;
+  if (bytes.size() > inline_bytes) {
+    auto [at, added] = long_texts_.try_emplace(text.data());
+    if (added) at->second = {text, SharedText(bytes)};
+    return at->second.second;
+  }
+  auto found = short_texts_.find(bytes);
+  if (found != short_texts_.end()) return found->second;
+  SharedText copy(bytes);
+  short_texts_.emplace(std::string_view(copy.str()), copy);
+  return copy;
+}
+
+Attributes ItemConverter::attributes_of(const trnabsAttributeSet& set) {
+  Attributes a;
+  if (const trnabsName* name = set.name()) {
+    a.present |= Attributes::kName;
+    a.name = std::string(name->text().view());
+  }
+  if (const trnabsLayer* layer = set.layer()) {
+    a.present |= Attributes::kLayer;
+    a.layer_number = layer->number();
+    auto key = std::make_pair(layer->number(), std::string(layer->name().view()));
+    auto found = layer_names_.find(key);
+    if (found == layer_names_.end()) found = layer_names_.emplace(key, SharedText(key.second)).first;
+    a.layer_name = found->second;
+  }
+  if (const utBool* visible = set.visible()) {
+    a.present |= Attributes::kVisible;
+    a.visible = *visible != 0;
+  }
+  if (const trnabsColour* colour = set.colour()) {
+    a.present |= Attributes::kColour;
+    if (!colour->is_default()) a.colour = colour->number();
+  }
+  if (const trnabsCurveFont* font = set.curve_font()) {
+    a.present |= Attributes::kCurveFont;
+    if (!font->is_default()) {
+      auto key = std::make_pair(std::string(font->name().view()), std::vector<double>());
+      for (int i = 0; i < font->num_segments(); ++i) key.second.push_back(font->segment_length(i));
+      auto found = curve_fonts_.find(key);
+      if (found == curve_fonts_.end())
+        found = curve_fonts_.emplace(key, std::make_shared<const CurveFont>(CurveFont{key.first, key.second})).first;
+      a.curve_font = found->second;
+    }
+  }
+  if (const double* width = set.line_width()) {
+    a.present |= Attributes::kLineWidth;
+    a.line_width = *width;
+  }
+  return a;
+}
+
+Item ItemConverter::item_from(const trnabsItem& item) {
   Item out;
   out.status = item.status.failed() ? 1 : 0;
   out.attributes = attributes_of(item.attributes);
@@ -139,7 +160,18 @@ Item item_from(const trnabsItem& item) {
       break;
     case trnabsItem::kText:
       out.kind = Item::Kind::kText;
-      if (!item.status.failed() && item.annotation) out.text = text_of(item.annotation.get());
+      if (!item.status.failed() && item.annotation) {
+        if (auto* text = dynamic_cast<const annTextItem*>(item.annotation.get())) {
+          Text& t = out.text.emplace();
+          t.string = shared(text->text());
+          t.font = shared(text->font());
+          t.height = text->height();
+          t.width = text->width();
+          t.origin = point_of(text->frame().origin());
+          t.x_axis = point_of(text->frame().x_axis());
+          t.y_axis = point_of(text->frame().y_axis());
+        }
+      }
       break;
     case trnabsItem::kCompound:
       out.kind = Item::Kind::kCompound;
@@ -151,13 +183,15 @@ Item item_from(const trnabsItem& item) {
   return out;
 }
 
+Item item_from(const trnabsItem& item) { return ItemConverter().item_from(item); }
+
 void ModelChannel::put(const char*, std::string_view text) {
   messages_.push_back({channel_name(), std::string(text)});
   if (echo_) std::fwrite(text.data(), 1, text.size(), stderr);
 }
 
 void ModelSink::add_item(trnabsItem&& item) {
-  items_.push_back(item_from(item));
+  items_.push_back(converter_.item_from(item));
   item = trnabsItem();  // the framework's curves and texts go now, not when the caller drops it
 }
 

@@ -7,8 +7,12 @@
 // loaded with dlopen (plugin_loader.h).
 #pragma once
 
+#include <map>
+#include <memory>
 #include <string>
 #include <string_view>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "host/trnabs_lib.h"
@@ -21,8 +25,27 @@ namespace mxd {
 // What the library input registers itself with.
 Registration registration_of(const trnabsLibBase& lib);
 
-// One processed framework item as the plain model keeps it: only the
-// attribute keys the translator wrote, geometry only when there is some.
+// Turns processed framework items into model items. Texts that the
+// framework shares (one table entry behind many texts), layer names and curve
+// fonts are held once in the model however many items refer to them.
+class ItemConverter {
+ public:
+  // Only the attribute keys the translator wrote, geometry only when there is some.
+  Item item_from(const trnabsItem& item);
+
+ private:
+  Attributes attributes_of(const trnabsAttributeSet& set);
+  SharedText shared(const utString& text);
+
+  // By the framework's shared block, which the entry keeps alive so that its
+  // address cannot come back with another text.
+  std::unordered_map<const char*, std::pair<utString, SharedText>> long_texts_;
+  std::unordered_map<std::string_view, SharedText> short_texts_;  // keys point into the values
+  std::map<std::pair<int, std::string>, SharedText> layer_names_;
+  std::map<std::pair<std::string, std::vector<double>>, std::shared_ptr<const CurveFont>> curve_fonts_;
+};
+
+// One item on its own (tests); an import uses one converter for all.
 Item item_from(const trnabsItem& item);
 
 // A channel that records every message, with its channel name, in order,
@@ -49,6 +72,7 @@ class ModelSink : public trnabsLibSink {
 
  private:
   std::vector<Item>& items_;
+  ItemConverter converter_;
 };
 
 // Processes every translator of `lib`, in the order it holds them, into
