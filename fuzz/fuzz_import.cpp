@@ -1,0 +1,125 @@
+// The whole import of one file, as mxdimport does it but in one process: the
+// plug-in's read, every translator driven into the model, then the JSON,
+// summary, SVG and DXF writers into memory. Findings are crashes, leaks,
+// exceptions, and outcomes that are not sound: a message the import cannot
+// give, a failed read that does not say so exactly once, an item count that
+// differs from the translators handed over, a success without geometry, or a
+// writer that stops before the end of its document.
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <sstream>
+#include <string>
+#include <string_view>
+#include <unistd.h>
+
+#include "import.h"
+#include "plugin/wmx_velder.h"
+#include "writers/dxf_writer.h"
+#include "writers/json_writer.h"
+#include "writers/summary_writer.h"
+#include "writers/svg_writer.h"
+
+namespace {
+
+constexpr std::string_view read_failure = "This file contains unsupported data and could not be read\n";
+
+[[noreturn]] void finding(const char* what, std::string_view detail = {}) {
+  std::fprintf(stderr, "fuzz_import: %s%s%.*s\n", what, detail.empty() ? "" : ": ", static_cast<int>(detail.size()),
+               detail.data());
+  std::abort();
+}
+
+bool starts_with(std::string_view text, std::string_view prefix) { return text.substr(0, prefix.size()) == prefix; }
+bool ends_with(std::string_view text, std::string_view suffix) {
+  return text.size() >= suffix.size() && text.substr(text.size() - suffix.size()) == suffix;
+}
+
+bool is_read_warning(const mxd::Message& m) {
+  return m.channel == "output" && starts_with(m.text, "Warning: expecting zero in z axis (wx");
+}
+
+// What a translator may say while it is driven.
+bool is_translation_error(const mxd::Message& m) {
+  if (m.channel != "error") return false;
+  for (std::string_view prefix : {"Arc (wx", "Unsupported figure type (", "Unrecognised figure type (",
+                                  "No characters in text (wx", "Invalid font specified (wx"})
+    if (starts_with(m.text, prefix)) return true;
+  return false;
+}
+
+void check_items(const std::vector<mxd::Item>& items) {
+  for (const mxd::Item& item : items) {
+    if (item.status == 0 && item.kind == mxd::Item::Kind::kCurve && !item.curve) finding("curve item without a curve");
+    if (item.status == 0 && item.kind == mxd::Item::Kind::kText && !item.text) finding("text item without a text");
+    check_items(item.members);
+  }
+}
+
+void check_messages(const mxd::Model& model) {
+  int num_failures = 0;
+  bool translating = false;  // the first translation error ends the read's warnings
+  for (const mxd::Message& m : model.messages) {
+    if (m.channel == "error" && m.text == read_failure) {
+      ++num_failures;
+    } else if (is_translation_error(m)) {
+      if (!model.read) finding("a translator spoke after a failed read", m.text);
+      translating = true;
+    } else if (is_read_warning(m)) {
+      if (translating || num_failures > 0) finding("a read warning out of place", m.text);
+    } else {
+      finding("unexpected message", m.channel + ": " + m.text);
+    }
+  }
+  if (model.read ? num_failures != 0 : num_failures != 1) finding("the read's outcome and its message disagree");
+  if (!model.read && !model.messages.empty() && model.messages.back().text != read_failure)
+    finding("the read failure is not the last message");
+}
+
+// Each fuzzing process writes its input to a file of its own, in memory
+// where the system has a RAM disk.
+const std::string& input_path() {
+  static const std::string path = [] {
+    std::filesystem::path dir = std::filesystem::exists("/dev/shm") ? std::filesystem::path("/dev/shm")
+                                                                     : std::filesystem::temp_directory_path();
+    return (dir / ("wmx-fuzz-import-" + std::to_string(::getpid()) + ".mxd")).string();
+  }();
+  return path;
+}
+
+void write_input(const std::uint8_t* data, std::size_t size) {
+  std::FILE* f = std::fopen(input_path().c_str(), "wb");
+  if (f == nullptr) finding("cannot write the input file", input_path());
+  if (size > 0 && std::fwrite(data, 1, size, f) != size) finding("cannot write the input file", input_path());
+  if (std::fclose(f) != 0) finding("cannot write the input file", input_path());
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  write_input(data, size);
+  trnabsAppInfo app_info{};
+  mxd::Model model;
+  {
+    wmxVelder lib(&app_info);
+    mxd::import_file(lib, input_path(), model, false);
+    if (!model.read && !model.items.empty()) finding("items from a failed read");
+    if (model.read && model.items.size() != static_cast<std::size_t>(lib.num_objects()))
+      finding("items and translators differ in number");
+  }
+  std::remove(input_path().c_str());
+  check_messages(model);
+  check_items(model.items);
+
+  std::ostringstream json, summary, svg, dxf, warnings;
+  mxd::write_json(model, json);
+  mxd::write_summary(model, summary);
+  mxd::write_svg(model, svg, warnings);
+  mxd::write_dxf(model, dxf, warnings);
+  if (!json || !summary || !svg || !dxf) finding("a writer failed its stream");
+  if (!ends_with(json.str(), "}\n")) finding("JSON does not end its object");
+  if (!ends_with(svg.str(), "</svg>\n")) finding("SVG does not end its document");
+  if (!ends_with(dxf.str(), "EOF\n")) finding("DXF does not end with EOF");
+  return 0;
+}
