@@ -109,6 +109,22 @@ SharedText ItemConverter::shared(const utString& text) {
   return copy;
 }
 
+std::shared_ptr<const CurveFont> ItemConverter::shared(const trnabsCurveFont& font) {
+  auto same = [&font](const CurveFont& known) {
+    if (known.name != font.name().view() || known.segments.size() != static_cast<std::size_t>(font.num_segments()))
+      return false;
+    for (int i = 0; i < font.num_segments(); ++i)
+      if (!(known.segments[static_cast<std::size_t>(i)] == font.segment_length(i))) return false;
+    return true;
+  };
+  for (const auto& known : curve_fonts_)
+    if (same(*known)) return known;
+  CurveFont copy{SharedText(font.name().view()), {}};
+  for (int i = 0; i < font.num_segments(); ++i) copy.segments.push_back(font.segment_length(i));
+  curve_fonts_.push_back(std::make_shared<const CurveFont>(std::move(copy)));
+  return curve_fonts_.back();
+}
+
 Attributes ItemConverter::attributes_of(const trnabsAttributeSet& set) {
   Attributes a;
   if (const trnabsName* name = set.name()) {
@@ -118,10 +134,9 @@ Attributes ItemConverter::attributes_of(const trnabsAttributeSet& set) {
   if (const trnabsLayer* layer = set.layer()) {
     a.present |= Attributes::kLayer;
     a.layer_number = layer->number();
-    auto key = std::make_pair(layer->number(), std::string(layer->name().view()));
-    auto found = layer_names_.find(key);
-    if (found == layer_names_.end()) found = layer_names_.emplace(key, SharedText(key.second)).first;
-    a.layer_name = found->second;
+    LayerName& cached = layer_names_[layer->number()];
+    if (cached.name.invalid() || cached.name != layer->name()) cached = {layer->name(), shared(layer->name())};
+    a.layer_name = cached.text;
   }
   if (const utBool* visible = set.visible()) {
     a.present |= Attributes::kVisible;
@@ -134,12 +149,7 @@ Attributes ItemConverter::attributes_of(const trnabsAttributeSet& set) {
   if (const trnabsCurveFont* font = set.curve_font()) {
     a.present |= Attributes::kCurveFont;
     if (!font->is_default()) {
-      auto key = std::make_pair(std::string(font->name().view()), std::vector<double>());
-      for (int i = 0; i < font->num_segments(); ++i) key.second.push_back(font->segment_length(i));
-      auto found = curve_fonts_.find(key);
-      if (found == curve_fonts_.end())
-        found = curve_fonts_.emplace(key, std::make_shared<const CurveFont>(CurveFont{key.first, key.second})).first;
-      a.curve_font = found->second;
+      a.curve_font = shared(*font);
     }
   }
   if (const double* width = set.line_width()) {

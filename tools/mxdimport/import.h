@@ -7,7 +7,6 @@
 // loaded with dlopen (plugin_loader.h).
 #pragma once
 
-#include <map>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -36,13 +35,18 @@ class ItemConverter {
  private:
   Attributes attributes_of(const trnabsAttributeSet& set);
   SharedText shared(const utString& text);
+  std::shared_ptr<const CurveFont> shared(const trnabsCurveFont& font);
 
   // By the framework's shared block, which the entry keeps alive so that its
   // address cannot come back with another text.
   std::unordered_map<const char*, std::pair<utString, SharedText>> long_texts_;
   std::unordered_map<std::string_view, SharedText> short_texts_;  // keys point into the values
-  std::map<std::pair<int, std::string>, SharedText> layer_names_;
-  std::map<std::pair<std::string, std::vector<double>>, std::shared_ptr<const CurveFont>> curve_fonts_;
+  struct LayerName {
+    utString name;
+    SharedText text;
+  };
+  std::unordered_map<int, LayerName> layer_names_;  // the layer's name as last seen, per number
+  std::vector<std::shared_ptr<const CurveFont>> curve_fonts_;  // a drawing uses a handful
 };
 
 // One item on its own (tests); an import uses one converter for all.
