@@ -1,14 +1,28 @@
 #include "bench_stages.h"
 
+#include <chrono>
 #include <fstream>
+#include <memory>
+#include <ostream>
+#include <streambuf>
 
 #include "baseline_decode.h"
 #include "host/trnabs_output.h"
+#include "import.h"
+#include "model.h"
+#include "plugin/wmx_velder.h"
 #include "reader/wmx_file.h"
+#include "writers/dxf_writer.h"
+#include "writers/json_writer.h"
+#include "writers/svg_writer.h"
 
 namespace bench {
 
 namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double since(Clock::time_point t0) { return std::chrono::duration<double>(Clock::now() - t0).count(); }
 
 class NullOutput : public trnabsOutput {
  public:
@@ -17,6 +31,66 @@ class NullOutput : public trnabsOutput {
  protected:
   void put(const char*, std::string_view) override {}
 };
+
+// Counts what a writer streams; writing it to a file would measure the disk.
+class CountingBuffer : public std::streambuf {
+ public:
+  long long bytes() const { return bytes_ + (pptr() - pbase()); }
+
+ protected:
+  int_type overflow(int_type c) override {
+    bytes_ += pptr() - pbase();
+    setp(buffer_, buffer_ + sizeof buffer_);
+    if (!traits_type::eq_int_type(c, traits_type::eof())) {
+      *pptr() = traits_type::to_char_type(c);
+      pbump(1);
+    }
+    return traits_type::not_eof(c);
+  }
+  std::streamsize xsputn(const char* s, std::streamsize n) override {
+    for (std::streamsize i = 0; i < n;) {
+      if (pptr() == epptr()) overflow(traits_type::eof());
+      std::streamsize room = std::min<std::streamsize>(epptr() - pptr(), n - i);
+      std::copy(s + i, s + i + room, pptr());
+      pbump(static_cast<int>(room));
+      i += room;
+    }
+    return n;
+  }
+
+ private:
+  char buffer_[1 << 16];
+  long long bytes_ = 0;
+};
+
+// The whole import, kept alive for the writers.
+struct Imported {
+  trnabsAppInfo app_info;
+  std::unique_ptr<wmxVelder> plugin = std::make_unique<wmxVelder>(&app_info);
+  mxd::Model model;
+};
+
+std::unique_ptr<Imported> import(const std::string& path, double& seconds) {
+  auto imported = std::make_unique<Imported>();
+  auto t0 = Clock::now();
+  mxd::import_file(*imported->plugin, path, imported->model, false);
+  seconds = since(t0);
+  return imported;
+}
+
+template <class Write>
+Stage writer_stage(const char* name, const std::string& path, Write write) {
+  return {name, [path, write] {
+            double import_seconds = 0.0;
+            auto imported = import(path, import_seconds);
+            CountingBuffer counter;
+            std::ostream out(&counter), warnings(&counter);
+            auto t0 = Clock::now();
+            write(imported->model, out, warnings);
+            out.flush();
+            return Timing{since(t0), counter.bytes(), imported->model.read};
+          }};
+}
 
 }  // namespace
 
@@ -31,19 +105,36 @@ unsigned int num_figures(const std::string& path) {
 std::vector<Stage> stages(const std::string& path) {
   std::vector<Stage> result;
   result.push_back({"baseline memcpy decode", [path] {
+                      auto t0 = Clock::now();
                       std::string bytes;
                       DecodedFile decoded;
-                      return baseline_decode(path, bytes, decoded) ? 0LL : -1LL;
+                      bool ok = baseline_decode(path, bytes, decoded);
+                      return Timing{since(t0), 0, ok};
                     }});
   result.push_back({"plug-in read", [path] {
                       NullOutput output, error;
-                      wmxFile file;
-                      file.set_output(&output);
-                      file.set_error(&error);
+                      auto file = std::make_unique<wmxFile>();
+                      file->set_output(&output);
+                      file->set_error(&error);
                       int ok = 0;
-                      file.read(path.c_str(), ok);
-                      return ok ? 0LL : -1LL;
+                      auto t0 = Clock::now();
+                      file->read(path.c_str(), ok);
+                      return Timing{since(t0), 0, ok == 1};
                     }});
+  result.push_back({"full import", [path] {
+                      double seconds = 0.0;
+                      auto imported = import(path, seconds);
+                      return Timing{seconds, 0, imported->model.read};
+                    }});
+  result.push_back(writer_stage("JSON writer", path, [](const mxd::Model& m, std::ostream& out, std::ostream&) {
+    mxd::write_json(m, out);
+  }));
+  result.push_back(writer_stage("SVG writer", path, [](const mxd::Model& m, std::ostream& out, std::ostream& w) {
+    mxd::write_svg(m, out, w);
+  }));
+  result.push_back(writer_stage("DXF writer", path, [](const mxd::Model& m, std::ostream& out, std::ostream& w) {
+    mxd::write_dxf(m, out, w);
+  }));
   return result;
 }
 

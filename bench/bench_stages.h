@@ -7,9 +7,15 @@
 
 namespace bench {
 
+struct Timing {
+  double seconds = 0.0;     // of the measured part alone (set-up and teardown excluded)
+  long long bytes = 0;      // output written, 0 when the stage writes nothing
+  bool ok = false;
+};
+
 struct Stage {
   std::string name;
-  std::function<long long()> run;  // bytes written (0 when it writes nothing), < 0 on failure
+  std::function<Timing()> run;
 };
 
 std::vector<Stage> stages(const std::string& path);

@@ -6,7 +6,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -27,7 +26,7 @@ struct Result {
 };
 
 // Runs `stage` `reps` times in a child; the fastest time and the child's peak RSS.
-Result measure(const std::function<long long()>& stage, int reps) {
+Result measure(const std::function<bench::Timing()>& stage, int reps) {
   int fds[2];
   if (pipe(fds) != 0) std::exit(2);
   pid_t pid = fork();
@@ -36,11 +35,10 @@ Result measure(const std::function<long long()>& stage, int reps) {
     double best = 1e300;
     long long bytes = 0;
     for (int r = 0; r < reps; ++r) {
-      auto t0 = std::chrono::steady_clock::now();
-      bytes = stage();
-      double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-      if (bytes < 0) _exit(1);
-      if (s < best) best = s;
+      bench::Timing t = stage();
+      if (!t.ok) _exit(1);
+      bytes = t.bytes;
+      if (t.seconds < best) best = t.seconds;
     }
     double msg[2] = {best, static_cast<double>(bytes)};
     if (write(fds[1], msg, sizeof msg) != sizeof msg) _exit(1);
