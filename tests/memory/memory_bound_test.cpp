@@ -1,0 +1,153 @@
+// Peak memory of whole imports of crafted worst cases: a file of S bytes
+// must import within 64 MiB + 32 x S, in the plug-in's read and in the built
+// mxdimport alike. Each import runs in a child process whose peak resident
+// size the kernel reports.
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "mxdbuild/mxd_drawing.h"
+#include "wmx_test_support.h"
+
+namespace {
+
+constexpr long long fixed_allowance_bytes = 64ll << 20;
+constexpr long long allowance_per_file_byte = 32;
+
+struct Run {
+  int exit_status = -1;
+  long long peak_bytes = 0;
+};
+
+Run wait_for(pid_t pid) {
+  int status = 0;
+  struct rusage usage {};
+  wait4(pid, &status, 0, &usage);
+  return {WIFEXITED(status) ? WEXITSTATUS(status) : 128, static_cast<long long>(usage.ru_maxrss) * 1024};
+}
+
+// The built program: the whole import, the model and a writer (the SVG one
+// keeps the most beside the model), its output thrown away.
+Run run_mxdimport(const std::string& path, const char* format) {
+  pid_t pid = fork();
+  if (pid == 0) {
+    if (freopen("/dev/null", "w", stdout) == nullptr || freopen("/dev/null", "w", stderr) == nullptr) _exit(126);
+    if (format == nullptr)
+      execl(MXDIMPORT, MXDIMPORT, "--quiet", path.c_str(), static_cast<char*>(nullptr));
+    else
+      execl(MXDIMPORT, MXDIMPORT, "--quiet", "--format", format, "-o", "-", path.c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  return wait_for(pid);
+}
+
+// The plug-in's read alone, in a fresh child of this test.
+Run run_plugin_read(const std::string& path) {
+  pid_t pid = fork();
+  if (pid == 0) {
+    if (freopen("/dev/null", "w", stdout) == nullptr) _exit(126);
+    wmxtest::RecordingOutput output, error;
+    wmxFile file;
+    file.set_output(&output);
+    file.set_error(&error);
+    int ok = 0;
+    file.read(path.c_str(), ok);
+    _exit(ok == 1 ? 0 : 1);
+  }
+  return wait_for(pid);
+}
+
+struct Case {
+  const char* name;
+  MxdDrawing drawing;
+  int expected_exit;               // of mxdimport: 0 read, 1 refused
+  const char* format = "svg";      // null: the summary only
+};
+
+void expect_within_bound(const Case& c) {
+  SCOPED_TRACE(c.name);
+  MxdBytes bytes = c.drawing.build();
+  wmxtest::TempFile file(bytes.bytes());
+  const long long bound = fixed_allowance_bytes + allowance_per_file_byte * static_cast<long long>(bytes.size());
+
+  Run tool = run_mxdimport(file.path(), c.format);
+  EXPECT_EQ(tool.exit_status, c.expected_exit);
+  EXPECT_LE(tool.peak_bytes, bound) << "mxdimport peaked at " << tool.peak_bytes << " bytes for a file of "
+                                    << bytes.size();
+  Run read = run_plugin_read(file.path());
+  EXPECT_EQ(read.exit_status, c.expected_exit);
+  EXPECT_LE(read.peak_bytes, bound) << "the read peaked at " << read.peak_bytes << " bytes";
+}
+
+bool under_sanitizer() {
+#if defined(__SANITIZE_ADDRESS__)
+  return true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+  return true;
+#endif
+#endif
+  return false;
+}
+
+// `num_groups` HOLE records, each over the same `group_size` positions.
+MxdDrawing hole_reuse(int num_groups, int group_size) {
+  MxdDrawing drawing;
+  for (int g = 0; g < num_groups; ++g) drawing.hole({}, group_size, 2.0, 0);
+  for (int k = 0; k < group_size; ++k) drawing.hole_position({double(k), 0.0, 0.0});
+  return drawing;
+}
+
+// `num_texts` texts pointing at one text-string entry of the longest length.
+MxdDrawing shared_string(int num_texts) {
+  MxdDrawing drawing;
+  drawing.text_string(std::string(32766, 'A'));
+  for (int t = 0; t < num_texts; ++t) drawing.text({}, {.position = {double(t), 0.0}, .height = 2.5f});
+  return drawing;
+}
+
+class MemoryBoundTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    if (under_sanitizer()) GTEST_SKIP() << "sanitizers change what memory is used";
+  }
+};
+
+TEST_F(MemoryBoundTest, HoleGroupsReusingPositionsStayWithinTheBound) {
+  expect_within_bound({"one position, as many one-hole groups as allowed", hole_reuse(65537, 1), 0});
+  expect_within_bound({"2048 positions, 33 groups over them", hole_reuse(33, 2048), 0});
+  expect_within_bound({"32767 positions, 3 full groups over them", hole_reuse(3, 32767), 0});
+}
+
+TEST_F(MemoryBoundTest, HoleGroupsAskingForMoreAreRefusedQuickly) {
+  expect_within_bound({"65536 full groups over 32767 positions", hole_reuse(65536, 32767), 1});
+}
+
+TEST_F(MemoryBoundTest, ManyTextsOnOneLongStringShareIt) {
+  expect_within_bound({"5000 texts on one 32 KB entry", shared_string(5000), 0});
+}
+
+TEST_F(MemoryBoundTest, HugeCountsInASmallFileAreRefused) {
+  MxdDrawing drawing;
+  drawing.line({}, {0, 0, 0}, {1, 0, 0});
+  drawing.num_figures(0xFFFFFFFFu).num_holes(0xFFFFFFFFu).num_strings(32767).num_fonts(32767).num_groups(32767);
+  expect_within_bound({"4 billion figures and holes claimed", drawing, 1});
+}
+
+TEST_F(MemoryBoundTest, AMillionHolesEachAtItsOwnPositionImport) {
+  MxdDrawing drawing;
+  const int num_holes = 1000000;
+  for (int first = 0; first < num_holes; first += 32767)
+    drawing.hole({}, std::min(32767, num_holes - first), 3.0, static_cast<std::uint32_t>(first));
+  for (int k = 0; k < num_holes; ++k) drawing.hole_position({double(k % 1000), double(k / 1000), 0.0});
+  expect_within_bound({"1000000 holes", drawing, 0, nullptr});
+}
+
+}  // namespace
