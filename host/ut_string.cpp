@@ -26,53 +26,9 @@ utString::utString(const char* bytes, std::size_t num_bytes) : len_(0), state_(k
   assign(bytes, num_bytes);
 }
 
-utString::utString(const utString& other) noexcept : len_(other.len_), state_(other.state_) {
-  if (state_ == kShared) {
-    block_ = other.block_;
-    block_->refs.fetch_add(1, std::memory_order_relaxed);
-  } else {
-    std::memcpy(small_, other.small_, sizeof small_);
-  }
-}
-
-utString::utString(utString&& other) noexcept : len_(other.len_), state_(other.state_) {
-  std::memcpy(small_, other.small_, sizeof small_);  // also moves block_
-  other.state_ = kInvalid;
-  other.len_ = 0;
-  other.small_[0] = '\0';
-}
-
-utString& utString::operator=(const utString& other) noexcept {
-  if (this != &other) {
-    utString copy(other);
-    *this = std::move(copy);
-  }
-  return *this;
-}
-
-utString& utString::operator=(utString&& other) noexcept {
-  if (this != &other) {
-    release();
-    len_ = other.len_;
-    state_ = other.state_;
-    std::memcpy(small_, other.small_, sizeof small_);
-    other.state_ = kInvalid;
-    other.len_ = 0;
-    other.small_[0] = '\0';
-  }
-  return *this;
-}
-
-utString::~utString() { release(); }
-
-void utString::release() noexcept {
-  if (state_ == kShared && block_->refs.fetch_sub(1, std::memory_order_acq_rel) == 1) {
-    block_->~Block();
-    std::free(block_);
-  }
-  state_ = kInvalid;
-  len_ = 0;
-  small_[0] = '\0';
+void utString::free_block(Block* block) noexcept {
+  block->~Block();
+  std::free(block);
 }
 
 void utString::assign(const char* bytes, std::size_t num_bytes) {

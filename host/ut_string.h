@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -22,11 +23,34 @@ class utString {
   utString(const char* text);  // NOLINT: built from literals everywhere
   utString(const char* bytes, std::size_t num_bytes);
   explicit utString(std::string_view bytes) : utString(bytes.data(), bytes.size()) {}
-  utString(const utString& other) noexcept;
-  utString(utString&& other) noexcept;
-  utString& operator=(const utString& other) noexcept;
-  utString& operator=(utString&& other) noexcept;
-  ~utString();
+  // Copies, moves and destruction are on every attribute's path: inline.
+  utString(const utString& other) noexcept : len_(other.len_), state_(other.state_) {
+    std::memcpy(small_, other.small_, sizeof small_);  // the inline text, or the block pointer
+    if (state_ == kShared) block_->refs.fetch_add(1, std::memory_order_relaxed);
+  }
+  utString(utString&& other) noexcept : len_(other.len_), state_(other.state_) {
+    std::memcpy(small_, other.small_, sizeof small_);
+    other.forget();
+  }
+  utString& operator=(const utString& other) noexcept {
+    if (other.state_ == kShared) other.block_->refs.fetch_add(1, std::memory_order_relaxed);
+    drop();
+    len_ = other.len_;
+    state_ = other.state_;
+    std::memcpy(small_, other.small_, sizeof small_);
+    return *this;
+  }
+  utString& operator=(utString&& other) noexcept {
+    if (this != &other) {
+      drop();
+      len_ = other.len_;
+      state_ = other.state_;
+      std::memcpy(small_, other.small_, sizeof small_);
+      other.forget();
+    }
+    return *this;
+  }
+  ~utString() { drop(); }
 
   int invalid() const { return state_ == kInvalid; }
   int length() const { return static_cast<int>(len_); }
@@ -58,7 +82,20 @@ class utString {
 
   void assign(const char* bytes, std::size_t num_bytes);
   void append(const char* bytes, std::size_t num_bytes);
-  void release() noexcept;
+  // Gives up this string's share of its block; leaves the fields as they are.
+  void drop() noexcept {
+    if (state_ == kShared && block_->refs.fetch_sub(1, std::memory_order_acq_rel) == 1) free_block(block_);
+  }
+  void forget() noexcept {
+    state_ = kInvalid;
+    len_ = 0;
+    small_[0] = '\0';
+  }
+  void release() noexcept {
+    drop();
+    forget();
+  }
+  static void free_block(Block* block) noexcept;
 
   union {
     char small_[kInlineBytes + 1];

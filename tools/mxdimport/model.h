@@ -116,21 +116,23 @@ struct Attributes {
   unsigned present = 0;
   bool has(Key k) const { return (present & k) != 0; }
 
-  std::string name;
   int layer_number = 0;
+  std::string name;
   SharedText layer_name;
-  bool visible = false;
-  std::optional<int> colour;            // nullopt: the framework's default colour
+  std::optional<int> colour;                    // nullopt: the framework's default colour
   std::shared_ptr<const CurveFont> curve_font;  // null: the framework's default font; shared by items
   double line_width = 0.0;
+  bool visible = false;
 };
 
 struct Curve {
   enum class Type { kLine, kCircle, kArc, kPolyline };
   Type type = Type::kLine;
-  Point3 start{};   // line
-  Point3 end{};     // line
-  Point3 centre{};  // circle, arc
+  union {             // one or the other, by type: a model holds millions
+    Point3 start{};   // line
+    Point3 centre;    // circle, arc
+  };
+  Point3 end{};       // line
   double radius = 0.0;
   double start_angle = 0.0;  // arc, radians, anticlockwise from x
   double end_angle = 0.0;
@@ -154,7 +156,7 @@ struct Item {
   Attributes attributes;
   std::optional<Curve> curve;  // kCurve, set when status is 0
   Box<Text> text;              // kText, set when status is 0
-  std::string compound_class;  // kCompound, e.g. "annDimension"
+  SharedText compound_class;   // kCompound, e.g. "annDimension"
   std::vector<Item> members;   // kCompound, in order
 };
 
