@@ -13,33 +13,27 @@ void trnabsAttributeSet::check_out(const trnabsAttributeKey& key, trnabsAttribut
   if (handle.type_ != key.type()) throw std::logic_error("attribute handle does not match its key");
   void* value = nullptr;
   switch (key.index()) {
-    case 0:
-      if (!has(key)) name_ = trnabsName();
-      value = &name_;
-      break;
-    case 1:
-      if (!has(key)) layer_ = trnabsLayer();
-      value = &layer_;
-      break;
-    case 2:
-      if (!has(key)) visible_ = 0;
-      value = &visible_;
-      break;
-    case 3:
-      if (!has(key)) colour_ = trnabsColour();
-      value = &colour_;
-      break;
-    case 4:
-      if (!has(key)) curve_font_ = trnabsCurveFont();
-      value = &curve_font_;
-      break;
-    case 5:
-      if (!has(key)) line_width_ = 0.0;
-      value = &line_width_;
-      break;
-    default:
-      throw std::logic_error("unknown attribute key");
+    case 0: value = &name_; break;
+    case 1: value = &layer_; break;
+    case 2: value = &visible_; break;
+    case 3: value = &colour_; break;
+    case 4: value = &curve_font_; break;
+    case 5: value = &line_width_; break;
+    default: throw std::logic_error("unknown attribute key");
   }
   present_ |= 1u << key.index();
   handle.value_ = value;
+}
+
+void trnabsAttributeSet::remove(const trnabsAttributeKey& key) {
+  switch (key.index()) {
+    case 0: name_ = trnabsName(); break;
+    case 1: layer_ = trnabsLayer(); break;
+    case 2: visible_ = 0; break;
+    case 3: colour_ = trnabsColour(); break;
+    case 4: curve_font_ = trnabsCurveFont(); break;
+    case 5: line_width_ = 0.0; break;
+    default: return;
+  }
+  present_ &= ~(1u << key.index());
 }

@@ -133,7 +133,8 @@ class trnabsAttributeSet {
   void check_out(const trnabsAttributeKey& key, trnabsAttributePtrBase& handle);
 
   int has(const trnabsAttributeKey& key) const { return (present_ >> key.index()) & 1u; }
-  void remove(const trnabsAttributeKey& key) { present_ &= ~(1u << key.index()); }
+  // An absent key always holds its default value, so check_out need not reset it.
+  void remove(const trnabsAttributeKey& key);
 
   // Read access for the host; null when the key is not in the set.
   const trnabsName* name() const { return has(trnabsNAME) ? &name_ : nullptr; }

@@ -121,6 +121,7 @@ trnabsTranslationStatus trnabsCompoundTranslator::create_item(const trnabsAttrib
   item.kind = trnabsItem::kCompound;
   make_compound_object(item);
   ActiveMangler mangler(create_name_mangler(utPtrReleaseGive));
+  item.members.reserve(item.members.size() + members_.size());
   for (const auto& member : members_) {
     trnabsAttributeSet set;
     member->attributes(set);
