@@ -323,6 +323,7 @@ TEST(DxfTextSink, WritesRightAlignedGroupCodesAndValuesOnTheirOwnLines) {
   sink.real(10, -0.0);
   sink.integer(62, -7);
   sink.text(999, "");
+  sink.flush();
   EXPECT_EQ(out.str(), "  0\nSECTION\n 10\n0.0\n 62\n-7\n999\n\n");
 }
 

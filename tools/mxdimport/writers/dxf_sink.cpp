@@ -1,5 +1,6 @@
 #include "writers/dxf_sink.h"
 
+#include <charconv>
 #include <cstdio>
 #include <ostream>
 
@@ -15,24 +16,44 @@ bool is_forbidden_in_value(unsigned char b) {
 }  // namespace
 
 void DxfSink::text(int code, std::string_view cp1252_value) {
+  bool clean = true;
+  for (char c : cp1252_value) clean = clean && !is_forbidden_in_value(static_cast<unsigned char>(c));
+  if (clean) return write_tag(code, cp1252_value);
   std::string value(cp1252_value);
   for (char& c : value)
     if (is_forbidden_in_value(static_cast<unsigned char>(c))) c = '?';
   write_tag(code, value);
 }
 
-void DxfSink::integer(int code, long long value) { write_tag(code, std::to_string(value)); }
+void DxfSink::integer(int code, long long value) {
+  char digits[24];
+  char* end = std::to_chars(digits, digits + sizeof digits, value).ptr;
+  write_tag(code, std::string_view(digits, static_cast<std::size_t>(end - digits)));
+}
 
-void DxfSink::real(int code, double value) { write_tag(code, format_coordinate(value)); }
+void DxfSink::real(int code, double value) {
+  char text[real_text_bytes];
+  write_tag(code, std::string_view(text, static_cast<std::size_t>(format_real_to(text, value + 0.0))));
+}
 
 void DxfSink::point(int code, const Point3& p) {
   for (int i = 0; i < 3; ++i) real(code + 10 * i, p[i]);
 }
 
+DxfTextSink::~DxfTextSink() { flush(); }
+
+void DxfTextSink::flush() {
+  out_.write(buffer_.data(), static_cast<std::streamsize>(buffer_.size()));
+  buffer_.clear();
+}
+
 void DxfTextSink::write_tag(int code, std::string_view value) {
-  char code_text[16];
-  std::snprintf(code_text, sizeof code_text, "%3d\n", code);
-  out_ << code_text << value << '\n';
+  char code_text[24];
+  char* end = std::to_chars(code_text, code_text + sizeof code_text, code).ptr;
+  const auto width = static_cast<std::size_t>(end - code_text);
+  if (width < 3) buffer_.append(3 - width, ' ');  // right-aligned in three columns
+  buffer_.append(code_text, width).append(1, '\n').append(value).append(1, '\n');
+  if (buffer_.size() >= (1u << 16)) flush();
 }
 
 void DxfTagCollector::write_tag(int code, std::string_view value) { tags_.emplace_back(code, value); }

@@ -33,12 +33,17 @@ class DxfSink {
 class DxfTextSink : public DxfSink {
  public:
   explicit DxfTextSink(std::ostream& out) : out_(out) {}
+  ~DxfTextSink() override;  // hands on what is still buffered
+  DxfTextSink(const DxfTextSink&) = delete;
+  DxfTextSink& operator=(const DxfTextSink&) = delete;
+  void flush();
 
  protected:
   void write_tag(int code, std::string_view value) override;
 
  private:
   std::ostream& out_;
+  std::string buffer_;  // tags gathered into large writes
 };
 
 using DxfTag = std::pair<int, std::string>;

@@ -331,6 +331,7 @@ void write_dxf(const Model& model, DxfSink& sink, std::ostream& warnings) {
 void write_dxf(const Model& model, std::ostream& out, std::ostream& warnings) {
   DxfTextSink sink(out);
   write_dxf(model, sink, warnings);
+  sink.flush();
 }
 
 }  // namespace mxd

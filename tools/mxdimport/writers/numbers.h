@@ -11,6 +11,10 @@ namespace mxd {
 // -Infinity, without quotes; the caller decides how its format carries them.
 std::string format_real(double value);
 
+// The same into `out`, which has room for real_text_bytes; gives the length.
+constexpr int real_text_bytes = 32;
+int format_real_to(char* out, double value);
+
 // The same for coordinates of the drawing formats, where -0 adds nothing:
 // it is written as 0.0.
 std::string format_coordinate(double value);
