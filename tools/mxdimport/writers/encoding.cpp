@@ -48,8 +48,14 @@ std::string utf8_from_cp1252(std::string_view text) {
 }
 
 void write_json_string(std::ostream& out, std::string_view cp1252_text) {
+  std::string s;
+  append_json_string(s, cp1252_text);
+  out << s;
+}
+
+void append_json_string(std::string& s, std::string_view cp1252_text) {
   static constexpr char hex[] = "0123456789abcdef";
-  std::string s = "\"";
+  s += '"';
   for (char b : cp1252_text) {
     const char32_t c = code_point_of_cp1252(static_cast<unsigned char>(b));
     switch (c) {
@@ -71,7 +77,6 @@ void write_json_string(std::ostream& out, std::string_view cp1252_text) {
     }
   }
   s += '"';
-  out << s;
 }
 
 std::string xml_escaped(std::string_view cp1252_text) {

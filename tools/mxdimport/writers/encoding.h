@@ -21,6 +21,8 @@ std::string utf8_from_cp1252(std::string_view text);
 // written as \u escapes so that they stay visible and the output stays ASCII
 // safe for them.
 void write_json_string(std::ostream& out, std::string_view cp1252_text);
+// The same, appended to `out`.
+void append_json_string(std::string& out, std::string_view cp1252_text);
 
 // UTF-8 for XML text and attribute values, with & < > " ' escaped. XML 1.0
 // forbids most C0 controls and discourages C1, so every control character,

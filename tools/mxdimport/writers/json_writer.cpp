@@ -5,6 +5,7 @@
 #include <string_view>
 #include <vector>
 
+#include "writers/block_writer.h"
 #include "writers/encoding.h"
 #include "writers/numbers.h"
 
@@ -27,14 +28,14 @@ class JsonOut {
 
   void key(std::string_view name) {
     next_entry();
-    write_json_string(out_, name);
+    out_.append([name](std::string& s) { append_json_string(s, name); });
     out_ << ": ";
     after_key_ = true;
   }
 
   void string(std::string_view cp1252_text) {
     next_entry();
-    write_json_string(out_, cp1252_text);
+    out_.append([cp1252_text](std::string& s) { append_json_string(s, cp1252_text); });
   }
   void integer(long long value) {
     next_entry();
@@ -51,11 +52,12 @@ class JsonOut {
   // Non-finite values become strings so that the output stays valid JSON.
   void real(double value) {
     next_entry();
-    const std::string text = format_real(value);
+    char text[real_text_bytes];
+    const std::string_view written(text, static_cast<std::size_t>(format_real_to(text, value)));
     if (std::isfinite(value))
-      out_ << text;
+      out_ << written;
     else
-      write_json_string(out_, text);
+      out_.append([written](std::string& s) { append_json_string(s, written); });
   }
   void point(const Point3& p) {
     begin_array(Layout::kInline);
@@ -63,7 +65,10 @@ class JsonOut {
     end_array();
   }
 
-  void finish() { out_ << '\n'; }
+  void finish() {
+    out_ << '\n';
+    out_.flush();
+  }
 
  private:
   struct Level {
@@ -103,7 +108,7 @@ class JsonOut {
     for (std::size_t i = 0; i < levels_.size(); ++i) out_ << "  ";
   }
 
-  std::ostream& out_;
+  BlockWriter out_;
   std::vector<Level> levels_;
   bool after_key_ = false;
 };

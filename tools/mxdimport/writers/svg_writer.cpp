@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "writers/block_writer.h"
 #include "writers/drawing.h"
 #include "writers/encoding.h"
 #include "writers/numbers.h"
@@ -176,7 +177,7 @@ class SvgWriter {
   }
 
   const Drawing& drawing_;
-  std::ostream& out_;
+  BlockWriter out_;
 };
 
 }  // namespace
