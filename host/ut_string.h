@@ -57,6 +57,9 @@ class utString {
   const char* data() const { return state_ == kShared ? block_->bytes : small_; }
   const char* c_str() const { return data(); }  // always NUL-terminated
   std::string_view view() const { return {data(), len_}; }
+  // True when the text lives in a block that copies share: data() then names
+  // the same text in every copy for as long as one of them lives.
+  bool shares_block() const { return state_ == kShared; }
 
   // Appending to the invalid string gives just the appended text.
   utString& operator<<(const utString& text);
@@ -73,7 +76,7 @@ class utString {
   }
 
  private:
-  static constexpr std::size_t kInlineBytes = 15;
+  static constexpr std::size_t kInlineBytes = 23;  // "wx4294967295_Hole_32767" fits
   enum State : std::uint8_t { kInvalid, kInline, kShared };
   struct Block {
     std::atomic<long> refs;

@@ -95,9 +95,8 @@ Registration registration_of(const trnabsLibBase& lib) {
 SharedText ItemConverter::shared(const utString& text) {
   std::string_view bytes = text.view();
   // Texts too long to live inside a utString share the framework's block:
-  // its address names the text for as long as the plug-in holds it.
-  constexpr std::size_t inline_bytes = 15;
-  if (bytes.size() > inline_bytes) {
+  // its address names the text for as long as the cache holds a copy.
+  if (text.shares_block()) {
     auto [at, added] = long_texts_.try_emplace(text.data());
     if (added) at->second = {text, SharedText(bytes)};
     return at->second.second;
