@@ -31,7 +31,8 @@ bool dead(const std::istream& stream) { return stream.fail(); }
 wmxFile::wmxFile() = default;
 wmxFile::~wmxFile() = default;
 
-// Exactly `n` bytes, or the stream left failed (and `scratch` as it was).
+// Exactly `n` bytes, or the stream left failed (`scratch` then holds what
+// there was, zeros after it).
 // Bytes come straight from the reader's own buffer when the stream has one:
 // a field read is then a bounds check, not a virtual stream call.
 const unsigned char* wmxFile::field_bytes(std::istream& stream, unsigned char* scratch, std::size_t n) const {

@@ -11,6 +11,7 @@
 #include "host/plm.h"
 #include "host/trnabs_translator.h"
 #include "mxdbuild/mxd_drawing.h"
+#include "processed_item.h"
 #include "wmx_test_support.h"
 
 namespace wmxtest {
@@ -19,19 +20,6 @@ inline std::unique_ptr<ReadResult> read_drawing(const MxdDrawing& drawing) {
   return read_bytes(drawing.build().bytes());
 }
 
-// Attributes first, into a fresh set, then the item: the host's order.
-inline trnabsItem process(trnabsTranslator& translator) {
-  trnabsAttributeSet set;
-  translator.attributes(set);
-  trnabsItem item;
-  translator.process(set, item);
-  return item;
-}
-
-inline std::string name_of(const trnabsItem& item) {
-  const trnabsName* name = item.attributes.name();
-  return name != nullptr ? std::string(name->text().view()) : std::string("<no name>");
-}
 
 // The item's curve as the kernel class its type names; fails the test (and
 // gives null) when the item holds no curve or another kind.

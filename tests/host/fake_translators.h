@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "host/trnabs_translator.h"
+#include "processed_item.h"
 
 inline void write_name(trnabsAttributeSet& set, const char* name) {
   trnabsNametrnabsAttributePtr handle;
@@ -114,15 +115,5 @@ class FakeGroup : public trnabsGroupTranslator {
   TestMangler::Log* log_;
 };
 
-// Processes a translator as the host does: a fresh set of its attributes, then its item.
-inline trnabsItem process(trnabsTranslator& translator) {
-  trnabsAttributeSet set;
-  translator.attributes(set);
-  trnabsItem item;
-  translator.process(set, item);
-  return item;
-}
-
-inline std::string name_of(const trnabsItem& item) {
-  return item.attributes.name() != nullptr ? std::string(item.attributes.name()->text().view()) : "(none)";
-}
+using wmxtest::name_of;
+using wmxtest::process;
