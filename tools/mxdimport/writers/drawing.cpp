@@ -160,11 +160,12 @@ void add_curve(Extent& extent, const Curve& c) {
       }
       extent.add(on_circle(c, c.start_angle));
       extent.add(on_circle(c, c.start_angle + sweep));
-      // The quadrant points that the arc passes.
+      // The quadrant points that the arc passes. An int counts them: far
+      // from zero, adding 1 to a double can leave it as it was.
       constexpr double quarter = two_pi / 4;
       const double first = std::ceil(c.start_angle / quarter);
-      for (double k = first; k * quarter <= c.start_angle + sweep && k < first + 5; ++k)
-        extent.add(on_circle(c, k * quarter));
+      for (int i = 0; i < 5 && (first + i) * quarter <= c.start_angle + sweep; ++i)
+        extent.add(on_circle(c, (first + i) * quarter));
       break;
     }
   }

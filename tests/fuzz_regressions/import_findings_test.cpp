@@ -1,0 +1,64 @@
+// Faults that the whole-import fuzz target found, each as the smallest
+// drawing that shows it, imported in-process and written by every writer.
+#include <cmath>
+#include <sstream>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "import.h"
+#include "mxdbuild/mxd_drawing.h"
+#include "plugin/wmx_velder.h"
+#include "wmx_test_support.h"
+#include "writers/drawing.h"
+#include "writers/dxf_writer.h"
+#include "writers/json_writer.h"
+#include "writers/svg_writer.h"
+
+namespace {
+
+mxd::Model import(const MxdBytes& bytes) {
+  wmxtest::TempFile file(bytes.bytes());
+  trnabsAppInfo app;
+  wmxVelder lib(&app);
+  mxd::Model model;
+  mxd::import_file(lib, file.path(), model, false);
+  return model;
+}
+
+bool ends_with(const std::string& text, const std::string& suffix) {
+  return text.size() >= suffix.size() && text.compare(text.size() - suffix.size(), suffix.size(), suffix) == 0;
+}
+
+// Far from zero, adding 1 to a double can leave it as it was: a loop that
+// counted quadrants in doubles from there never ended.
+TEST(ImportFindingsTest, ArcsFarFromAngleZeroAreMeasuredAndWritten) {
+  const double quarter = 6.283185307179586 / 4;
+  const double far_starts[] = {std::ldexp(1.0, 53) * quarter, std::ldexp(1.0, 53) * quarter * 1.5, -1e16};
+  for (double start : far_starts) {
+    SCOPED_TRACE(start);
+    // The end one step further: an arc of less than a turn.
+    const double end = std::nextafter(start, HUGE_VAL);
+    const mxd::Model model = import(MxdDrawing().circle({}, {10, 20}, 5, start, end).build());
+    ASSERT_TRUE(model.read);
+    ASSERT_EQ(model.items.size(), 1u);
+    ASSERT_TRUE(model.items[0].curve.has_value());
+
+    std::ostringstream warnings;
+    const mxd::Drawing drawing = mxd::prepare_drawing(model, warnings);
+    if (!drawing.extent.empty) {  // on the circle's box, whatever the angles mean there
+      EXPECT_GE(drawing.extent.min[0], 5 - 1e-9);
+      EXPECT_LE(drawing.extent.max[0], 15 + 1e-9);
+      EXPECT_GE(drawing.extent.min[1], 15 - 1e-9);
+      EXPECT_LE(drawing.extent.max[1], 25 + 1e-9);
+    }
+    std::ostringstream json, svg, dxf;
+    mxd::write_json(model, json);
+    mxd::write_svg(model, svg, warnings);
+    mxd::write_dxf(model, dxf, warnings);
+    EXPECT_TRUE(ends_with(svg.str(), "</svg>\n"));
+    EXPECT_TRUE(ends_with(dxf.str(), "EOF\n"));
+  }
+}
+
+}  // namespace
