@@ -134,6 +134,10 @@ std::vector<std::pair<std::string, Maker>> seeds() {
         .text_string("big")
         .build();
   });
+  add("arc-far-from-zero", [] {  // a finding: quadrant points counted in doubles never ended
+    const double start = std::ldexp(1.0, 53) * quarter_turn;
+    return MxdDrawing().circle({}, {10, 20}, 5, start, std::nextafter(start, HUGE_VAL)).build();
+  });
   add("odd-headers", [] {
     return MxdDrawing()
         .layer(5, "", 2)

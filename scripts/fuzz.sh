@@ -41,12 +41,13 @@ targets=("$@")
 common=(-dict="$root/fuzz/wmx.dict" -max_len=65536 -rss_limit_mb=2048 -malloc_limit_mb=2048 -timeout=10
         -print_final_stats=1)
 
-# The number of executions a libFuzzer log reports: the final statistics of
-# a single process, or the last status line of a forked run.
+# The number of executions a libFuzzer log reports: the last status line of
+# a forked run (its workers' own statistics are in the log too), or the
+# final statistics of a single process.
 executions() {
   local n
-  n=$(sed -n 's/^stat::number_of_executed_units: *\([0-9]*\).*/\1/p' "$1" | tail -n 1)
-  [ -n "$n" ] || n=$(sed -n 's/^#\([0-9]*\): cov:.*/\1/p' "$1" | tail -n 1)
+  n=$(sed -n 's/^#\([0-9]*\): cov:.*/\1/p' "$1" | tail -n 1)
+  [ -n "$n" ] || n=$(sed -n 's/^stat::number_of_executed_units: *\([0-9]*\).*/\1/p' "$1" | tail -n 1)
   echo "${n:-0}"
 }
 
