@@ -33,7 +33,7 @@ void DxfSink::integer(int code, long long value) {
 
 void DxfSink::real(int code, double value) {
   char text[real_text_bytes];
-  write_tag(code, std::string_view(text, static_cast<std::size_t>(format_real_to(text, value + 0.0))));
+  write_tag(code, std::string_view(text, static_cast<std::size_t>(format_coordinate_to(text, value))));
 }
 
 void DxfSink::point(int code, const Point3& p) {

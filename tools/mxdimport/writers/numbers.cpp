@@ -28,5 +28,6 @@ std::string format_real(double value) {
 }
 
 std::string format_coordinate(double value) { return format_real(value + 0.0); }
+int format_coordinate_to(char* out, double value) { return format_real_to(out, value + 0.0); }
 
 }  // namespace mxd

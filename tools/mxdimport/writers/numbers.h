@@ -18,5 +18,6 @@ int format_real_to(char* out, double value);
 // The same for coordinates of the drawing formats, where -0 adds nothing:
 // it is written as 0.0.
 std::string format_coordinate(double value);
+int format_coordinate_to(char* out, double value);
 
 }  // namespace mxd

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -14,7 +15,17 @@
 namespace mxd {
 namespace {
 
-std::string num(double v) { return format_coordinate(v); }
+// A coordinate's text on the stack: SVG is mostly numbers.
+struct Number {
+  char text[real_text_bytes];
+  int size;
+  operator std::string_view() const { return {text, static_cast<std::size_t>(size)}; }  // NOLINT
+};
+Number num(double v) {
+  Number n;
+  n.size = format_coordinate_to(n.text, v);
+  return n;
+}
 
 constexpr double dot_dash_per_width = 1e-3;
 
@@ -47,16 +58,18 @@ class SvgWriter {
          << "<rect class=\"sheet\" x=\"" << num(x) << "\" y=\"" << num(y) << "\" width=\"" << num(width)
          << "\" height=\"" << num(height) << "\" fill=\"#FFFFFF\"/>\n"
          << "<g class=\"drawing\" stroke-linecap=\"round\" stroke-linejoin=\"round\">\n";
-    for (const Layer& layer : drawing_.layers) write_layer(layer);
+    // Each item's layer is looked up once, not once per layer.
+    std::map<LayerKey, std::vector<const DrawnItem*>> by_layer;
+    for (const DrawnItem& d : drawing_.items) by_layer[layer_of(d.item->attributes)].push_back(&d);
+    for (const Layer& layer : drawing_.layers) {
+      auto items = by_layer.find(layer.key);
+      if (items != by_layer.end()) write_layer(layer, items->second);  // else used by compound members only
+    }
     out_ << "</g>\n</svg>\n";
   }
 
  private:
-  void write_layer(const Layer& layer) {
-    std::vector<const DrawnItem*> items;
-    for (const DrawnItem& d : drawing_.items)
-      if (layer_of(d.item->attributes) == layer.key) items.push_back(&d);
-    if (items.empty()) return;  // used by compound members only
+  void write_layer(const Layer& layer, const std::vector<const DrawnItem*>& items) {
     out_ << "<g class=\"layer\"";
     if (layer.key.present)
       out_ << " data-layer-number=\"" << layer.key.number << "\" data-layer-name=\""
@@ -156,8 +169,8 @@ class SvgWriter {
   }
 
   static std::string on_circle(const Curve& c, double angle) {
-    return num(c.centre[0] + c.radius * std::cos(angle)) + ' ' +
-           num(c.centre[1] + c.radius * std::sin(angle));
+    std::string xy(num(c.centre[0] + c.radius * std::cos(angle)));
+    return xy.append(1, ' ').append(num(c.centre[1] + c.radius * std::sin(angle)));
   }
 
   // A glyph point (gx, gy) of SVG text space (y down) lies at
