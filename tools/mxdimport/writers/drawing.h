@@ -19,7 +19,7 @@ namespace mxd {
 struct LayerKey {
   bool present = false;
   int number = 0;
-  std::string name;  // Windows-1252
+  SharedText name;  // Windows-1252, shared with the model
 };
 bool operator<(const LayerKey& a, const LayerKey& b);
 bool operator==(const LayerKey& a, const LayerKey& b);

@@ -1,7 +1,7 @@
 #include "writers/dxf_sink.h"
 
 #include <charconv>
-#include <cstdio>
+#include <cstring>
 #include <ostream>
 
 #include "writers/numbers.h"
@@ -48,11 +48,13 @@ void DxfTextSink::flush() {
 }
 
 void DxfTextSink::write_tag(int code, std::string_view value) {
-  char code_text[24];
-  char* end = std::to_chars(code_text, code_text + sizeof code_text, code).ptr;
-  const auto width = static_cast<std::size_t>(end - code_text);
-  if (width < 3) buffer_.append(3 - width, ' ');  // right-aligned in three columns
-  buffer_.append(code_text, width).append(1, '\n').append(value).append(1, '\n');
+  char head[24] = {' ', ' ', ' '};  // the code right-aligned in three columns
+  char digits[16];
+  const auto width = static_cast<std::size_t>(std::to_chars(digits, digits + sizeof digits, code).ptr - digits);
+  const std::size_t pad = width < 3 ? 3 - width : 0;
+  std::memcpy(head + pad, digits, width);
+  head[pad + width] = '\n';
+  buffer_.append(head, pad + width + 1).append(value).push_back('\n');
   if (buffer_.size() >= (1u << 16)) flush();
 }
 
