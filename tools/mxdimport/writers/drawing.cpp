@@ -6,6 +6,8 @@
 #include <limits>
 #include <map>
 #include <ostream>
+#include <string>
+#include <string_view>
 #include <tuple>
 
 #include "writers/encoding.h"
@@ -62,21 +64,25 @@ const char* kind_name(const Item& item) {
 }
 
 // Collects the first unusable number of an item, named as in the JSON model.
+// Names are put together only for a number that is unusable: the check runs
+// on every coordinate of every item.
 class NumberCheck {
  public:
-  void value(const std::string& name, double v, double limit = coordinate_limit) {
-    if (!problem_.empty()) return;
+  static bool usable(double v, double limit = coordinate_limit) { return std::isfinite(v) && std::fabs(v) <= limit; }
+  static bool usable(const Point3& p) { return usable(p[0]) && usable(p[1]) && usable(p[2]); }
+
+  void value(std::string_view name, double v, double limit = coordinate_limit, std::string_view suffix = {}) {
+    if (!problem_.empty() || usable(v, limit)) return;
+    problem_.assign(name).append(suffix);
     if (!std::isfinite(v))
-      problem_ = name + " is " + format_real(v);
-    else if (std::fabs(v) > limit)
-      problem_ = name + " " + format_real(v) + " is out of range";
+      problem_ += " is " + format_real(v);
+    else
+      problem_ += " " + format_real(v) + " is out of range";
   }
-  void angle(const std::string& name, double v) {
-    value(name, v, std::numeric_limits<double>::infinity());
-  }
-  void point(const std::string& name, const Point3& p) {
+  void angle(std::string_view name, double v) { value(name, v, std::numeric_limits<double>::infinity()); }
+  void point(std::string_view name, const Point3& p) {
     static const char* const axis[] = {" x", " y", " z"};
-    for (int i = 0; i < 3; ++i) value(name + axis[i], p[i]);
+    for (int i = 0; i < 3; ++i) value(name, p[i], coordinate_limit, axis[i]);
   }
   const std::string& problem() const { return problem_; }
 
@@ -101,7 +107,7 @@ std::string curve_problem(const Curve& c, NumberCheck& check) {
       break;
     case Curve::Type::kPolyline:
       for (std::size_t i = 0; i < c.points.size(); ++i)
-        check.point("point " + std::to_string(i + 1), c.points[i]);
+        if (!NumberCheck::usable(c.points[i])) check.point("point " + std::to_string(i + 1), c.points[i]);
       break;
   }
   if (!check.problem().empty()) return check.problem();
@@ -130,7 +136,8 @@ std::string problem_of(const Item& item) {
   if (a.has(Attributes::kLineWidth)) check.value("line_width", a.line_width);
   if (a.has(Attributes::kCurveFont) && a.curve_font) {
     const std::vector<double>& s = a.curve_font->segments;
-    for (std::size_t i = 0; i < s.size(); ++i) check.value("segment " + std::to_string(i), s[i]);
+    for (std::size_t i = 0; i < s.size(); ++i)
+      if (!NumberCheck::usable(s[i])) check.value("segment " + std::to_string(i), s[i]);
   }
   return item.kind == Item::Kind::kText ? text_problem(*item.text, check)
                                         : curve_problem(*item.curve, check);
