@@ -3,6 +3,7 @@
 #include <cmath>
 #include <map>
 #include <ostream>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -205,13 +206,20 @@ class DxfWriter {
   void common(const char* type, const Attributes& a) {
     sink_.text(0, type);
     sink_.text(8, layer_names_.at(layer_of(a)));
-    if (a.has(Attributes::kCurveFont) && a.curve_font) {
-      const std::vector<double> pattern = dash_pattern(a);
-      sink_.text(6, pattern.empty() ? std::string("CONTINUOUS")
-                                    : linetypes_[linetype_index_.at({a.curve_font->name, pattern})].name);
-    }
+    if (a.has(Attributes::kCurveFont) && a.curve_font) sink_.text(6, linetype_of(a));
     const int colour = aci_colour(a);
     if (colour != aci_bylayer) sink_.integer(62, colour);
+  }
+
+  // Items share their font with the model, so its linetype is found once per font.
+  const std::string& linetype_of(const Attributes& a) {
+    static const std::string continuous("CONTINUOUS");
+    auto [at, added] = linetype_of_font_.try_emplace(a.curve_font.get(), &continuous);
+    if (added) {
+      const std::vector<double> pattern = dash_pattern(a);
+      if (!pattern.empty()) at->second = &linetypes_[linetype_index_.at({a.curve_font->name, pattern})].name;
+    }
+    return *at->second;
   }
 
   void write_entity(const DrawnItem& d, bool in_block) {
@@ -311,6 +319,7 @@ class DxfWriter {
 
   std::vector<Linetype> linetypes_;
   std::map<std::pair<std::string, std::vector<double>>, std::size_t> linetype_index_;
+  std::unordered_map<const CurveFont*, const std::string*> linetype_of_font_;
   R12Names linetype_names_{{"CONTINUOUS", "BYLAYER", "BYBLOCK"}};
 
   std::map<std::string, std::string> style_names_;
