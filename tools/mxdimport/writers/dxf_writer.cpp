@@ -4,6 +4,7 @@
 #include <map>
 #include <ostream>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -74,7 +75,7 @@ class DxfWriter {
     for (const DrawnItem& d : items) {
       const Item& item = *d.item;
       const Attributes& a = item.attributes;
-      if (a.has(Attributes::kCurveFont) && a.curve_font) {
+      if (a.has(Attributes::kCurveFont) && a.curve_font && seen_fonts_.insert(a.curve_font.get()).second) {
         std::vector<double> pattern = dash_pattern(a);
         auto key = std::make_pair(a.curve_font->name, pattern);
         if (!pattern.empty() && linetype_index_.count(key) == 0) {
@@ -320,6 +321,7 @@ class DxfWriter {
   std::vector<Linetype> linetypes_;
   std::map<std::pair<std::string, std::vector<double>>, std::size_t> linetype_index_;
   std::unordered_map<const CurveFont*, const std::string*> linetype_of_font_;
+  std::unordered_set<const CurveFont*> seen_fonts_;  // items share the model's fonts
   R12Names linetype_names_{{"CONTINUOUS", "BYLAYER", "BYBLOCK"}};
 
   std::map<std::string, std::string> style_names_;
