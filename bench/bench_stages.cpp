@@ -8,13 +8,13 @@
 
 #include "baseline_decode.h"
 #include "host/trnabs_output.h"
-#include "import.h"
-#include "model.h"
+#include "convert/import.h"
+#include "convert/model.h"
 #include "plugin/wmx_velder.h"
 #include "reader/wmx_file.h"
-#include "writers/dxf_writer.h"
-#include "writers/json_writer.h"
-#include "writers/svg_writer.h"
+#include "convert/dxf_writer.h"
+#include "convert/json_writer.h"
+#include "convert/svg_writer.h"
 
 namespace bench {
 

@@ -14,12 +14,12 @@
 #include <string_view>
 #include <unistd.h>
 
-#include "import.h"
+#include "convert/import.h"
 #include "plugin/wmx_velder.h"
-#include "writers/dxf_writer.h"
-#include "writers/json_writer.h"
-#include "writers/summary_writer.h"
-#include "writers/svg_writer.h"
+#include "convert/dxf_writer.h"
+#include "convert/json_writer.h"
+#include "convert/summary_writer.h"
+#include "convert/svg_writer.h"
 
 namespace {
 

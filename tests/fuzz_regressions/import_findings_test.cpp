@@ -6,14 +6,14 @@
 
 #include <gtest/gtest.h>
 
-#include "import.h"
+#include "convert/import.h"
 #include "mxdbuild/mxd_drawing.h"
 #include "plugin/wmx_velder.h"
 #include "wmx_test_support.h"
-#include "writers/drawing.h"
-#include "writers/dxf_writer.h"
-#include "writers/json_writer.h"
-#include "writers/svg_writer.h"
+#include "convert/drawing.h"
+#include "convert/dxf_writer.h"
+#include "convert/json_writer.h"
+#include "convert/svg_writer.h"
 
 namespace {
 

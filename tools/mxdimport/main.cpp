@@ -10,14 +10,14 @@
 #include <vector>
 
 #include "command_line.h"
-#include "import.h"
-#include "model.h"
+#include "convert/import.h"
+#include "convert/model.h"
 #include "output_file.h"
-#include "plugin_loader.h"
-#include "writers/dxf_writer.h"
-#include "writers/json_writer.h"
-#include "writers/summary_writer.h"
-#include "writers/svg_writer.h"
+#include "convert/plugin_loader.h"
+#include "convert/dxf_writer.h"
+#include "convert/json_writer.h"
+#include "convert/summary_writer.h"
+#include "convert/svg_writer.h"
 
 namespace {
 

@@ -1,0 +1,349 @@
+#include "convert/drawing.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <limits>
+#include <map>
+#include <ostream>
+#include <string>
+#include <string_view>
+#include <tuple>
+
+#include "convert/encoding.h"
+#include "convert/numbers.h"
+
+namespace mxd {
+
+bool operator<(const LayerKey& a, const LayerKey& b) {
+  return std::tie(a.present, a.number, a.name) < std::tie(b.present, b.number, b.name);
+}
+bool operator==(const LayerKey& a, const LayerKey& b) {
+  return std::tie(a.present, a.number, a.name) == std::tie(b.present, b.number, b.name);
+}
+
+LayerKey layer_of(const Attributes& attributes) {
+  if (!attributes.has(Attributes::kLayer)) return {};
+  return {true, attributes.layer_number, attributes.layer_name};
+}
+
+void Extent::add(const Point3& p) {
+  if (empty) {
+    min = max = p;
+    empty = false;
+    return;
+  }
+  for (int i = 0; i < 3; ++i) {
+    min[i] = std::min(min[i], p[i]);
+    max[i] = std::max(max[i], p[i]);
+  }
+}
+
+bool Drawing::layer_visible(const LayerKey& key) const {
+  const auto it = std::lower_bound(layers.begin(), layers.end(), key,
+                                   [](const Layer& l, const LayerKey& k) { return l.key < k; });
+  return it == layers.end() || !(it->key == key) || it->visible;
+}
+
+std::string display_name(const Item& item) {
+  return item.attributes.has(Attributes::kName) ? utf8_from_cp1252(item.attributes.name)
+                                                : std::string("(unnamed)");
+}
+
+namespace {
+
+const char* kind_name(const Item& item) {
+  if (item.kind == Item::Kind::kText) return "text";
+  switch (item.curve->type) {
+    case Curve::Type::kLine: return "line";
+    case Curve::Type::kCircle: return "circle";
+    case Curve::Type::kArc: return "arc";
+    case Curve::Type::kPolyline: return "polyline";
+  }
+  return "curve";
+}
+
+// Collects the first unusable number of an item, named as in the JSON model.
+// Names are put together only for a number that is unusable: the check runs
+// on every coordinate of every item.
+class NumberCheck {
+ public:
+  static bool usable(double v, double limit = coordinate_limit) { return std::isfinite(v) && std::fabs(v) <= limit; }
+  static bool usable(const Point3& p) { return usable(p[0]) && usable(p[1]) && usable(p[2]); }
+
+  void value(std::string_view name, double v, double limit = coordinate_limit, std::string_view suffix = {}) {
+    if (!problem_.empty() || usable(v, limit)) return;
+    problem_.assign(name).append(suffix);
+    if (!std::isfinite(v))
+      problem_ += " is " + format_real(v);
+    else
+      problem_ += " " + format_real(v) + " is out of range";
+  }
+  void angle(std::string_view name, double v) { value(name, v, std::numeric_limits<double>::infinity()); }
+  void point(std::string_view name, const Point3& p) {
+    static const char* const axis[] = {" x", " y", " z"};
+    for (int i = 0; i < 3; ++i) value(name, p[i], coordinate_limit, axis[i]);
+  }
+  const std::string& problem() const { return problem_; }
+
+ private:
+  std::string problem_;
+};
+
+std::string curve_problem(const Curve& c, NumberCheck& check) {
+  switch (c.type) {
+    case Curve::Type::kLine:
+      check.point("start", c.start);
+      check.point("end", c.end);
+      break;
+    case Curve::Type::kCircle:
+    case Curve::Type::kArc:
+      check.point("centre", c.centre);
+      check.value("radius", c.radius);
+      if (c.type == Curve::Type::kArc) {
+        check.angle("start_angle", c.start_angle);
+        check.angle("end_angle", c.end_angle);
+      }
+      break;
+    case Curve::Type::kPolyline:
+      for (std::size_t i = 0; i < c.points.size(); ++i)
+        if (!NumberCheck::usable(c.points[i])) check.point("point " + std::to_string(i + 1), c.points[i]);
+      break;
+  }
+  if (!check.problem().empty()) return check.problem();
+  if ((c.type == Curve::Type::kCircle || c.type == Curve::Type::kArc) && !(c.radius > 0))
+    return "radius " + format_real(c.radius) + " is not positive";
+  if (c.type == Curve::Type::kPolyline && c.points.size() < 2)
+    return "only " + std::to_string(c.points.size()) + (c.points.size() == 1 ? " point" : " points");
+  return {};
+}
+
+std::string text_problem(const Text& t, NumberCheck& check) {
+  check.value("height", t.height);
+  check.value("width", t.width);
+  check.point("origin", t.origin);
+  check.point("x_axis", t.x_axis);
+  check.point("y_axis", t.y_axis);
+  if (!check.problem().empty()) return check.problem();
+  if (!(t.height > 0)) return "height " + format_real(t.height) + " is not positive";
+  return {};
+}
+
+// Why a curve or text with geometry cannot be drawn; empty when it can.
+std::string problem_of(const Item& item) {
+  NumberCheck check;
+  const Attributes& a = item.attributes;
+  if (a.has(Attributes::kLineWidth)) check.value("line_width", a.line_width);
+  if (a.has(Attributes::kCurveFont) && a.curve_font) {
+    const std::vector<double>& s = a.curve_font->segments;
+    for (std::size_t i = 0; i < s.size(); ++i)
+      if (!NumberCheck::usable(s[i])) check.value("segment " + std::to_string(i), s[i]);
+  }
+  return item.kind == Item::Kind::kText ? text_problem(*item.text, check)
+                                        : curve_problem(*item.curve, check);
+}
+
+Point3 on_circle(const Curve& c, double angle) {
+  return {c.centre[0] + c.radius * std::cos(angle), c.centre[1] + c.radius * std::sin(angle),
+          c.centre[2]};
+}
+
+void add_curve(Extent& extent, const Curve& c) {
+  switch (c.type) {
+    case Curve::Type::kLine:
+      extent.add(c.start);
+      extent.add(c.end);
+      break;
+    case Curve::Type::kPolyline:
+      for (const Point3& p : c.points) extent.add(p);
+      break;
+    case Curve::Type::kCircle:
+    case Curve::Type::kArc: {
+      const double sweep = c.type == Curve::Type::kCircle ? two_pi : arc_sweep(c);
+      if (sweep >= two_pi) {
+        extent.add({c.centre[0] - c.radius, c.centre[1] - c.radius, c.centre[2]});
+        extent.add({c.centre[0] + c.radius, c.centre[1] + c.radius, c.centre[2]});
+        break;
+      }
+      extent.add(on_circle(c, c.start_angle));
+      extent.add(on_circle(c, c.start_angle + sweep));
+      // The quadrant points that the arc passes. An int counts them: far
+      // from zero, adding 1 to a double can leave it as it was.
+      constexpr double quarter = two_pi / 4;
+      const double first = std::ceil(c.start_angle / quarter);
+      for (int i = 0; i < 5 && (first + i) * quarter <= c.start_angle + sweep; ++i)
+        extent.add(on_circle(c, (first + i) * quarter));
+      break;
+    }
+  }
+}
+
+// Texts are measured roughly: the given width, or 0.6 of the height per
+// character, along the baseline; from a quarter height below to the height
+// above it.
+void add_text(Extent& extent, const Text& t) {
+  const TextFrame f = text_frame(t);
+  const double length = t.width > 0 ? t.width : 0.6 * t.height * static_cast<double>(t.string.size());
+  for (double along : {0.0, length})
+    for (double up : {-0.25 * t.height, t.height})
+      extent.add({t.origin[0] + along * f.ux + up * f.vx, t.origin[1] + along * f.uy + up * f.vy,
+                  t.origin[2]});
+}
+
+struct LayerVotes {
+  bool seen_visible = false;
+  bool seen_hidden = false;
+};
+
+class Preparer {
+ public:
+  explicit Preparer(std::ostream& warnings) : warnings_(warnings) {}
+
+  std::vector<DrawnItem> walk(const std::vector<Item>& items) {
+    std::vector<DrawnItem> drawn;
+    for (const Item& item : items) {
+      if (item.status != 0) continue;
+      if (item.kind == Item::Kind::kCompound) {
+        note_layer(item.attributes);
+        drawn.push_back({&item, walk(item.members)});
+        continue;
+      }
+      if (item.kind == Item::Kind::kCurve ? !item.curve : !item.text) continue;
+      const std::string problem = problem_of(item);
+      if (!problem.empty()) {
+        warnings_ << "warning: " << kind_name(item) << ' ' << display_name(item) << ": " << problem
+                  << ", left out\n";
+        continue;
+      }
+      note_layer(item.attributes);
+      if (item.kind == Item::Kind::kText)
+        add_text(extent_, *item.text);
+      else
+        add_curve(extent_, *item.curve);
+      drawn.push_back({&item, {}});
+    }
+    return drawn;
+  }
+
+  std::vector<Layer> layers() const {
+    std::vector<Layer> layers;
+    for (const auto& [key, votes] : votes_)
+      layers.push_back({key, votes.seen_visible || !votes.seen_hidden});
+    return layers;
+  }
+
+  const Extent& extent() const { return extent_; }
+
+ private:
+  void note_layer(const Attributes& a) {
+    LayerVotes& votes = votes_[layer_of(a)];
+    if (a.has(Attributes::kVisible)) (a.visible ? votes.seen_visible : votes.seen_hidden) = true;
+  }
+
+  std::ostream& warnings_;
+  std::map<LayerKey, LayerVotes> votes_;
+  Extent extent_;
+};
+
+}  // namespace
+
+Drawing prepare_drawing(const Model& model, std::ostream& warnings) {
+  Preparer preparer(warnings);
+  Drawing drawing;
+  drawing.items = preparer.walk(model.items);
+  drawing.layers = preparer.layers();
+  drawing.extent = preparer.extent();
+  return drawing;
+}
+
+namespace {
+
+struct PaletteEntry {
+  std::string_view svg;
+  int aci;
+};
+constexpr std::array<PaletteEntry, 8> palette = {{{"#000000", 250},
+                                                  {"#FF0000", 1},
+                                                  {"#E6C800", 2},
+                                                  {"#00B000", 3},
+                                                  {"#00B0B0", 4},
+                                                  {"#0000FF", 5},
+                                                  {"#D000D0", 6},
+                                                  {"#B0B0B0", 7}}};
+
+const PaletteEntry* palette_entry(const Attributes& a) {
+  if (!a.has(Attributes::kColour) || !a.colour) return nullptr;
+  const unsigned n = static_cast<unsigned>(*a.colour);
+  return n < palette.size() ? &palette[n] : nullptr;
+}
+
+}  // namespace
+
+std::string_view svg_colour(const Attributes& a) {
+  const PaletteEntry* e = palette_entry(a);
+  return e ? e->svg : "#000000";
+}
+
+int aci_colour(const Attributes& a) {
+  const PaletteEntry* e = palette_entry(a);
+  return e ? e->aci : aci_bylayer;
+}
+
+std::vector<double> dash_pattern(const Attributes& a) {
+  if (!a.has(Attributes::kCurveFont) || !a.curve_font) return {};
+  std::vector<double> pattern;
+  for (double s : a.curve_font->segments) pattern.push_back(std::fabs(s));
+  if (pattern.empty()) {
+    const std::string& name = a.curve_font->name;
+    if (name == "dashed")
+      pattern = {2.0, 1.0};
+    else if (name == "dotted")
+      pattern = {0.0, 1.0};
+    else if (name == "onepointchain")
+      pattern = {2.0, 1.0, 0.0, 1.0};
+    else if (name == "twopointchain")
+      pattern = {2.0, 1.0, 0.0, 1.0, 0.0, 1.0};
+  }
+  if (pattern.size() % 2 != 0) pattern.insert(pattern.end(), pattern.begin(), pattern.end());
+  double total = 0;
+  for (double s : pattern) total += s;
+  if (!(total > 0)) pattern.clear();
+  return pattern;
+}
+
+double line_width_of(const Attributes& a) {
+  return a.has(Attributes::kLineWidth) && a.line_width > 0 ? a.line_width : default_line_width;
+}
+
+double arc_sweep(const Curve& arc) {
+  double sweep = arc.end_angle - arc.start_angle;
+  if (sweep >= two_pi) return two_pi;
+  if (sweep <= 0) sweep = std::fmod(sweep, two_pi) + two_pi;  // fmod gives (-2*pi, 0]
+  return std::min(sweep, two_pi);
+}
+
+TextFrame text_frame(const Text& text) {
+  TextFrame f;
+  const double xl = std::hypot(text.x_axis[0], text.x_axis[1]);
+  if (xl > 0) {
+    f.ux = text.x_axis[0] / xl;
+    f.uy = text.x_axis[1] / xl;
+  }
+  f.vx = -f.uy;
+  f.vy = f.ux;
+  const double yl = std::hypot(text.y_axis[0], text.y_axis[1]);
+  if (yl > 0) {
+    const double vx = text.y_axis[0] / yl;
+    const double vy = text.y_axis[1] / yl;
+    const double cross = f.ux * vy - f.uy * vx;
+    if (std::fabs(cross) > 1e-9) {
+      f.vx = vx;
+      f.vy = vy;
+      f.mirrored = cross < 0;
+    }
+  }
+  f.angle = std::atan2(f.uy, f.ux);
+  return f;
+}
+
+}  // namespace mxd

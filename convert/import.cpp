@@ -1,0 +1,241 @@
+#include "convert/import.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <set>
+
+#include "host/ann.h"
+#include "host/plm.h"
+
+namespace mxd {
+namespace {
+
+Point3 point_of(const giPoint3& p) { return {p.x(), p.y(), p.z()}; }
+Point3 point_of(const giUnitVec3& v) { return {v.x(), v.y(), v.z()}; }
+
+// A curve of a kind the model has no type for is left out, as if it had none.
+std::optional<Curve> curve_of(const plmCurve3* curve) {
+  Curve c;
+  switch (curve->type()) {
+    case plmCurve3::plmLINE: {
+      auto* line = static_cast<const plmLine3*>(curve);
+      c.type = Curve::Type::kLine;
+      c.start = point_of(line->start());
+      c.end = point_of(line->end());
+      break;
+    }
+    case plmCurve3::plmCIRCLE: {
+      auto* circle = static_cast<const plmCircle3*>(curve);
+      c.type = Curve::Type::kCircle;
+      c.centre = point_of(circle->workplane().origin());
+      c.radius = circle->radius();
+      break;
+    }
+    case plmCurve3::plmARC: {
+      auto* arc = static_cast<const plmArc3*>(curve);
+      c.type = Curve::Type::kArc;
+      c.centre = point_of(arc->workplane().origin());
+      c.radius = arc->radius();
+      c.start_angle = arc->start_angle();
+      c.end_angle = arc->end_angle();
+      break;
+    }
+    case plmCurve3::plmPOLYLINE: {
+      auto* polyline = static_cast<const plmPolyline3*>(curve);
+      c.type = Curve::Type::kPolyline;
+      c.points.reserve(polyline->points().size());
+      for (const giPoint3& p : polyline->points()) c.points.push_back(point_of(p));
+      break;
+    }
+    default:
+      return std::nullopt;
+  }
+  return c;
+}
+
+// Takes the channels off the library input however the import ends, so that
+// it never points at channels that are gone.
+class ChannelsSet {
+ public:
+  ChannelsSet(trnabsLibInputEx& lib, trnabsOutput& output, trnabsOutput& error) : lib_(lib) {
+    lib_.set_output(&output);
+    lib_.set_error(&error);
+  }
+  ~ChannelsSet() {
+    lib_.set_output(nullptr);
+    lib_.set_error(nullptr);
+  }
+  ChannelsSet(const ChannelsSet&) = delete;
+  ChannelsSet& operator=(const ChannelsSet&) = delete;
+
+ private:
+  trnabsLibInputEx& lib_;
+};
+
+}  // namespace
+
+Registration registration_of(const trnabsLibBase& lib) {
+  Registration r;
+  r.library_name = lib.library_name();
+  r.option = lib.option();
+  r.database_number = lib.database_number();
+  std::set<int> file_types;
+  lib.add_file_types(file_types);
+  r.file_types.assign(file_types.begin(), file_types.end());
+  std::set<utString> extensions;
+  lib.add_extensions(extensions);
+  for (const utString& e : extensions) r.extensions.emplace_back(e.view());
+  r.file_filter = lib.file_filter();
+  r.format_name = lib.format_name();
+  if (trnabsTranslatorCategorycoPrf category = lib.translator_category())
+    r.translator_category = std::string(category->name().view());
+  return r;
+}
+
+SharedText ItemConverter::shared(const utString& text) {
+  std::string_view bytes = text.view();
+  // Texts too long to live inside a utString share the framework's block:
+  // its address names the text for as long as the cache holds a copy.
+  if (text.shares_block()) {
+    auto [at, added] = long_texts_.try_emplace(text.data());
+    if (added) at->second = {text, SharedText(bytes)};
+    return at->second.second;
+  }
+  auto found = short_texts_.find(bytes);
+  if (found != short_texts_.end()) return found->second;
+  SharedText copy(bytes);
+  short_texts_.emplace(std::string_view(copy.str()), copy);
+  return copy;
+}
+
+std::shared_ptr<const CurveFont> ItemConverter::shared(const trnabsCurveFont& font) {
+  auto same = [&font](const CurveFont& known) {
+    if (known.name != font.name().view() || known.segments.size() != static_cast<std::size_t>(font.num_segments()))
+      return false;
+    for (int i = 0; i < font.num_segments(); ++i)
+      if (!(known.segments[static_cast<std::size_t>(i)] == font.segment_length(i))) return false;
+    return true;
+  };
+  for (const auto& known : curve_fonts_)
+    if (same(*known)) return known;
+  CurveFont copy{SharedText(font.name().view()), {}};
+  for (int i = 0; i < font.num_segments(); ++i) copy.segments.push_back(font.segment_length(i));
+  curve_fonts_.push_back(std::make_shared<const CurveFont>(std::move(copy)));
+  return curve_fonts_.back();
+}
+
+Attributes ItemConverter::attributes_of(const trnabsAttributeSet& set) {
+  Attributes a;
+  if (const trnabsName* name = set.name()) {
+    a.present |= Attributes::kName;
+    a.name = std::string(name->text().view());
+  }
+  if (const trnabsLayer* layer = set.layer()) {
+    a.present |= Attributes::kLayer;
+    a.layer_number = layer->number();
+    LayerName& cached = layer_names_[layer->number()];
+    if (cached.name.invalid() || cached.name != layer->name()) cached = {layer->name(), shared(layer->name())};
+    a.layer_name = cached.text;
+  }
+  if (const utBool* visible = set.visible()) {
+    a.present |= Attributes::kVisible;
+    a.visible = *visible != 0;
+  }
+  if (const trnabsColour* colour = set.colour()) {
+    a.present |= Attributes::kColour;
+    if (!colour->is_default()) a.colour = colour->number();
+  }
+  if (const trnabsCurveFont* font = set.curve_font()) {
+    a.present |= Attributes::kCurveFont;
+    if (!font->is_default()) {
+      a.curve_font = shared(*font);
+    }
+  }
+  if (const double* width = set.line_width()) {
+    a.present |= Attributes::kLineWidth;
+    a.line_width = *width;
+  }
+  return a;
+}
+
+Item ItemConverter::item_from(const trnabsItem& item) {
+  Item out;
+  out.status = item.status.failed() ? 1 : 0;
+  out.attributes = attributes_of(item.attributes);
+  switch (item.kind) {
+    case trnabsItem::kCurve:
+      out.kind = Item::Kind::kCurve;
+      if (!item.status.failed() && item.curve) out.curve = curve_of(item.curve.get());
+      break;
+    case trnabsItem::kText:
+      out.kind = Item::Kind::kText;
+      if (!item.status.failed() && item.annotation) {
+        if (auto* text = dynamic_cast<const annTextItem*>(item.annotation.get())) {
+          Text& t = out.text.emplace();
+          t.string = shared(text->text());
+          t.font = shared(text->font());
+          t.height = text->height();
+          t.width = text->width();
+          t.origin = point_of(text->frame().origin());
+          t.x_axis = point_of(text->frame().x_axis());
+          t.y_axis = point_of(text->frame().y_axis());
+        }
+      }
+      break;
+    case trnabsItem::kCompound:
+      out.kind = Item::Kind::kCompound;
+      if (item.compound_class != nullptr) out.compound_class = item.compound_class->name();
+      out.members.reserve(item.members.size());
+      for (const trnabsItem& member : item.members) out.members.push_back(item_from(member));
+      break;
+  }
+  return out;
+}
+
+Item item_from(const trnabsItem& item) { return ItemConverter().item_from(item); }
+
+void ModelChannel::put(const char*, std::string_view text) {
+  messages_.push_back({channel_name(), std::string(text)});
+  if (echo_) std::fwrite(text.data(), 1, text.size(), stderr);
+}
+
+void ModelSink::add_item(trnabsItem&& item) {
+  items_.push_back(converter_.item_from(item));
+  item = trnabsItem();  // the framework's curves and texts go now, not when the caller drops it
+}
+
+void collect_items(trnabsLibInputEx& lib, std::vector<Item>& items) {
+  trnabsInterface session;
+  ModelSink sink(items);
+  // The translators are all there already, so their number is no promise
+  // read from a file; reserving spares the copies of a growing list.
+  items.reserve(items.size() + static_cast<std::size_t>(std::max(lib.num_objects(), 0)));
+  lib.rewind();
+  for (int i = 0, n = lib.num_objects(); i < n; ++i, ++lib) {
+    trnabsAttributeSet set;
+    lib.attributes(set);
+    lib.send_to(set, session, sink);
+  }
+}
+
+bool import_file(trnabsLibInputEx& lib, const std::string& path, Model& model, bool echo_to_stderr) {
+  model.input = path;
+  model.registration = registration_of(lib);
+  ModelChannel output("output", model.messages, echo_to_stderr);
+  ModelChannel error("error", model.messages, echo_to_stderr);
+  ChannelsSet channels(lib, output, error);
+
+  trnabsContext context;
+  trnabsIfStream stream{utString(path)};
+  model.read = lib.read_input(context, stream) != 0;
+  if (model.read) collect_items(lib, model.items);
+  return model.read;
+}
+
+std::size_t num_failed_items(const std::vector<Item>& items) {
+  std::size_t n = 0;
+  for (const Item& item : items) n += (item.status != 0 ? 1 : 0) + num_failed_items(item.members);
+  return n;
+}
+
+}  // namespace mxd

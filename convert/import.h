@@ -1,0 +1,97 @@
+// The host's side of one import: read the registration of a library input,
+// give it two recording channels, let it read a file and drive every
+// translator it gives into the plain model.
+//
+// Nothing here knows where the library input came from, so a test, a fuzz
+// target or a benchmark can hand in a wmxVelder of its own instead of one
+// loaded with dlopen (plugin_loader.h).
+#pragma once
+
+#include <memory>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "host/trnabs_lib.h"
+#include "host/trnabs_output.h"
+#include "host/trnabs_translator.h"
+#include "convert/model.h"
+
+namespace mxd {
+
+// What the library input registers itself with.
+Registration registration_of(const trnabsLibBase& lib);
+
+// Turns processed framework items into model items. Texts that the
+// framework shares (one table entry behind many texts), layer names and curve
+// fonts are held once in the model however many items refer to them.
+class ItemConverter {
+ public:
+  // Only the attribute keys the translator wrote, geometry only when there is some.
+  Item item_from(const trnabsItem& item);
+
+ private:
+  Attributes attributes_of(const trnabsAttributeSet& set);
+  SharedText shared(const utString& text);
+  std::shared_ptr<const CurveFont> shared(const trnabsCurveFont& font);
+
+  // By the framework's shared block, which the entry keeps alive so that its
+  // address cannot come back with another text.
+  std::unordered_map<const char*, std::pair<utString, SharedText>> long_texts_;
+  std::unordered_map<std::string_view, SharedText> short_texts_;  // keys point into the values
+  struct LayerName {
+    utString name;
+    SharedText text;
+  };
+  std::unordered_map<int, LayerName> layer_names_;  // the layer's name as last seen, per number
+  std::vector<std::shared_ptr<const CurveFont>> curve_fonts_;  // a drawing uses a handful
+};
+
+// One item on its own (tests); an import uses one converter for all.
+Item item_from(const trnabsItem& item);
+
+// A channel that records every message, with its channel name, in order,
+// and echoes it to standard error exactly as formatted unless told not to.
+class ModelChannel : public trnabsOutput {
+ public:
+  ModelChannel(const char* channel_name, std::vector<Message>& messages, bool echo_to_stderr)
+      : trnabsOutput(channel_name), messages_(messages), echo_(echo_to_stderr) {}
+
+ protected:
+  void put(const char* category, std::string_view text) override;
+
+ private:
+  std::vector<Message>& messages_;
+  bool echo_;
+};
+
+// Converts each item as the framework hands it over and lets the framework
+// item go at once, so a large drawing is held only once, in the model.
+class ModelSink : public trnabsLibSink {
+ public:
+  explicit ModelSink(std::vector<Item>& items) : items_(items) {}
+  void add_item(trnabsItem&& item) override;
+
+ private:
+  std::vector<Item>& items_;
+  ItemConverter converter_;
+};
+
+// Processes every translator of `lib`, in the order it holds them, into
+// `items`: a fresh attribute set each, filled by the translator, then its item.
+void collect_items(trnabsLibInputEx& lib, std::vector<Item>& items);
+
+// The whole import of one file: `model` gets the input name, the
+// registration, the channel messages, the read result and, when the read
+// succeeded, the items. Returns model.read. The channels live only for this
+// call and are taken off `lib` again before it returns. Exceptions from the
+// library input pass through; `model` then holds what came before.
+// One library input reads one file.
+bool import_file(trnabsLibInputEx& lib, const std::string& path, Model& model, bool echo_to_stderr);
+
+// Items that failed, compound members counted.
+std::size_t num_failed_items(const std::vector<Item>& items);
+
+}  // namespace mxd

@@ -1,0 +1,201 @@
+#include "convert/drawing.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "model_builder.h"
+#include "convert/dxf_writer.h"
+#include "convert/svg_writer.h"
+
+namespace mxd {
+namespace {
+
+using namespace test;
+
+constexpr double pi = 3.141592653589793;
+
+TEST(ArcSweep, RunsAnticlockwiseFromStartToEnd) {
+  struct Case {
+    const char* name;
+    double start, end, sweep;
+  };
+  const Case cases[] = {
+      {"QuarterTurn", 0, pi / 2, pi / 2},
+      {"EndPushedPastTwoPi", 5, 1 + two_pi, 1 + two_pi - 5},
+      {"EndStillBelowStartGoesRoundTheOtherWay", 10, 1 + two_pi, std::fmod(1 + two_pi - 10, two_pi) + two_pi},
+      {"EndBeforeStart", pi, pi / 2, 1.5 * pi},
+      {"FullTurn", 0, two_pi, two_pi},
+      {"MoreThanAFullTurn", 0, 10, two_pi},
+      {"EqualAnglesAreAFullCircle", 1, 1, two_pi},
+      {"MinusAFullTurnIsAFullCircle", two_pi, 0, two_pi},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Curve arc;
+    arc.type = Curve::Type::kArc;
+    arc.start_angle = c.start;
+    arc.end_angle = c.end;
+    const double sweep = arc_sweep(arc);
+    EXPECT_NEAR(sweep, c.sweep, 1e-12);
+    EXPECT_GT(sweep, 0);
+    EXPECT_LE(sweep, two_pi);
+  }
+}
+
+TEST(DashPattern, ComesFromTheSegmentsOrElseTheFontName) {
+  struct Case {
+    const char* name;
+    Item item;
+    std::vector<double> expected;
+  };
+  const Case cases[] = {
+      {"NoFont", line({}, {}), {}},
+      {"DefaultFont", line({}, {}).default_font(), {}},
+      {"Solid", line({}, {}).font("solid"), {}},
+      {"Dashed", line({}, {}).font("dashed"), {2, 1}},
+      {"Dotted", line({}, {}).font("dotted"), {0, 1}},
+      {"OnePointChain", line({}, {}).font("onepointchain", {2, 1, 0, 1}), {2, 1, 0, 1}},
+      {"TwoPointChain", line({}, {}).font("twopointchain", {2, 1, 0, 1, 0, 1}), {2, 1, 0, 1, 0, 1}},
+      {"ChainWithoutSegments", line({}, {}).font("twopointchain"), {2, 1, 0, 1, 0, 1}},
+      {"SegmentsWinOverTheName", line({}, {}).font("dashed", {5, 2}), {5, 2}},
+      {"OddCountRepeatsSoDashesAndGapsAlternate", line({}, {}).font("x", {3, 1, 0}), {3, 1, 0, 3, 1, 0}},
+      {"NegativeLengthsCountAsLengths", line({}, {}).font("x", {-2, 1}), {2, 1}},
+      {"ZeroTotalIsSolid", line({}, {}).font("dashed", {0, 0}), {}},
+      {"UnknownNameIsSolid", line({}, {}).font("wavy"), {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(dash_pattern(c.item.attributes), c.expected);
+  }
+}
+
+TEST(Palette, MapsTheEightFrameworkColoursAndFallsBackToTheDefault) {
+  struct Case {
+    std::optional<int> colour;
+    const char* svg;
+    int aci;
+  };
+  const Case cases[] = {{0, "#000000", 250}, {1, "#FF0000", 1}, {2, "#E6C800", 2}, {3, "#00B000", 3},
+                        {4, "#00B0B0", 4},   {5, "#0000FF", 5}, {6, "#D000D0", 6}, {7, "#B0B0B0", 7},
+                        {{}, "#000000", 256}, {8, "#000000", 256}, {-1, "#000000", 256}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.colour ? *c.colour : 999);
+    const Item item = line({}, {}).colour(c.colour);
+    EXPECT_EQ(svg_colour(item.attributes), c.svg);
+    EXPECT_EQ(aci_colour(item.attributes), c.aci);
+  }
+  const Item without = line({}, {});
+  EXPECT_EQ(aci_colour(without.attributes), aci_bylayer);
+}
+
+TEST(LineWidth, FallsBackToTheDefaultWhenMissingOrNotPositive) {
+  EXPECT_EQ(line_width_of(Item(line({}, {}).width(0.6)).attributes), 0.6);
+  EXPECT_EQ(line_width_of(Item(line({}, {})).attributes), default_line_width);
+  EXPECT_EQ(line_width_of(Item(line({}, {}).width(0)).attributes), default_line_width);
+  EXPECT_EQ(line_width_of(Item(line({}, {}).width(-1)).attributes), default_line_width);
+}
+
+TEST(TextFrame, NormalisesTheAxesAndTellsMirroredFrames) {
+  const TextFrame turned = text_frame(*Item(framed_text("A", {}, 1, {0, 2, 0}, {-3, 0, 0})).text);
+  EXPECT_DOUBLE_EQ(turned.ux, 0);
+  EXPECT_DOUBLE_EQ(turned.uy, 1);
+  EXPECT_DOUBLE_EQ(turned.vx, -1);
+  EXPECT_DOUBLE_EQ(turned.angle, pi / 2);
+  EXPECT_FALSE(turned.mirrored);
+
+  const TextFrame mirrored = text_frame(*Item(framed_text("A", {}, 1, {1, 0, 0}, {0, -1, 0})).text);
+  EXPECT_TRUE(mirrored.mirrored);
+  EXPECT_DOUBLE_EQ(mirrored.vy, -1);
+
+  // Zero axes, and an up direction along the baseline, fall back to an
+  // upright frame on the x axis.
+  const TextFrame degenerate = text_frame(*Item(framed_text("A", {}, 1, {0, 0, 0}, {5, 0, 0})).text);
+  EXPECT_DOUBLE_EQ(degenerate.ux, 1);
+  EXPECT_DOUBLE_EQ(degenerate.vy, 1);
+  EXPECT_FALSE(degenerate.mirrored);
+}
+
+TEST(PrepareDrawing, LeavesOutFailedItemsSilently) {
+  std::ostringstream warnings;
+  const Model m = model_of({line({}, {}).failed(), text("A", {}, 1).failed(),
+                            compound({line({}, {1, 0, 0})}).failed(), line({}, {1, 0, 0}).name("kept")});
+  const Drawing d = prepare_drawing(m, warnings);
+  EXPECT_EQ(warnings.str(), "");
+  ASSERT_EQ(d.items.size(), 1u);
+  EXPECT_EQ(d.items[0].item->attributes.name, "kept");
+}
+
+// Both drawing writers leave out the same items, each with one line.
+TEST(PrepareDrawing, LeavesOutUndrawableItemsWithOneWarningEachInBothWriters) {
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const double inf = std::numeric_limits<double>::infinity();
+  struct Case {
+    Item item;
+    std::string warning;
+  };
+  const Case cases[] = {
+      {circle({}, 0).name("wx1"), "warning: circle wx1: radius 0.0 is not positive, left out\n"},
+      {arc({}, -2, 0, 1).name("wx2"), "warning: arc wx2: radius -2.0 is not positive, left out\n"},
+      {arc({}, nan, 0, 1).name("wx3"), "warning: arc wx3: radius is NaN, left out\n"},
+      {line({nan, nan, 0}, {}).name("wx4"), "warning: line wx4: start x is NaN, left out\n"},
+      {line({}, {0, 0, -inf}).name("wx5"), "warning: line wx5: end z is -Infinity, left out\n"},
+      {polyline({{0, 0, 0}, {1, 1e300, 0}}).name("wx6"), "warning: polyline wx6: point 2 y 1e+300 is out of range, left out\n"},
+      {polyline({{0, 0, 0}}).name("wx7"), "warning: polyline wx7: only 1 point, left out\n"},
+      {arc({}, 1, 0, inf).name("wx8"), "warning: arc wx8: end_angle is Infinity, left out\n"},
+      {text("A", {}, inf).name("wx9"), "warning: text wx9: height is Infinity, left out\n"},
+      {text("A", {}, 0).name("wx10"), "warning: text wx10: height 0.0 is not positive, left out\n"},
+      {text("A", {}, 1).name("wx11").width(nan), "warning: text wx11: line_width is NaN, left out\n"},
+      {line({}, {}).font("x", {1, inf}).name("wx12"), "warning: line wx12: segment 1 is Infinity, left out\n"},
+      {circle({}, 0).name("\xD8"), "warning: circle \u00D8: radius 0.0 is not positive, left out\n"},
+      {circle({}, 0), "warning: circle (unnamed): radius 0.0 is not positive, left out\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.warning);
+    const Model m = model_of({c.item, compound({c.item})});
+    std::ostringstream svg, svg_warnings, dxf, dxf_warnings;
+    write_svg(m, svg, svg_warnings);
+    write_dxf(m, dxf, dxf_warnings);
+    EXPECT_EQ(svg_warnings.str(), c.warning + c.warning);  // once at the top, once as a member
+    EXPECT_EQ(dxf_warnings.str(), svg_warnings.str());
+    const Drawing d = prepare_drawing(m, svg_warnings);
+    ASSERT_EQ(d.items.size(), 1u);
+    EXPECT_TRUE(d.items[0].members.empty());
+  }
+}
+
+TEST(PrepareDrawing, SwitchesALayerOffOnlyWhenNoDrawnItemOnItIsVisible) {
+  std::ostringstream warnings;
+  const Drawing d = prepare_drawing(
+      model_of({line({}, {}).layer(1, "OFF").visible(false), line({}, {}).layer(1, "OFF").visible(false),
+                line({}, {}).layer(2, "MIXED").visible(false), line({}, {}).layer(2, "MIXED").visible(true),
+                line({}, {}).layer(3, "UNSAID"),
+                compound({line({}, {}).layer(4, "MEMBER").visible(false)}).layer(2, "MIXED"),
+                line({}, {}).layer(5, "FAILED").visible(true).failed(), line({}, {}).layer(5, "FAILED").visible(false)}),
+      warnings);
+  std::vector<std::pair<std::string, bool>> layers;
+  for (const Layer& l : d.layers) layers.emplace_back(l.key.name, l.visible);
+  const std::vector<std::pair<std::string, bool>> expected = {
+      {"OFF", false}, {"MIXED", true}, {"UNSAID", true}, {"MEMBER", false}, {"FAILED", false}};
+  EXPECT_EQ(layers, expected);
+  EXPECT_FALSE(d.layer_visible({true, 4, "MEMBER"}));
+  EXPECT_TRUE(d.layer_visible({true, 4, "OTHER"}));
+}
+
+TEST(PrepareDrawing, MeasuresArcsByTheQuadrantsTheyPass) {
+  std::ostringstream warnings;
+  const Drawing d = prepare_drawing(model_of({arc({10, 20, 3}, 2, pi / 4, pi)}), warnings);
+  ASSERT_FALSE(d.extent.empty);
+  EXPECT_NEAR(d.extent.min[0], 8, 1e-12);
+  EXPECT_NEAR(d.extent.max[0], 10 + std::sqrt(2.0), 1e-12);
+  EXPECT_NEAR(d.extent.min[1], 20, 1e-12);
+  EXPECT_NEAR(d.extent.max[1], 22, 1e-12);
+  EXPECT_EQ(d.extent.min[2], 3);
+}
+
+}  // namespace
+}  // namespace mxd

@@ -1,0 +1,123 @@
+#include "convert/encoding.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <limits>
+#include <set>
+#include <sstream>
+#include <string>
+
+#include "convert/numbers.h"
+
+namespace mxd {
+namespace {
+
+// Decodes one UTF-8 sequence at the front of `s`, or returns -1 when it is
+// not well-formed (overlong forms included).
+long decode_utf8(const std::string& s) {
+  const auto b = [&](std::size_t i) { return static_cast<unsigned char>(s[i]); };
+  if (s.size() == 1 && b(0) < 0x80) return b(0);
+  if (s.size() == 2 && (b(0) & 0xE0) == 0xC0 && (b(1) & 0xC0) == 0x80) {
+    const long c = (b(0) & 0x1F) << 6 | (b(1) & 0x3F);
+    return c >= 0x80 ? c : -1;
+  }
+  if (s.size() == 3 && (b(0) & 0xF0) == 0xE0 && (b(1) & 0xC0) == 0x80 && (b(2) & 0xC0) == 0x80) {
+    const long c = (b(0) & 0x0F) << 12 | (b(1) & 0x3F) << 6 | (b(2) & 0x3F);
+    return c >= 0x800 ? c : -1;
+  }
+  return -1;
+}
+
+TEST(Cp1252, EveryByteBecomesOneWellFormedDistinctCodePoint) {
+  std::set<long> seen;
+  for (int byte = 0; byte < 256; ++byte) {
+    SCOPED_TRACE(byte);
+    const std::string utf8 = utf8_from_cp1252(std::string(1, static_cast<char>(byte)));
+    const long c = decode_utf8(utf8);
+    ASSERT_NE(c, -1);
+    EXPECT_EQ(c, static_cast<long>(code_point_of_cp1252(static_cast<unsigned char>(byte))));
+    EXPECT_TRUE(seen.insert(c).second) << "two bytes give U+" << std::hex << c;
+  }
+}
+
+TEST(Cp1252, BytesMapToTheirCharacters) {
+  struct Case {
+    unsigned char byte;
+    char32_t expected;
+  };
+  const Case cases[] = {
+      {'A', U'A'},       {0x80, U'\u20AC'}, {0x8A, U'\u0160'}, {0x96, U'\u2013'}, {0x9F, U'\u0178'},
+      {0xA0, U'\u00A0'}, {0xB0, U'\u00B0'}, {0xB1, U'\u00B1'}, {0xD8, U'\u00D8'}, {0xF8, U'\u00F8'},
+      {0xFF, U'\u00FF'},
+      // The five undefined bytes keep their value as C1 controls.
+      {0x81, U'\u0081'}, {0x8D, U'\u008D'}, {0x8F, U'\u008F'}, {0x90, U'\u0090'}, {0x9D, U'\u009D'},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.byte));
+    EXPECT_EQ(code_point_of_cp1252(c.byte), c.expected);
+  }
+  EXPECT_EQ(utf8_from_cp1252("45\xB0 \xD8" "10 \x80"), "45\u00B0 \u00D8" "10 \u20AC");
+}
+
+TEST(JsonString, EscapesWhatJsonRequiresAndEveryControl) {
+  struct Case {
+    const char* name;
+    std::string input;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {"Plain", "wx12", "\"wx12\""},
+      {"QuoteAndBackslash", "a\"b\\c", "\"a\\\"b\\\\c\""},
+      {"ShortEscapes", "\b\f\n\r\t", "\"\\b\\f\\n\\r\\t\""},
+      {"OtherControls", std::string("\x00\x01\x1F\x7F", 4), "\"\\u0000\\u0001\\u001f\\u007f\""},
+      {"UndefinedByteIsAnEscapedC1Control", "\x81", "\"\\u0081\""},
+      {"Cp1252AsUtf8", "45\xB0 \xD8" "10", "\"45\u00B0 \u00D8" "10\""},
+      {"SlashStays", "a/b", "\"a/b\""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::ostringstream out;
+    write_json_string(out, c.input);
+    EXPECT_EQ(out.str(), c.expected);
+  }
+}
+
+TEST(XmlEscaped, EscapesMarkupAndReplacesEveryControl) {
+  EXPECT_EQ(xml_escaped("a<b>&\"c'"), "a&lt;b&gt;&amp;&quot;c&apos;");
+  EXPECT_EQ(xml_escaped("45\xB0"), "45\u00B0");
+  EXPECT_EQ(xml_escaped(std::string("\x00\t\n\r\x1F\x7F\x81", 7)),
+            "\uFFFD\uFFFD\uFFFD\uFFFD\uFFFD\uFFFD\uFFFD");
+}
+
+TEST(FormatReal, GivesTheShortestTextThatReadsBack) {
+  struct Case {
+    double value;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {0.0, "0.0"},     {-0.0, "-0.0"},  {2.0, "2.0"},   {-7.0, "-7.0"}, {0.6, "0.6"},
+      {0.1 + 0.2, "0.30000000000000004"}, {1e21, "1e+21"}, {1e-7, "1e-07"},
+      {1.7976931348623157e308, "1.7976931348623157e+308"},
+      {std::numeric_limits<double>::quiet_NaN(), "NaN"},
+      {std::numeric_limits<double>::infinity(), "Infinity"},
+      {-std::numeric_limits<double>::infinity(), "-Infinity"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.expected);
+    EXPECT_EQ(format_real(c.value), c.expected);
+  }
+  for (double v : {1.0 / 3, 2.0 / 3 * 1e-300, 6.283185307179586, 5e-324, 123456789.125}) {
+    SCOPED_TRACE(v);
+    EXPECT_EQ(std::strtod(format_real(v).c_str(), nullptr), v);
+  }
+}
+
+TEST(FormatCoordinate, WritesNegativeZeroAsZero) {
+  EXPECT_EQ(format_coordinate(-0.0), "0.0");
+  EXPECT_EQ(format_coordinate(-1.5), "-1.5");
+}
+
+}  // namespace
+}  // namespace mxd
