@@ -6,6 +6,7 @@
 
 #include "host/ann.h"
 #include "host/plm.h"
+#include "convert/stderr_text.h"
 
 namespace mxd {
 namespace {
@@ -196,7 +197,11 @@ Item item_from(const trnabsItem& item) { return ItemConverter().item_from(item);
 
 void ModelChannel::put(const char*, std::string_view text) {
   messages_.push_back({channel_name(), std::string(text)});
-  if (echo_) std::fwrite(text.data(), 1, text.size(), stderr);
+  if (echo_) {
+    // Only the echo is escaped: the model keeps the exact text.
+    const std::string shown = escaped_for_stderr(text);
+    std::fwrite(shown.data(), 1, shown.size(), stderr);
+  }
 }
 
 void ModelSink::add_item(trnabsItem&& item) {

@@ -250,36 +250,60 @@ TEST_F(MxdimportTest, GoodDrawingGivesRegistrationItemsAndMessagesInOrder) {
   EXPECT_EQ(messages[0]["text"].string(), "Warning: expecting zero in z axis (wx3)\n");
 }
 
-TEST_F(MxdimportTest, FailedReadStillWritesTheModelAndExitsWithOne) {
+// A failed read replaces nothing: an old OUT stays byte for byte and no new
+// one appears. Standard output still gets the JSON model and the summary.
+TEST_F(MxdimportTest, FailedReadWritesNoFileKeepsTheOldOneAndSaysWhy) {
+  fs::create_directory(path("folder.mxd"));
   struct Case {
     const char* name;
-    bool exists;
-    std::string message;  // with the input path where %s stands
+    std::string input;
+    std::string message;  // the plug-in's, with the input path where %s stands
+    std::string line;     // mxdimport's own
   };
+  const std::string broken = write(unreadable_drawing(), "broken.mxd");
   const Case cases[] = {
-      {"BrokenMark", true, "This file contains unsupported data and could not be read\n"},
-      {"MissingFile", false, "Error: Could not open file '%s'\n"},
+      {"BrokenMark", broken, "This file contains unsupported data and could not be read\n",
+       "mxdimport: " + broken + ": the plug-in could not read the file"},
+      {"MissingFile", path("missing.mxd"), "Error: Could not open file '%s'\n",
+       "mxdimport: cannot read '" + path("missing.mxd") + "': No such file or directory"},
+      {"Folder", path("folder.mxd"), "Error: Could not open file '%s'\n",
+       "mxdimport: cannot read '" + path("folder.mxd") + "': Is a directory"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const std::string input = c.exists ? write(unreadable_drawing()) : path("missing.mxd");
     std::string message = c.message;
-    if (std::string::size_type at = message.find("%s"); at != std::string::npos) message.replace(at, 2, input);
+    if (std::string::size_type at = message.find("%s"); at != std::string::npos) message.replace(at, 2, c.input);
+    std::ofstream(path("model.json")) << "old\n";
 
-    const Outcome r = run({"-o", path("model.json"), input});
-    EXPECT_EQ(r.status, 1);
-    const std::vector<std::string> err = lines_of(r.err);
-    ASSERT_EQ(err.size(), 2u) << r.err;  // the plug-in's message, then the tool's one line
-    EXPECT_EQ(err[0] + "\n", message);
-    EXPECT_EQ(err[1], "mxdimport: " + input + ": the plug-in could not read the file");
+    for (const char* out : {"model.json", "new.svg", "new.dxf"}) {
+      const Outcome r = run({"-o", path(out), c.input});
+      EXPECT_EQ(r.status, 1);
+      EXPECT_EQ(r.err, message + c.line + "\n");  // the plug-in's message, then the tool's one line
+      EXPECT_EQ(r.out, "");
+    }
+    EXPECT_EQ(read_file(path("model.json")), "old\n");
+    EXPECT_EQ(folder_entries(dir_), (std::vector<std::string>{"broken.mxd", "folder.mxd", "model.json"}));
 
-    const Json model = Json::parse(read_file(path("model.json")));
+    const Outcome json = run({"-o", "-", c.input});
+    EXPECT_EQ(json.status, 1);
+    EXPECT_EQ(json.err, message + c.line + "\n");
+    const Json model = Json::parse(json.out);
     EXPECT_FALSE(model["read"].boolean());
     EXPECT_EQ(model["items"].size(), 0u);
     EXPECT_EQ(model["registration"]["library_name"].string(), "velder");
     ASSERT_EQ(model["messages"].size(), 1u);
     EXPECT_EQ(model["messages"][0]["channel"].string(), "error");
     EXPECT_EQ(model["messages"][0]["text"].string(), message);
+
+    for (const char* format : {"svg", "dxf"}) {
+      const Outcome other = run({"--quiet", "--format", format, "-o", "-", c.input});
+      EXPECT_EQ(other.status, 1);
+      EXPECT_EQ(other.out, "");
+      EXPECT_EQ(other.err, c.line + "\n");
+    }
+    const Outcome summary = run({"--quiet", c.input});
+    EXPECT_EQ(summary.status, 1);
+    EXPECT_NE(summary.out.find("read: no\n"), std::string::npos) << summary.out;
   }
 }
 
@@ -334,7 +358,7 @@ TEST_F(MxdimportTest, UsageErrorsExitWithTwoAndOneLineAndWriteNothing) {
       {"UnknownOption", {"--verbose", input}},
       {"OutputWithoutValue", {input, "-o"}},
       {"PluginWithoutValue", {input, "--plugin"}},
-      {"UnknownFormat", {"--format", "pdf", "-o", out, input}},
+      {"UnknownFormat", {"--format", "bmp", "-o", out, input}},
       {"UnknownExtension", {"-o", path("out.txt"), input}},
       {"NoExtension", {"-o", path("out"), input}},
       {"FormatWithoutOutput", {"--format", "svg", input}},

@@ -2,19 +2,88 @@
 
 #include <algorithm>
 #include <cctype>
+#include <functional>
+#include <set>
 
 namespace mxd {
 namespace {
 
-std::optional<Format> format_named(std::string name) {
-  std::transform(name.begin(), name.end(), name.begin(), [](unsigned char c) { return std::tolower(c); });
-  if (name == "json") return Format::kJson;
-  if (name == "svg") return Format::kSvg;
-  if (name == "dxf") return Format::kDxf;
-  return std::nullopt;
+struct FormatRow {
+  Format format;
+  const char* name;
+};
+
+// In the order the help text and the messages list them.
+constexpr FormatRow format_rows[] = {
+    {Format::kJson, "json"},
+    {Format::kSvg, "svg"},
+    {Format::kDxf, "dxf"},
+};
+
+// "json, svg or dxf"
+std::string format_choices() {
+  std::string text;
+  const std::size_t n = std::size(format_rows);
+  for (std::size_t i = 0; i < n; ++i) {
+    if (i > 0) text += i + 1 == n ? " or " : ", ";
+    text += format_rows[i].name;
+  }
+  return text;
+}
+
+std::string lower_case(std::string_view text) {
+  std::string lower(text);
+  std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return std::tolower(c); });
+  return lower;
+}
+
+using Apply = std::function<void(Options&, const std::string& value)>;
+
+// One row per option. `needs` says what its value is, for the message when
+// it is missing; a flag needs nothing. Every option may be given once.
+struct OptionRow {
+  const char* name;
+  std::string needs;
+  Apply apply;
+};
+
+void set_format(Options& options, const std::string& name) {
+  const std::optional<Format> format = format_named(name);
+  if (!format) throw UsageError("unknown format '" + name + "' (" + format_choices() + ")");
+  options.formats = {*format};
+}
+
+const std::vector<OptionRow>& option_rows() {
+  static const std::vector<OptionRow> rows = {
+      {"--plugin", "a library", [](Options& o, const std::string& v) { o.plugin = v; }},
+      {"--format", format_choices(), set_format},
+      {"-o", "an output file", [](Options& o, const std::string& v) { o.output = v; }},
+      {"--strict", "", [](Options& o, const std::string&) { o.strict = true; }},
+      {"--quiet", "", [](Options& o, const std::string&) { o.quiet = true; }},
+  };
+  return rows;
+}
+
+const OptionRow* option_named(const std::string& name) {
+  for (const OptionRow& row : option_rows())
+    if (name == row.name) return &row;
+  return nullptr;
 }
 
 }  // namespace
+
+std::string_view format_name(Format format) {
+  for (const FormatRow& row : format_rows)
+    if (row.format == format) return row.name;
+  return "summary";
+}
+
+std::optional<Format> format_named(std::string_view name) {
+  const std::string lower = lower_case(name);
+  for (const FormatRow& row : format_rows)
+    if (lower == row.name) return row.format;
+  return std::nullopt;
+}
 
 const char usage_text[] =
     "usage: mxdimport [--plugin LIB] [--format json|svg|dxf] [-o OUT] [--strict] [--quiet] FILE.mxd\n"
@@ -29,8 +98,15 @@ const char usage_text[] =
     "  --quiet          do not echo the plug-in's messages to standard error\n"
     "  --help           show this text\n"
     "\n"
-    "Exit status: 0 read, 1 not read or plug-in not loadable or output not written,\n"
-    "2 usage error, 3 an item failed (with --strict).\n";
+    "OUT is written only when the file was read: to a temporary file beside it,\n"
+    "renamed into place when complete, so an existing OUT is replaced whole or\n"
+    "stays as it was. A symlinked OUT replaces the file it points to; a device or\n"
+    "FIFO (/dev/null) is written in place; /dev/stdout and /dev/fd/N mean the open\n"
+    "descriptor. An existing OUT keeps its mode.\n"
+    "\n"
+    "Exit status: 0 read and written, 1 not read (nothing written) or plug-in not\n"
+    "loadable or output not written (an old OUT stays as it was), 2 usage error\n"
+    "(nothing written), 3 an item failed (with --strict; the output is written).\n";
 
 Options parse_command_line(const std::vector<std::string>& args) {
   Options options;
@@ -42,62 +118,58 @@ Options parse_command_line(const std::vector<std::string>& args) {
     }
   }
 
-  bool have_input = false;
+  std::vector<std::string> operands;
+  std::set<std::string> given;
   bool only_operands = false;
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string& a = args[i];
-    auto value = [&](const char* what) -> const std::string& {
-      if (i + 1 >= args.size()) throw UsageError(a + " needs " + what);
-      return args[++i];
-    };
-    auto once = [&](bool given) {
-      if (given) throw UsageError(a + " given twice");
-    };
-    if (!only_operands && a == "--") {
-      only_operands = true;
-    } else if (!only_operands && a == "--plugin") {
-      once(!options.plugin.empty());
-      options.plugin = value("a library");
-      if (options.plugin.empty()) throw UsageError("--plugin needs a library");
-    } else if (!only_operands && a == "--format") {
-      once(options.format.has_value());
-      const std::string& name = value("json, svg or dxf");
-      options.format = format_named(name);
-      if (!options.format) throw UsageError("unknown format '" + name + "' (json, svg or dxf)");
-    } else if (!only_operands && a == "-o") {
-      once(options.output.has_value());
-      options.output = value("an output file");
-      if (options.output->empty()) throw UsageError("-o needs an output file");
-    } else if (!only_operands && a == "--strict") {
-      options.strict = true;
-    } else if (!only_operands && a == "--quiet") {
-      options.quiet = true;
-    } else if (!only_operands && a.size() > 1 && a[0] == '-') {
-      throw UsageError("unknown option " + a);
-    } else {
-      if (have_input) throw UsageError("more than one input file ('" + options.input + "' and '" + a + "')");
-      if (a.empty()) throw UsageError("the input file name is empty");
-      options.input = a;
-      have_input = true;
+    if (only_operands || a.size() < 2 || a[0] != '-') {
+      operands.push_back(a);
+      continue;
     }
+    if (a == "--") {
+      only_operands = true;
+      continue;
+    }
+    const OptionRow* row = option_named(a);
+    if (row == nullptr) throw UsageError("unknown option " + a);
+    if (!given.insert(a).second) throw UsageError(a + " given twice");
+    std::string value;
+    if (!row->needs.empty()) {
+      if (i + 1 >= args.size() || args[i + 1].empty()) throw UsageError(a + " needs " + row->needs);
+      value = args[++i];
+    }
+    row->apply(options, value);
   }
-  if (!have_input) throw UsageError("no input file");
+
+  if (operands.empty()) throw UsageError("no input file");
+  for (std::size_t i = 0; i < operands.size(); ++i) {
+    if (i > 0) throw UsageError("more than one input file ('" + operands[0] + "' and '" + operands[i] + "')");
+    if (operands[i].empty()) throw UsageError("the input file name is empty");
+  }
+  options.input = operands[0];
   return options;
 }
 
-Format output_format(const Options& options) {
+Format output_format(const Options& options, bool output_is_a_stream) {
   if (!options.output) {
-    if (options.format) throw UsageError("--format needs -o OUT (-o - for standard output)");
+    if (!options.formats.empty()) throw UsageError("--format needs -o OUT (-o - for standard output)");
     return Format::kSummary;
   }
-  if (options.format) return *options.format;
+  if (!options.formats.empty()) return options.formats.front();
   const std::string& out = *options.output;
   if (out == "-") return Format::kJson;
   const std::string::size_type dot = out.rfind('.');
   const std::string::size_type slash = out.rfind('/');
   std::optional<Format> format;
-  if (dot != std::string::npos && (slash == std::string::npos || dot > slash)) format = format_named(out.substr(dot + 1));
-  if (!format) throw UsageError("cannot tell the format of " + out + " from its extension; use --format json|svg|dxf");
+  const bool has_extension = dot != std::string::npos && (slash == std::string::npos || dot > slash);
+  if (has_extension) format = format_named(out.substr(dot + 1));
+  if (!has_extension && output_is_a_stream) format = Format::kJson;
+  if (!format) {
+    std::string choices;
+    for (const FormatRow& row : format_rows) choices += (choices.empty() ? "" : "|") + std::string(row.name);
+    throw UsageError("cannot tell the format of " + out + " from its extension; use --format " + choices);
+  }
   return *format;
 }
 

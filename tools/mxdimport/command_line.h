@@ -1,10 +1,15 @@
 // The command line of mxdimport:
-//   mxdimport [--plugin LIB] [--format json|svg|dxf] [-o OUT] [--strict] [--quiet] FILE.mxd
+//   mxdimport [--plugin LIB] [--format F] [-o OUT] [--strict] [--quiet] FILE.mxd
+//
+// A new output format is one row of the format table in command_line.cpp
+// and one case where the model is written; a new option is one row of the
+// option table.
 #pragma once
 
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace mxd {
@@ -17,10 +22,16 @@ class UsageError : public std::runtime_error {
 
 enum class Format { kSummary, kJson, kSvg, kDxf };
 
+// The name a format has on the command line, which is also the extension
+// of the files written in it.
+std::string_view format_name(Format format);
+// By name or extension, in any case; nullopt for none of ours.
+std::optional<Format> format_named(std::string_view name);
+
 struct Options {
   bool help = false;
   std::string plugin;  // empty: the default beside the program
-  std::optional<Format> format;
+  std::vector<Format> formats;  // as --format named them, in order; empty when not given
   std::optional<std::string> output;  // "-" is standard output
   bool strict = false;
   bool quiet = false;
@@ -31,9 +42,10 @@ struct Options {
 Options parse_command_line(const std::vector<std::string>& args);
 
 // What gets written: the summary without -o; else --format, or the
-// extension of OUT; JSON for standard output. Throws UsageError when it
-// cannot be told.
-Format output_format(const Options& options);
+// extension of OUT; JSON for standard output, and for an OUT without an
+// extension that is a stream (/dev/null, /dev/fd/3, a FIFO). Throws
+// UsageError when it cannot be told.
+Format output_format(const Options& options, bool output_is_a_stream = false);
 
 extern const char usage_text[];
 

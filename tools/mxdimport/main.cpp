@@ -1,7 +1,12 @@
 // mxdimport: loads the WinMAX import plug-in, reads one drawing through it
 // and writes the model as a summary, JSON, SVG or DXF.
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <iostream>
 #include <new>
 #include <optional>
@@ -10,14 +15,16 @@
 #include <vector>
 
 #include "command_line.h"
-#include "convert/import.h"
-#include "convert/model.h"
-#include "output_file.h"
-#include "convert/plugin_loader.h"
 #include "convert/dxf_writer.h"
+#include "convert/import.h"
 #include "convert/json_writer.h"
+#include "convert/model.h"
+#include "convert/plugin_loader.h"
+#include "convert/stderr_text.h"
 #include "convert/summary_writer.h"
 #include "convert/svg_writer.h"
+#include "output_file.h"
+#include "temp_files.h"
 
 namespace {
 
@@ -35,8 +42,32 @@ constexpr int exit_item_failed = 3;
 // to standard output.
 int report(std::string_view what, int status) {
   std::cout.flush();
-  std::cerr << "mxdimport: " << what << '\n';
+  const std::string line = mxd::escaped_for_stderr("mxdimport: " + std::string(what) + "\n");
+  std::fwrite(line.data(), 1, line.size(), stderr);
   return status;
+}
+
+// The output is committed: the model and the plug-in's objects need not be
+// freed one by one, which on a large drawing takes as long as a writer. The
+// sanitizer build frees everything, so that its leak check sees the real
+// ownership.
+int leave(int status) {
+#ifndef MXDIMPORT_FREE_AT_EXIT
+  std::cout.flush();
+  std::fflush(nullptr);
+  ::_exit(status);
+#endif
+  return status;
+}
+
+// Nothing the program opens may become standard input, output or error:
+// with 2 closed, the output file would get the plug-in's messages.
+void open_closed_standard_descriptors() {
+  for (int fd = 0; fd <= 2; ++fd) {
+    if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+    const int null = ::open("/dev/null", O_RDWR);
+    if (null != fd) ::_exit(exit_failed);  // the lowest free number is this one
+  }
 }
 
 void write_model(const mxd::Model& model, mxd::Format format, std::ostream& out) {
@@ -53,23 +84,41 @@ bool same_file(const std::string& a, const std::string& b) {
   return ::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
 }
 
+// The system's reason why `path` cannot be read, or 0. The plug-in says only
+// that it could not open the file.
+int why_unreadable(const std::string& path) {
+  // O_NONBLOCK: a FIFO opens at once and keeps what it holds for the plug-in.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return errno;
+  struct stat st {};
+  const int why = ::fstat(fd, &st) != 0 ? errno : S_ISDIR(st.st_mode) ? EISDIR : 0;
+  ::close(fd);
+  return why;
+}
+
+void write_to_stdout(const mxd::Model& model, mxd::Format format) {
+  write_model(model, format, std::cout);
+  std::cout.flush();
+  if (!std::cout) throw Failure{exit_failed, "cannot write to standard output"};
+}
+
 int run(const std::vector<std::string>& args) {
   const mxd::Options options = mxd::parse_command_line(args);
   if (options.help) {
     std::cout << mxd::usage_text;
     return 0;
   }
-  const mxd::Format format = mxd::output_format(options);
+  const mxd::Format format = mxd::output_format(options, options.output && mxd::names_a_stream(*options.output));
   const bool to_stdout = !options.output || *options.output == "-";
   if (!to_stdout && same_file(*options.output, options.input))
     throw mxd::UsageError("the output " + *options.output + " would replace the input");
+  // Before the import, so that an output that cannot be written fails at
+  // once rather than after a long read.
+  std::optional<mxd::OutputTarget> target;
+  if (!to_stdout) target = mxd::OutputTarget::resolve(*options.output);
 
   mxd::Plugin plugin(options.plugin.empty() ? mxd::default_plugin_path() : options.plugin);
-  // Made before the read, so that an output that cannot be written fails
-  // before a long import rather than after it.
-  std::optional<mxd::OutputFile> file;
-  if (!to_stdout) file.emplace(*options.output);
-
+  const int unreadable = why_unreadable(options.input);
   mxd::Model model;
   try {
     mxd::import_file(plugin.library_input(), options.input, model, !options.quiet);
@@ -82,29 +131,39 @@ int run(const std::vector<std::string>& args) {
     throw Failure{exit_failed, options.input + ": the plug-in failed with an unknown exception"};
   }
 
-  // The model is written whether or not the read succeeded.
-  if (file) {
-    write_model(model, format, file->stream());
-    file->commit();
-  } else {
-    write_model(model, format, std::cout);
-    std::cout.flush();
-    if (!std::cout) throw Failure{exit_failed, "cannot write to standard output"};
+  if (!model.read) {
+    // Nothing replaces a file with an empty model; on standard output the
+    // model and the summary still say what happened.
+    if (to_stdout && (format == mxd::Format::kJson || format == mxd::Format::kSummary))
+      write_to_stdout(model, format);
+    if (unreadable != 0)
+      throw Failure{exit_failed, "cannot read '" + options.input + "': " + std::strerror(unreadable)};
+    throw Failure{exit_failed, options.input + ": the plug-in could not read the file"};
   }
 
-  if (!model.read) throw Failure{exit_failed, options.input + ": the plug-in could not read the file"};
+  if (target) {
+    mxd::OutputFile file(*target);
+    write_model(model, format, file.stream());
+    file.commit();
+  } else {
+    write_to_stdout(model, format);
+  }
+
+  int status = 0;
   if (options.strict) {
     const std::size_t failed = mxd::num_failed_items(model.items);
     if (failed > 0)
-      throw Failure{exit_item_failed,
-                    options.input + ": " + std::to_string(failed) + (failed == 1 ? " item" : " items") + " failed"};
+      status = report(options.input + ": " + std::to_string(failed) + (failed == 1 ? " item" : " items") + " failed",
+                      exit_item_failed);
   }
-  return 0;
+  return leave(status);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+  open_closed_standard_descriptors();
+  mxd::remove_temporary_files_on_signals();
   try {
     return run(std::vector<std::string>(argv + 1, argv + argc));
   } catch (const Failure& f) {

@@ -1,12 +1,17 @@
 #include "output_file.h"
 
 #include <fcntl.h>
+#include <limits.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <chrono>
 #include <cstring>
-#include <vector>
+#include <fstream>
+#include <optional>
+
+#include "temp_files.h"
 
 namespace mxd {
 
@@ -51,64 +56,237 @@ class OutputFile::Buffer : public std::streambuf {
 
 namespace {
 
+constexpr int longest_link_chain = 40;  // as the kernel follows them
+
+[[noreturn]] void refuse(const std::string& what, int error_number) {
+  throw OutputError(what + ": " + std::strerror(error_number));
+}
+
 std::string folder_of(const std::string& path) {
   std::string::size_type slash = path.rfind('/');
   if (slash == std::string::npos) return ".";
   return slash == 0 ? "/" : path.substr(0, slash);
 }
 
-std::string base_name_of(const std::string& path) {
-  std::string::size_type slash = path.rfind('/');
-  return slash == std::string::npos ? path : path.substr(slash + 1);
+// /dev/stdout, /dev/stderr, /dev/fd/N and /proc/self/fd/N name a descriptor
+// this process already has; opening them anew would truncate what a shell
+// opened to append.
+std::optional<int> descriptor_named(const std::string& path) {
+  if (path == "/dev/stdin") return 0;
+  if (path == "/dev/stdout") return 1;
+  if (path == "/dev/stderr") return 2;
+  for (const char* prefix : {"/dev/fd/", "/proc/self/fd/"}) {
+    const std::size_t n = std::strlen(prefix);
+    if (path.compare(0, n, prefix) != 0 || path.size() == n || path.size() > n + 9) continue;
+    int fd = 0;
+    for (std::size_t i = n; i < path.size(); ++i) {
+      if (path[i] < '0' || path[i] > '9') return std::nullopt;
+      fd = fd * 10 + (path[i] - '0');
+    }
+    return fd;
+  }
+  return std::nullopt;
+}
+
+// The kernel's protection of links in sticky world-writable folders (such
+// as /tmp): it follows one only for the link's owner or when the folder's
+// owner owns the link. Replacing the link's target ourselves must not get
+// round that.
+bool kernel_protects_symlinks() {
+  std::ifstream setting("/proc/sys/fs/protected_symlinks");
+  int value = 1;
+  return !(setting >> value) || value != 0;
+}
+
+void check_link_may_be_followed(const std::string& path, const std::string& link, const struct stat& link_stat) {
+  struct stat folder {};
+  if (::stat(folder_of(link).c_str(), &folder) != 0) return;  // the rename will say why
+  const bool sticky_and_open = (folder.st_mode & S_ISVTX) != 0 && (folder.st_mode & S_IWOTH) != 0;
+  if (sticky_and_open && link_stat.st_uid != ::geteuid() && link_stat.st_uid != folder.st_uid &&
+      kernel_protects_symlinks())
+    throw OutputError("cannot write " + path + ": the symlink " + link +
+                      " is in a sticky world-writable folder and owned by neither you nor the folder's owner: " +
+                      std::strerror(EACCES));
+}
+
+std::string link_target(const std::string& path, const std::string& link) {
+  std::vector<char> buffer(PATH_MAX + 1);
+  const ssize_t n = ::readlink(link.c_str(), buffer.data(), buffer.size());
+  if (n < 0) refuse("cannot write " + path, errno);
+  if (static_cast<std::size_t>(n) >= buffer.size()) refuse("cannot write " + path, ENAMETOOLONG);
+  std::string target(buffer.data(), static_cast<std::size_t>(n));
+  return target.front() == '/' ? target : folder_of(link) + "/" + target;
+}
+
+// A rename needs to write the folder, also when the file itself is writable.
+void check_folder_writable(const std::string& path, const std::string& file) {
+  const std::string folder = folder_of(file);
+  struct stat st {};
+  if (::stat(folder.c_str(), &st) != 0) refuse("cannot write " + path, errno);
+  if (!S_ISDIR(st.st_mode)) refuse("cannot write " + path, ENOTDIR);
+  if (::faccessat(AT_FDCWD, folder.c_str(), W_OK | X_OK, AT_EACCESS) != 0)
+    refuse("cannot write " + path + ": the folder " + folder + " is not writable", errno);
 }
 
 }  // namespace
 
-OutputFile::OutputFile(const std::string& path) : path_(path), stream_(nullptr) {
-  const std::string folder = folder_of(path);
-  // Hidden, and short enough for the longest file name the folder allows.
-  const std::string stem = folder + "/." + base_name_of(path).substr(0, 200) + ".tmp";
-  const auto seed = static_cast<unsigned long long>(std::chrono::steady_clock::now().time_since_epoch().count());
-  for (unsigned attempt = 0; fd_ < 0; ++attempt) {
-    temp_path_ = stem + std::to_string(::getpid()) + "-" + std::to_string((seed + attempt * 7919u) % 1000000u);
-    // O_EXCL: never write into a file that someone else made.
-    fd_ = ::open(temp_path_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd_ < 0 && (errno != EEXIST || attempt == 100)) {
-      const int error_number = errno;
-      temp_path_.clear();
-      fail("cannot write " + path_ + ": cannot create a file in " + folder, error_number);
+bool names_a_stream(const std::string& path) {
+  struct stat st {};
+  return descriptor_named(path) || (::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode));
+}
+
+OutputTarget OutputTarget::resolve(const std::string& path) {
+  OutputTarget t;
+  t.path_ = path;
+  if (std::optional<int> fd = descriptor_named(path)) {
+    const int flags = ::fcntl(*fd, F_GETFL);
+    if (flags < 0) refuse("cannot write " + path, errno);
+    if ((flags & O_ACCMODE) == O_RDONLY) refuse("cannot write " + path, EBADF);
+    t.kind_ = Kind::kDescriptor;
+    t.descriptor_ = *fd;
+    t.file_ = path;
+    return t;
+  }
+  if (path.back() == '/') refuse("cannot replace " + path, EISDIR);
+
+  std::string file = path;
+  for (int hops = 0;; ++hops) {
+    struct stat st {};
+    if (::lstat(file.c_str(), &st) != 0) {
+      if (errno != ENOENT) refuse("cannot write " + path, errno);
+      if (hops > 0) throw OutputError("not writing through dangling symlink '" + path + "'");
+      check_folder_writable(path, file);
+      t.file_ = file;
+      return t;
+    }
+    if (S_ISLNK(st.st_mode)) {
+      if (hops == longest_link_chain) refuse("cannot write " + path, ELOOP);
+      check_link_may_be_followed(path, file, st);
+      file = link_target(path, file);
+      continue;
+    }
+    t.file_ = file;
+    if (S_ISDIR(st.st_mode)) refuse("cannot replace " + path, EISDIR);
+    if (::faccessat(AT_FDCWD, file.c_str(), W_OK, AT_EACCESS) != 0) refuse("cannot write " + path, errno);
+    if (!S_ISREG(st.st_mode)) {
+      t.kind_ = Kind::kInPlace;
+      return t;
+    }
+    check_folder_writable(path, file);
+    t.has_existing_ = true;
+    t.existing_ = st;
+    return t;
+  }
+}
+
+OutputFile::OutputFile(const OutputTarget& target) : target_(target), stream_(nullptr) {
+  const std::string& path = target.path();
+  switch (target.kind()) {
+    case OutputTarget::Kind::kDescriptor:
+      fd_ = target.descriptor();
+      break;
+    case OutputTarget::Kind::kInPlace: {
+      struct stat st {};
+      if (::stat(target.file().c_str(), &st) == 0 && S_ISSOCK(st.st_mode)) {
+        fd_ = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        if (target.file().size() >= sizeof address.sun_path) refuse("cannot write " + path, ENAMETOOLONG);
+        std::memcpy(address.sun_path, target.file().c_str(), target.file().size() + 1);
+        if (fd_ >= 0 && ::connect(fd_, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+          const int error_number = errno;
+          ::close(fd_);
+          fd_ = -1;
+          errno = error_number;
+        }
+      } else {
+        fd_ = ::open(target.file().c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
+      }
+      if (fd_ < 0) refuse("cannot write " + path, errno);
+      owns_fd_ = true;
+      break;
+    }
+    case OutputTarget::Kind::kReplace: {
+      temp_path_ = temporary_path_for(target.file(), ::getpid());
+      temp_slot_ = remember_temporary_file(temp_path_);
+      // O_EXCL: never write into a file that someone else made. One with
+      // this process's number was left by a dead process of the same number.
+      fd_ = ::open(temp_path_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+      if (fd_ < 0 && errno == EEXIST && ::unlink(temp_path_.c_str()) == 0)
+        fd_ = ::open(temp_path_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+      if (fd_ < 0) {
+        const int error_number = errno;
+        forget_temporary_file(temp_slot_);
+        temp_slot_ = -1;
+        temp_path_.clear();
+        refuse("cannot write " + path + ": cannot create a file in " + folder_of(target.file()), error_number);
+      }
+      owns_fd_ = true;
+      if (const struct stat* old = target.existing()) {
+        // The owner first: changing it may clear set-id bits of the mode.
+        // Only root may give a file away; a group of ours is kept anyway.
+        if (::fchown(fd_, old->st_uid, old->st_gid) != 0 && ::fchown(fd_, static_cast<uid_t>(-1), old->st_gid) != 0) {
+          // Neither: the new file is ours, as a copy would be.
+        }
+        if (::fchmod(fd_, old->st_mode & 07777) != 0) fail("cannot write " + path, errno);
+      }
+      break;
     }
   }
-  try {
-    buffer_ = std::make_unique<Buffer>(fd_);
-  } catch (...) {
-    ::close(fd_);
-    ::unlink(temp_path_.c_str());
-    throw;
-  }
+  buffer_ = std::make_unique<Buffer>(fd_);
   stream_.rdbuf(buffer_.get());
 }
 
 OutputFile::~OutputFile() {
-  if (fd_ >= 0) ::close(fd_);
-  if (!committed_ && !temp_path_.empty()) ::unlink(temp_path_.c_str());
+  if (owns_fd_ && fd_ >= 0) ::close(fd_);
+  if (!committed_ && !temp_path_.empty()) {
+    ::unlink(temp_path_.c_str());
+    forget_temporary_file(temp_slot_);
+  }
 }
 
-void OutputFile::fail(const std::string& what, int error_number) {
-  throw OutputError(what + ": " + std::strerror(error_number));
-}
+void OutputFile::fail(const std::string& what, int error_number) { refuse(what, error_number); }
 
-void OutputFile::commit() {
+void OutputFile::finish() {
+  const std::string what = "cannot write " + target_.path();
   stream_.flush();
-  if (buffer_->error_number() != 0) fail("cannot write " + path_, buffer_->error_number());
-  if (!stream_) fail("cannot write " + path_, EIO);
+  if (buffer_->error_number() != 0) fail(what, buffer_->error_number());
+  if (!stream_) fail(what, EIO);
+  if (!owns_fd_) return;
   // On the disk before the name moves, so a crash leaves the old file or the whole new one.
-  if (::fsync(fd_) != 0) fail("cannot write " + path_, errno);
+  if (target_.kind() == OutputTarget::Kind::kReplace && ::fsync(fd_) != 0) fail(what, errno);
   const int fd = fd_;
   fd_ = -1;
-  if (::close(fd) != 0) fail("cannot write " + path_, errno);
-  if (::rename(temp_path_.c_str(), path_.c_str()) != 0) fail("cannot replace " + path_, errno);
+  if (::close(fd) != 0) fail(what, errno);
+}
+
+void OutputFile::put_in_place() {
+  if (target_.kind() == OutputTarget::Kind::kReplace) {
+    if (::rename(temp_path_.c_str(), target_.file().c_str()) != 0) fail("cannot replace " + target_.path(), errno);
+    forget_temporary_file(temp_slot_);
+  }
   committed_ = true;
+}
+
+void OutputFile::sync_folder() {
+  if (target_.kind() != OutputTarget::Kind::kReplace) return;
+  // The rename itself reaches the disk only with its folder.
+  const int folder = ::open(folder_of(target_.file()).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (folder < 0) fail("cannot write " + target_.path(), errno);
+  const int synced = ::fsync(folder) == 0 || errno == EINVAL ? 0 : errno;
+  ::close(folder);
+  if (synced != 0) fail("cannot write " + target_.path(), synced);
+}
+
+void OutputFile::commit() { commit_all({this}); }
+
+void OutputFile::commit_all(const std::vector<OutputFile*>& files) {
+  for (OutputFile* f : files) f->finish();
+  {
+    EndingSignalsHeld held;
+    for (OutputFile* f : files) f->put_in_place();
+  }
+  for (OutputFile* f : files) f->sync_folder();
 }
 
 }  // namespace mxd

@@ -1,14 +1,21 @@
-// An output file that appears whole or not at all: the text goes to a new
-// temporary file beside the target, which commit() renames into place. Until
-// then an existing target stays as it was; without commit() the temporary
-// file is removed.
+// Where an output goes, and an output that appears whole or not at all.
+//
+// A regular file (new, or existing and then replaced) is written to a
+// temporary file beside it, which is renamed into place when complete; until
+// then an existing file stays as it was. A symlink is followed to the file
+// it names, which is replaced there, so the link stays. A file that is not
+// regular (a device such as /dev/null, a FIFO, a socket) is written in
+// place, and /dev/stdout, /dev/fd/N and the like mean the open descriptor.
 #pragma once
+
+#include <sys/stat.h>
 
 #include <memory>
 #include <ostream>
 #include <stdexcept>
 #include <streambuf>
 #include <string>
+#include <vector>
 
 namespace mxd {
 
@@ -18,25 +25,73 @@ class OutputError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+// What an output path names, found and checked before any work is done:
+// everything that can be known then (a folder, a name too long, a folder or
+// a file the user may not write, a dangling or refused link) throws
+// OutputError here rather than after a long import.
+class OutputTarget {
+ public:
+  enum class Kind {
+    kReplace,     // a regular file, new or replaced by a rename
+    kInPlace,     // an existing file that is not regular: opened and written
+    kDescriptor,  // an open descriptor of this process
+  };
+
+  static OutputTarget resolve(const std::string& path);
+
+  const std::string& path() const { return path_; }
+  Kind kind() const { return kind_; }
+  // The file that is written or replaced: the path, or where its links lead.
+  const std::string& file() const { return file_; }
+  int descriptor() const { return descriptor_; }
+  // The file that is replaced, when there is one.
+  const struct stat* existing() const { return has_existing_ ? &existing_ : nullptr; }
+
+ private:
+  std::string path_;
+  Kind kind_ = Kind::kReplace;
+  std::string file_;
+  int descriptor_ = -1;
+  bool has_existing_ = false;
+  struct stat existing_ {};
+};
+
+// A descriptor name or an existing file that is not regular nor a folder:
+// written as a stream, never replaced.
+bool names_a_stream(const std::string& path);
+
 class OutputFile {
  public:
-  explicit OutputFile(const std::string& path);  // throws OutputError
+  // Starts writing: creates the temporary file (which a signal removes), or
+  // opens the file in place. Throws OutputError.
+  explicit OutputFile(const OutputTarget& target);
   ~OutputFile();
   OutputFile(const OutputFile&) = delete;
   OutputFile& operator=(const OutputFile&) = delete;
 
   std::ostream& stream() { return stream_; }
-  // Writes everything out, to the disk too, and renames the temporary file
-  // to the target. Throws OutputError; the temporary file is then removed.
+  const OutputTarget& target() const { return target_; }
+
+  // Writes everything out, to the disk too, and puts the file in place.
+  // Throws OutputError; the temporary file is then removed.
   void commit();
+  // Several outputs of one input: every one is complete on the disk before
+  // the first is renamed, and the renames are not cut by a signal, so they
+  // all appear or none does.
+  static void commit_all(const std::vector<OutputFile*>& files);
 
  private:
   class Buffer;
   [[noreturn]] void fail(const std::string& what, int error_number);
+  void finish();         // complete on the disk; nothing renamed yet
+  void put_in_place();   // the rename, with the ending signals held
+  void sync_folder();
 
-  std::string path_;
+  OutputTarget target_;
   std::string temp_path_;
+  int temp_slot_ = -1;
   int fd_ = -1;
+  bool owns_fd_ = false;
   std::unique_ptr<Buffer> buffer_;
   std::ostream stream_;
   bool committed_ = false;

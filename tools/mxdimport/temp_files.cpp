@@ -1,0 +1,91 @@
+#include "temp_files.h"
+
+#include <unistd.h>
+
+#include <vector>
+
+namespace mxd {
+namespace {
+
+struct TemporaryFile {
+  pid_t owner = 0;  // 0: a free slot
+  std::string path;
+};
+
+// Changed only while the ending signals are held, so the handler never
+// sees a slot half written.
+std::vector<TemporaryFile>& temporary_files() {
+  static std::vector<TemporaryFile> files;
+  return files;
+}
+
+void remove_and_die(int signal_number) {
+  const pid_t self = getpid();
+  for (const TemporaryFile& file : temporary_files())
+    if (file.owner == self) unlink(file.path.c_str());
+  // The signal is held while its handler runs: it ends the process, with
+  // the default action, as soon as the handler returns.
+  signal(signal_number, SIG_DFL);
+  raise(signal_number);
+}
+
+}  // namespace
+
+const sigset_t& ending_signals() {
+  static const sigset_t set = [] {
+    sigset_t s;
+    sigemptyset(&s);
+    for (int n : {SIGINT, SIGTERM, SIGHUP, SIGPIPE, SIGXFSZ, SIGXCPU}) sigaddset(&s, n);
+    return s;
+  }();
+  return set;
+}
+
+void remove_temporary_files_on_signals() {
+  temporary_files().reserve(8);
+  struct sigaction action {};
+  action.sa_handler = remove_and_die;
+  action.sa_mask = ending_signals();
+  for (int n = 1; n < NSIG; ++n) {
+    if (sigismember(&ending_signals(), n) != 1) continue;
+    struct sigaction before {};
+    if (sigaction(n, nullptr, &before) == 0 && before.sa_handler == SIG_IGN) continue;
+    sigaction(n, &action, nullptr);
+  }
+}
+
+int remember_temporary_file(const std::string& path) {
+  EndingSignalsHeld held;
+  std::vector<TemporaryFile>& files = temporary_files();
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    if (files[i].owner == 0) {
+      files[i] = {getpid(), path};
+      return static_cast<int>(i);
+    }
+  }
+  files.push_back({getpid(), path});
+  return static_cast<int>(files.size() - 1);
+}
+
+void forget_temporary_file(int slot) {
+  EndingSignalsHeld held;
+  std::vector<TemporaryFile>& files = temporary_files();
+  if (slot >= 0 && static_cast<std::size_t>(slot) < files.size()) files[static_cast<std::size_t>(slot)] = {};
+}
+
+std::string temporary_path_for(const std::string& target, pid_t pid) {
+  const std::string::size_type slash = target.rfind('/');
+  const std::string folder = slash == std::string::npos ? std::string() : target.substr(0, slash + 1);
+  std::string name = slash == std::string::npos ? target : target.substr(slash + 1);
+  // The longest name a folder takes is 255 bytes; a long name keeps its
+  // start and its end, where formats of one input differ.
+  constexpr std::size_t longest_kept = 200;
+  if (name.size() > longest_kept) name = name.substr(0, longest_kept - 20) + name.substr(name.size() - 20);
+  return folder + "." + name + ".mxdimport-" + std::to_string(pid) + ".tmp";
+}
+
+EndingSignalsHeld::EndingSignalsHeld() { sigprocmask(SIG_BLOCK, &ending_signals(), &before_); }
+
+EndingSignalsHeld::~EndingSignalsHeld() { sigprocmask(SIG_SETMASK, &before_, nullptr); }
+
+}  // namespace mxd
