@@ -5,6 +5,7 @@
 #include <cmath>
 #include <limits>
 #include <map>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <string_view>
@@ -190,24 +191,145 @@ void add_text(Extent& extent, const Text& t) {
                   t.origin[2]});
 }
 
-struct LayerVotes {
+// Layer names as the model holds them (Windows-1252) and as the user typed
+// them (UTF-8) meet in Windows-1252, folded to lower case.
+unsigned char folded(unsigned char b) {
+  if ((b >= 'A' && b <= 'Z') || (b >= 0xC0 && b <= 0xDE && b != 0xD7)) return static_cast<unsigned char>(b + 32);
+  switch (b) {
+    case 0x8A: return 0x9A;  // S caron
+    case 0x8C: return 0x9C;  // OE
+    case 0x8E: return 0x9E;  // Z caron
+    case 0x9F: return 0xFF;  // Y diaeresis
+    default: return b;
+  }
+}
+
+std::string_view trimmed(std::string_view text) {
+  const auto space = [](char c) { return c == ' ' || c == '\t'; };
+  while (!text.empty() && space(text.front())) text.remove_prefix(1);
+  while (!text.empty() && space(text.back())) text.remove_suffix(1);
+  return text;
+}
+
+std::string folded_name(std::string_view cp1252_name) {
+  std::string name(trimmed(cp1252_name));
+  for (char& c : name) c = static_cast<char>(folded(static_cast<unsigned char>(c)));
+  return name;
+}
+
+// The Windows-1252 byte of a code point, if it has one.
+std::optional<unsigned char> cp1252_byte(char32_t code_point) {
+  if (code_point < 0x80 || (code_point >= 0xA0 && code_point <= 0xFF)) return static_cast<unsigned char>(code_point);
+  for (unsigned b = 0x80; b < 0xA0; ++b)
+    if (code_point_of_cp1252(static_cast<unsigned char>(b)) == code_point) return static_cast<unsigned char>(b);
+  return std::nullopt;
+}
+
+// A UTF-8 text in Windows-1252; a byte that does not start a valid UTF-8
+// sequence is taken as Windows-1252 already. None when a character has no
+// Windows-1252 byte (such a name matches no layer of a WinMAX file).
+std::optional<std::string> cp1252_from_utf8(std::string_view text) {
+  std::string out;
+  for (std::size_t i = 0; i < text.size();) {
+    const unsigned char lead = static_cast<unsigned char>(text[i]);
+    const int length = lead >= 0xF0 && lead < 0xF5 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC2 && lead < 0xE0 ? 2 : 1;
+    char32_t cp = length == 4 ? lead & 0x07u : length == 3 ? lead & 0x0Fu : lead & 0x1Fu;
+    bool valid = length > 1 && lead < 0xF5 && i + static_cast<std::size_t>(length) <= text.size();
+    for (int k = 1; valid && k < length; ++k) {
+      const unsigned char b = static_cast<unsigned char>(text[i + static_cast<std::size_t>(k)]);
+      valid = (b & 0xC0) == 0x80;
+      cp = cp << 6 | (b & 0x3Fu);
+    }
+    valid = valid && !(length == 3 && (cp < 0x800 || (cp >= 0xD800 && cp < 0xE000))) &&
+            !(length == 4 && (cp < 0x10000 || cp > 0x10FFFF));
+    if (!valid) {
+      out += static_cast<char>(lead);
+      ++i;
+      continue;
+    }
+    const std::optional<unsigned char> b = cp1252_byte(cp);
+    if (!b) return std::nullopt;
+    out += static_cast<char>(*b);
+    i += static_cast<std::size_t>(length);
+  }
+  return out;
+}
+
+class LayerMatcher {
+ public:
+  explicit LayerMatcher(const LayerChoice& choice) : choice_(choice) {
+    for (const LayerToken& t : choice.listed) {
+      const std::optional<std::string> name = t.number ? std::nullopt : cp1252_from_utf8(t.name);
+      names_.push_back(name ? std::optional<std::string>(folded_name(*name)) : std::nullopt);
+    }
+  }
+
+  bool matches(std::size_t entry, const LayerKey& key, const std::string& folded_key_name) const {
+    if (!key.present) return false;
+    const LayerToken& t = choice_.listed[entry];
+    return t.number ? *t.number == key.number : names_[entry] && *names_[entry] == folded_key_name;
+  }
+
+  bool listed(const LayerKey& key) const {
+    if (!choice_.only_listed) return true;
+    if (!key.present) return false;
+    const std::string name = folded_name(key.name);
+    for (std::size_t i = 0; i < choice_.listed.size(); ++i)
+      if (matches(i, key, name)) return true;
+    return false;
+  }
+
+  // Names the entries that match none of `keys`.
+  void warn_unmatched(const std::vector<LayerKey>& keys, std::ostream& warnings) const {
+    std::vector<std::string> names;
+    for (const LayerKey& k : keys) names.push_back(folded_name(k.name));
+    for (std::size_t i = 0; i < choice_.listed.size(); ++i) {
+      bool found = false;
+      for (std::size_t k = 0; k < keys.size() && !found; ++k) found = matches(i, keys[k], names[k]);
+      if (found) continue;
+      const LayerToken& t = choice_.listed[i];
+      if (t.number)
+        warnings << "warning: no layer " << *t.number << " in the drawing\n";
+      else
+        warnings << "warning: no layer named '" << t.name << "' in the drawing\n";
+    }
+  }
+
+ private:
+  const LayerChoice& choice_;
+  std::vector<std::optional<std::string>> names_;  // folded Windows-1252; none when it cannot be one
+};
+
+struct LayerState {
   bool seen_visible = false;
   bool seen_hidden = false;
+  bool used = false;    // a drawn item is on it
+  bool listed = true;   // by the layer choice
+  bool asked = false;   // drawn even when it is off
 };
 
 class Preparer {
  public:
-  explicit Preparer(std::ostream& warnings) : warnings_(warnings) {}
+  Preparer(const LayerChoice& choice, std::ostream& warnings)
+      : choice_(choice), matcher_(choice), warnings_(warnings) {}
 
   std::vector<DrawnItem> walk(const std::vector<Item>& items) {
     std::vector<DrawnItem> drawn;
     for (const Item& item : items) {
+      // Failed items count too: a listed layer that holds only them exists.
+      LayerState& layer = state_of(item.attributes);
       if (item.status != 0) continue;
       if (item.kind == Item::Kind::kCompound) {
-        note_layer(item.attributes);
-        drawn.push_back({&item, walk(item.members)});
+        std::vector<DrawnItem> members = walk(item.members);
+        if (!layer.listed) {
+          if (members.empty()) continue;
+          layer.asked = true;
+        }
+        use(layer, item.attributes);
+        drawn.push_back({&item, std::move(members)});
         continue;
       }
+      if (!layer.listed) continue;
       if (item.kind == Item::Kind::kCurve ? !item.curve : !item.text) continue;
       const std::string problem = problem_of(item);
       if (!problem.empty()) {
@@ -215,11 +337,7 @@ class Preparer {
                   << ", left out\n";
         continue;
       }
-      note_layer(item.attributes);
-      if (item.kind == Item::Kind::kText)
-        add_text(extent_, *item.text);
-      else
-        add_curve(extent_, *item.curve);
+      use(layer, item.attributes);
       drawn.push_back({&item, {}});
     }
     return drawn;
@@ -227,32 +345,74 @@ class Preparer {
 
   std::vector<Layer> layers() const {
     std::vector<Layer> layers;
-    for (const auto& [key, votes] : votes_)
-      layers.push_back({key, votes.seen_visible || !votes.seen_hidden});
+    for (const auto& [key, s] : layers_) {
+      if (!s.used) continue;
+      const bool asked = s.asked || choice_.all_layers || (choice_.only_listed && s.listed);
+      layers.push_back({key, asked || s.seen_visible || !s.seen_hidden});
+    }
     return layers;
   }
 
-  const Extent& extent() const { return extent_; }
-
- private:
-  void note_layer(const Attributes& a) {
-    LayerVotes& votes = votes_[layer_of(a)];
-    if (a.has(Attributes::kVisible)) (a.visible ? votes.seen_visible : votes.seen_hidden) = true;
+  void warn_unmatched() const {
+    if (!choice_.only_listed) return;
+    std::vector<LayerKey> keys;
+    for (const auto& entry : layers_) keys.push_back(entry.first);
+    matcher_.warn_unmatched(keys, warnings_);
   }
 
+ private:
+  LayerState& state_of(const Attributes& a) {
+    auto [at, added] = layers_.try_emplace(layer_of(a));
+    if (added) at->second.listed = matcher_.listed(at->first);
+    return at->second;
+  }
+
+  static void use(LayerState& s, const Attributes& a) {
+    s.used = true;
+    if (a.has(Attributes::kVisible)) (a.visible ? s.seen_visible : s.seen_hidden) = true;
+  }
+
+  const LayerChoice& choice_;
+  LayerMatcher matcher_;
   std::ostream& warnings_;
-  std::map<LayerKey, LayerVotes> votes_;
-  Extent extent_;
+  std::map<LayerKey, LayerState> layers_;
 };
+
+// Marks what is shown and measures it: an item is shown when its layer and
+// the layers of the compounds around it are visible.
+void show(std::vector<DrawnItem>& items, bool around_shown, const Drawing& drawing, bool all_visible,
+          Extent& extent) {
+  for (DrawnItem& d : items) {
+    const Item& item = *d.item;
+    d.shown = around_shown && (all_visible || drawing.layer_visible(layer_of(item.attributes)));
+    if (item.kind == Item::Kind::kCompound) {
+      show(d.members, d.shown, drawing, all_visible, extent);
+    } else if (d.shown) {
+      if (item.kind == Item::Kind::kText)
+        add_text(extent, *item.text);
+      else
+        add_curve(extent, *item.curve);
+    }
+  }
+}
 
 }  // namespace
 
 Drawing prepare_drawing(const Model& model, std::ostream& warnings) {
-  Preparer preparer(warnings);
+  return prepare_drawing(model, LayerChoice{}, warnings);
+}
+
+Drawing prepare_drawing(const Model& model, const LayerChoice& choice, std::ostream& warnings) {
+  Preparer preparer(choice, warnings);
   Drawing drawing;
   drawing.items = preparer.walk(model.items);
   drawing.layers = preparer.layers();
-  drawing.extent = preparer.extent();
+  preparer.warn_unmatched();
+  bool all_visible = true;
+  for (const Layer& l : drawing.layers) all_visible = all_visible && l.visible;
+  Extent extent;
+  show(drawing.items, true, drawing, all_visible, extent);
+  drawing.extent = extent;
   return drawing;
 }
 

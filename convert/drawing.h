@@ -1,7 +1,8 @@
-// What the SVG and DXF writers share: which items are drawn, the layers they
-// use, the extent of the drawing, and how attributes become drawing styles.
-// Both writers go through here, so they leave out the same items with the
-// same warnings and draw the same geometry.
+// What the drawing writers (SVG, PDF, PNG, DXF, HTML) share: which items are
+// drawn, the layers they use and which of those are shown, the extent of the
+// drawing, and how attributes become drawing styles. Every writer goes
+// through here, so they leave out the same items with the same warnings and
+// draw the same geometry.
 #pragma once
 
 #include <iosfwd>
@@ -10,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "convert/drawing_options.h"
 #include "convert/model.h"
 
 namespace mxd {
@@ -28,7 +30,9 @@ LayerKey layer_of(const Attributes& attributes);
 struct Layer {
   LayerKey key;
   // Off only when some drawn item on it says "not visible" and none says
-  // "visible"; items read from one file always agree.
+  // "visible" (items read from one file always agree), unless the layer
+  // choice asks for it: a listed layer, or every layer with all_layers.
+  // Pictures leave an off layer out, SVG hides it, DXF freezes it.
   bool visible = true;
 };
 
@@ -36,6 +40,8 @@ struct Layer {
 struct DrawnItem {
   const Item* item = nullptr;
   std::vector<DrawnItem> members;
+  // Its layer and the layers of the compounds around it are all visible.
+  bool shown = true;
 };
 
 struct Extent {
@@ -49,7 +55,9 @@ struct Extent {
 struct Drawing {
   std::vector<DrawnItem> items;  // top level, in model order
   std::vector<Layer> layers;     // every layer a drawn item uses, members too, sorted by key
-  Extent extent;                 // of the drawn curves and texts
+  // Of the curves and texts shown: arcs by their true bounds, texts by
+  // their frames. Empty when nothing is shown.
+  Extent extent;
   bool layer_visible(const LayerKey& key) const;
 };
 
@@ -58,7 +66,17 @@ struct Drawing {
 // are left out with one line each on `warnings`: a number that is not finite
 // or beyond +-coordinate_limit, a circle or arc whose radius is not positive,
 // a polyline with fewer than two points, a text whose height is not positive.
+//
+// With a list of layers, only the curves and texts on a listed layer are
+// kept (items without a layer attribute are on none), and a compound when
+// its own layer is listed or it keeps a member; a compound kept for its
+// members is shown with them. A listed number matches the layer of that
+// number, a listed name any layer of that name, Windows-1252 letters
+// compared without regard to case and spaces around it ignored. An entry
+// that matches no layer of any item in the model gives one warning line,
+// and the drawing is prepared all the same.
 Drawing prepare_drawing(const Model& model, std::ostream& warnings);
+Drawing prepare_drawing(const Model& model, const LayerChoice& choice, std::ostream& warnings);
 
 // Far beyond any real drawing, and small enough that sums and extents of
 // such numbers stay finite in every reader (float readers included).

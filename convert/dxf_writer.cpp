@@ -334,15 +334,23 @@ class DxfWriter {
 
 }  // namespace
 
-void write_dxf(const Model& model, DxfSink& sink, std::ostream& warnings) {
-  const Drawing drawing = prepare_drawing(model, warnings);
+void write_dxf(const Model& model, const DrawingOptions& options, DxfSink& sink, std::ostream& warnings) {
+  const Drawing drawing = prepare_drawing(model, options.layers, warnings);
   DxfWriter(drawing, sink).write();
 }
 
-void write_dxf(const Model& model, std::ostream& out, std::ostream& warnings) {
+void write_dxf(const Model& model, const DrawingOptions& options, std::ostream& out, std::ostream& warnings) {
   DxfTextSink sink(out);
-  write_dxf(model, sink, warnings);
+  write_dxf(model, options, sink, warnings);
   sink.flush();
+}
+
+void write_dxf(const Model& model, DxfSink& sink, std::ostream& warnings) {
+  write_dxf(model, DrawingOptions{}, sink, warnings);
+}
+
+void write_dxf(const Model& model, std::ostream& out, std::ostream& warnings) {
+  write_dxf(model, DrawingOptions{}, out, warnings);
 }
 
 }  // namespace mxd

@@ -37,12 +37,16 @@
 #include <string>
 #include <string_view>
 
+#include "convert/drawing_options.h"
 #include "convert/model.h"
 #include "convert/dxf_sink.h"
 
 namespace mxd {
 
-// The same items as in SVG are left out, with the same warning lines.
+// The same items as in SVG are left out, with the same warning lines. Of
+// the options, the layer choice and the DXF version apply.
+void write_dxf(const Model& model, const DrawingOptions& options, std::ostream& out, std::ostream& warnings);
+void write_dxf(const Model& model, const DrawingOptions& options, DxfSink& sink, std::ostream& warnings);
 void write_dxf(const Model& model, std::ostream& out, std::ostream& warnings);
 void write_dxf(const Model& model, DxfSink& sink, std::ostream& warnings);
 

@@ -195,9 +195,13 @@ class SvgWriter {
 
 }  // namespace
 
-void write_svg(const Model& model, std::ostream& out, std::ostream& warnings) {
-  const Drawing drawing = prepare_drawing(model, warnings);
+void write_svg(const Model& model, const DrawingOptions& options, std::ostream& out, std::ostream& warnings) {
+  const Drawing drawing = prepare_drawing(model, options.layers, warnings);
   SvgWriter(drawing, out).write(model);
+}
+
+void write_svg(const Model& model, std::ostream& out, std::ostream& warnings) {
+  write_svg(model, DrawingOptions{}, out, warnings);
 }
 
 }  // namespace mxd

@@ -27,10 +27,13 @@
 
 #include <iosfwd>
 
+#include "convert/drawing_options.h"
 #include "convert/model.h"
 
 namespace mxd {
 
+// Of the options, the layer choice applies.
+void write_svg(const Model& model, const DrawingOptions& options, std::ostream& out, std::ostream& warnings);
 void write_svg(const Model& model, std::ostream& out, std::ostream& warnings);
 
 }  // namespace mxd

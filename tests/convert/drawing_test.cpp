@@ -197,5 +197,99 @@ TEST(PrepareDrawing, MeasuresArcsByTheQuadrantsTheyPass) {
   EXPECT_EQ(d.extent.min[2], 3);
 }
 
+// Which items a layer list keeps, and which layers end up visible.
+TEST(PrepareDrawing, KeepsOnlyTheListedLayersAndShowsThemEvenWhenOff) {
+  const Model m = model_of({
+      line({}, {1, 0, 0}).name("on").layer(1, "OUTLINE").visible(true),
+      line({}, {1, 0, 0}).name("off").layer(2, "Construction").visible(false),
+      line({}, {1, 0, 0}).name("letters").layer(3, "\xC4rger").visible(true),
+      line({}, {1, 0, 0}).name("none"),
+      compound({line({}, {1, 0, 0}).name("member listed").layer(1, "OUTLINE").visible(true),
+                line({}, {1, 0, 0}).name("member not").layer(4, "DIMS").visible(true)})
+          .name("dim off").layer(5, "DIMOFF").visible(false),
+      compound({line({}, {1, 0, 0}).name("member not either").layer(4, "DIMS").visible(true)})
+          .name("dim unlisted").layer(4, "DIMS").visible(true),
+  });
+  const auto names = [](const Drawing& d) {
+    std::vector<std::string> kept;
+    for (const DrawnItem& top : d.items) {
+      kept.push_back(top.item->attributes.name);
+      for (const DrawnItem& member : top.members) kept.push_back("  " + member.item->attributes.name);
+    }
+    return kept;
+  };
+  const auto layers = [](const Drawing& d) {
+    std::vector<std::pair<int, bool>> result;
+    for (const Layer& l : d.layers) result.emplace_back(l.key.present ? l.key.number : -1, l.visible);
+    return result;
+  };
+  struct Case {
+    const char* name;
+    LayerChoice choice;
+    std::vector<std::string> kept;
+    std::vector<std::pair<int, bool>> layers;
+  };
+  const Case cases[] = {
+      {"EverythingByDefault", {},
+       {"on", "off", "letters", "none", "dim off", "  member listed", "  member not", "dim unlisted", "  member not either"},
+       {{-1, true}, {1, true}, {2, false}, {3, true}, {4, true}, {5, false}}},
+      {"AllLayersShowsTheOnesThatAreOff", {false, {}, true},
+       {"on", "off", "letters", "none", "dim off", "  member listed", "  member not", "dim unlisted", "  member not either"},
+       {{-1, true}, {1, true}, {2, true}, {3, true}, {4, true}, {5, true}}},
+      {"ByNumberWithACompoundKeptForItsMember", {true, {{1, ""}}, false},
+       {"on", "dim off", "  member listed"}, {{1, true}, {5, true}}},
+      {"ByNameWithoutRegardToCaseOrSpaces", {true, {{{}, " construction "}, {{}, "\xC3\x84RGER"}}, false},
+       {"off", "letters"}, {{2, true}, {3, true}}},
+      {"ACompoundByItsOwnLayerKeepsOnlyListedMembers", {true, {{4, ""}}, false},
+       {"dim off", "  member not", "dim unlisted", "  member not either"}, {{4, true}, {5, true}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::ostringstream warnings;
+    const Drawing d = prepare_drawing(m, c.choice, warnings);
+    EXPECT_EQ(names(d), c.kept);
+    EXPECT_EQ(layers(d), c.layers);
+    EXPECT_EQ(warnings.str(), "");
+  }
+}
+
+TEST(PrepareDrawing, WarnsOnceForEachListedLayerThatTheModelDoesNotHold) {
+  const Model m = model_of({line({}, {1, 0, 0}).layer(1, "OUTLINE"),
+                            line({}, {1, 0, 0}).layer(9, "ONLY FAILED").failed(),
+                            line({}, {1, 0, 0})});
+  const LayerChoice choice{true, {{7, ""}, {{}, "outline"}, {{}, "only failed"}, {{}, "Nope"}, {9, ""}, {{}, "\xE2\x82\xAC\xE2\x84\xA2"}}, false};
+  std::ostringstream warnings;
+  const Drawing d = prepare_drawing(m, choice, warnings);
+  EXPECT_EQ(warnings.str(),
+            "warning: no layer 7 in the drawing\n"
+            "warning: no layer named 'Nope' in the drawing\n"
+            "warning: no layer named '\xE2\x82\xAC\xE2\x84\xA2' in the drawing\n");
+  ASSERT_EQ(d.items.size(), 1u);
+  EXPECT_EQ(d.items[0].item->attributes.layer_number, 1);
+}
+
+// The extent is of what is shown: a layer that is off does not widen the page.
+TEST(PrepareDrawing, MeasuresAndShowsOnlyItemsWhoseLayersAreVisible) {
+  const Model m = model_of({
+      line({0, 0, 0}, {10, 10, 0}).layer(1, "ON").visible(true),
+      line({100, 100, 0}, {200, 200, 0}).layer(2, "OFF").visible(false),
+      compound({line({-50, -50, 0}, {0, 0, 0}).layer(1, "ON").visible(true)}).layer(2, "OFF").visible(false),
+  });
+  std::ostringstream warnings;
+  const Drawing hidden = prepare_drawing(m, warnings);
+  EXPECT_EQ(hidden.extent.min, (Point3{0, 0, 0}));
+  EXPECT_EQ(hidden.extent.max, (Point3{10, 10, 0}));
+  EXPECT_TRUE(hidden.items[0].shown);
+  EXPECT_FALSE(hidden.items[1].shown);
+  EXPECT_FALSE(hidden.items[2].members[0].shown) << "inside a compound on a layer that is off";
+
+  const Drawing all = prepare_drawing(m, LayerChoice{false, {}, true}, warnings);
+  EXPECT_EQ(all.extent.min, (Point3{-50, -50, 0}));
+  EXPECT_EQ(all.extent.max, (Point3{200, 200, 0}));
+  EXPECT_TRUE(all.items[2].members[0].shown);
+
+  EXPECT_TRUE(prepare_drawing(model_of({line({}, {1, 0, 0}).layer(2, "OFF").visible(false)}), warnings).extent.empty);
+}
+
 }  // namespace
 }  // namespace mxd

@@ -528,4 +528,72 @@ TEST_F(MxdimportTest, QuietSilencesTheChannelsButKeepsTheirMessages) {
   EXPECT_NE(failed.out.find("error: This file contains unsupported data and could not be read"), std::string::npos);
 }
 
+TEST_F(MxdimportTest, DrawingOptionsThatCannotBeMetAreUsageErrors) {
+  const std::string input = write(good_drawing());
+  const std::string out = path("out.svg");
+  struct Case {
+    const char* name;
+    std::vector<std::string> args;
+    std::string line;
+  };
+  const Case cases[] = {
+      {"EmptyLayerEntry", {"--layers", "1,,WALLS"}, "--layers '1,,WALLS' has an empty entry"},
+      {"LayerNumberOutOfRange", {"--layers", "256"}, "--layers: layer number 256 is out of range (0-255)"},
+      {"LayersTwice", {"--layers", "1", "--layers", "2"}, "--layers given twice"},
+      {"FitPageAndFitScale", {"--paper", "fit", "--scale", "fit"}, "--scale fit needs a paper to fit"},
+      {"FitScaleOnTheDefaultPage", {"--scale", "fit"}, "--scale fit needs a paper to fit"},
+      {"BothOrientations", {"--paper", "A4", "--portrait", "--landscape"}, "--portrait and --landscape together"},
+      {"OrientationOfTheFitPage", {"--landscape"}, "--landscape needs a paper"},
+      {"UnknownPaper", {"--paper", "A5"}, "unknown paper 'A5'"},
+      {"PaperOfNoSize", {"--paper", "0x297"}, "paper 0x297: a side of 0 mm is beyond what a PDF page can be"},
+      {"PaperBeyondAPdfPage", {"--paper", "6000x100"}, "paper 6000x100: a side of 6000 mm is beyond"},
+      {"ScaleWithoutRatio", {"--scale", "50"}, "unknown scale '50' (1:N or fit)"},
+      {"ScaleOfZero", {"--scale", "1:0"}, "unknown scale '1:0'"},
+      {"NegativeMargin", {"--margin", "-1"}, "--margin needs millimetres, not '-1'"},
+      {"MarginThatFillsThePaper", {"--paper", "A4", "--margin", "105"}, "--margin 105 leaves no room on a 210 x 297 mm paper"},
+      {"NoPixels", {"--size", "0"}, "--size needs a whole number of pixels from 1 to 32767, not '0'"},
+      {"MorePixelsThanAPicture", {"--size", "32768"}, "--size needs a whole number of pixels"},
+      {"FractionalPixels", {"--size", "10.5"}, "--size needs a whole number of pixels"},
+      {"UnknownDxfVersion", {"--dxf-version", "14"}, "unknown DXF version '14' (12 or 2000)"},
+      {"OptionWithoutValue", {"--margin"}, "--margin needs millimetres"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::string> args = {"-o", out};
+    if (std::string(c.name) != "OptionWithoutValue") args.push_back(input);
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    const Outcome r = run(args);
+    EXPECT_EQ(r.status, 2);
+    expect_one_stderr_line(r, "mxdimport: " + c.line);
+    EXPECT_EQ(r.out, "");
+  }
+  EXPECT_EQ(folder_entries(dir_), std::vector<std::string>{"drawing.mxd"});
+
+  const Outcome every = run({"--quiet", "-o", out, input, "--layers", "3, hidden", "--all-layers", "--paper", "210X297",
+                             "--scale", "fit", "--landscape", "--margin", "0", "--mono", "--size", "32767",
+                             "--transparent", "--dxf-version", "2000"});
+  EXPECT_EQ(every.status, 0) << every.err;
+}
+
+// good_drawing: WALLS (3) is on, HIDDEN (4) is off, wx9 has no layer.
+TEST_F(MxdimportTest, LayerListKeepsThoseLayersInSvgAndDxfAndWarnsAboutTheRest) {
+  const std::string input = write(good_drawing());
+  for (const char* format : {"svg", "dxf"}) {
+    SCOPED_TRACE(format);
+    const std::string out = path(std::string("out.") + format);
+    const Outcome r = run({"--quiet", input, "-o", out, "--layers", "hidden,9,Doors"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "warning: no layer 9 in the drawing\nwarning: no layer named 'Doors' in the drawing\n");
+    const std::string written = read_file(out);
+    EXPECT_NE(written.find("HIDDEN"), std::string::npos);
+    EXPECT_EQ(written.find("WALLS"), std::string::npos) << written;
+    EXPECT_EQ(written.find("wx9"), std::string::npos);
+  }
+  // Named, the layer that is off is drawn.
+  EXPECT_NE(read_file(path("out.svg")).find("data-layer-name=\"HIDDEN\">"), std::string::npos);
+  const Outcome all = run({"--quiet", input, "-o", path("all.svg"), "--all-layers"});
+  EXPECT_EQ(all.status, 0) << all.err;
+  EXPECT_EQ(read_file(path("all.svg")).find("display=\"none\""), std::string::npos);
+}
+
 }  // namespace

@@ -5,6 +5,8 @@
 #include <functional>
 #include <set>
 
+#include "drawing_options.h"
+
 namespace mxd {
 namespace {
 
@@ -53,6 +55,11 @@ void set_format(Options& options, const std::string& name) {
   options.formats = {*format};
 }
 
+void set_orientation(Options& options, Orientation orientation) {
+  if (options.drawing.page.orientation != Orientation::kBestFit) throw UsageError("--portrait and --landscape together");
+  options.drawing.page.orientation = orientation;
+}
+
 const std::vector<OptionRow>& option_rows() {
   static const std::vector<OptionRow> rows = {
       {"--plugin", "a library", [](Options& o, const std::string& v) { o.plugin = v; }},
@@ -60,6 +67,20 @@ const std::vector<OptionRow>& option_rows() {
       {"-o", "an output file", [](Options& o, const std::string& v) { o.output = v; }},
       {"--strict", "", [](Options& o, const std::string&) { o.strict = true; }},
       {"--quiet", "", [](Options& o, const std::string&) { o.quiet = true; }},
+      {"--layers", "a list of layers", [](Options& o, const std::string& v) {
+         o.drawing.layers.only_listed = true;
+         o.drawing.layers.listed = layer_list_of(v);
+       }},
+      {"--all-layers", "", [](Options& o, const std::string&) { o.drawing.layers.all_layers = true; }},
+      {"--paper", "a paper", [](Options& o, const std::string& v) { o.drawing.page.paper = paper_of(v); }},
+      {"--portrait", "", [](Options& o, const std::string&) { set_orientation(o, Orientation::kPortrait); }},
+      {"--landscape", "", [](Options& o, const std::string&) { set_orientation(o, Orientation::kLandscape); }},
+      {"--scale", "a scale", [](Options& o, const std::string& v) { o.drawing.page.scale = scale_of(v); }},
+      {"--margin", "millimetres", [](Options& o, const std::string& v) { o.drawing.page.margin_mm = margin_of(v); }},
+      {"--mono", "", [](Options& o, const std::string&) { o.drawing.page.mono = true; }},
+      {"--size", "pixels", [](Options& o, const std::string& v) { o.drawing.picture.size_pixels = picture_size_of(v); }},
+      {"--transparent", "", [](Options& o, const std::string&) { o.drawing.picture.transparent = true; }},
+      {"--dxf-version", "12 or 2000", [](Options& o, const std::string& v) { o.drawing.dxf_version = dxf_version_of(v); }},
   };
   return rows;
 }
@@ -97,6 +118,22 @@ const char usage_text[] =
     "  --strict         exit with 3 when the file was read but an item failed\n"
     "  --quiet          do not echo the plug-in's messages to standard error\n"
     "  --help           show this text\n"
+    "\n"
+    "Drawing options:\n"
+    "  --layers LIST    only these layers' items (numbers 0-255 or names, by commas);\n"
+    "                   a listed layer is drawn even when it is switched off\n"
+    "  --all-layers     draw switched-off layers too\n"
+    "  --paper P        PDF: fit (the drawing plus margins, the default), A4, A3, A2, A1, A0,\n"
+    "                   letter or WxH in mm; the drawing is centred on it\n"
+    "  --portrait, --landscape\n"
+    "                   PDF: the paper's orientation (default: the one the drawing fits best)\n"
+    "  --scale S        PDF: 1:N (one drawing unit is one millimetre at 1:1; default 1:1)\n"
+    "                   or fit (as large as the paper allows)\n"
+    "  --margin MM      PDF, PNG: margin on the paper in mm (default 10)\n"
+    "  --mono           PDF, PNG: black on white\n"
+    "  --size PIXELS    PNG: the longer side (default 1600)\n"
+    "  --transparent    PNG: no white background\n"
+    "  --dxf-version V  DXF: 12 (the default) or 2000\n"
     "\n"
     "OUT is written only when the file was read: to a temporary file beside it,\n"
     "renamed into place when complete, so an existing OUT is replaced whole or\n"
@@ -148,6 +185,7 @@ Options parse_command_line(const std::vector<std::string>& args) {
     if (operands[i].empty()) throw UsageError("the input file name is empty");
   }
   options.input = operands[0];
+  check_drawing_options(options.drawing);
   return options;
 }
 

@@ -12,6 +12,8 @@
 #include <string_view>
 #include <vector>
 
+#include "convert/drawing_options.h"
+
 namespace mxd {
 
 // A command line that does not fit the grammar, as one line.
@@ -35,6 +37,7 @@ struct Options {
   std::optional<std::string> output;  // "-" is standard output
   bool strict = false;
   bool quiet = false;
+  DrawingOptions drawing;
   std::string input;
 };
 

@@ -70,12 +70,13 @@ void open_closed_standard_descriptors() {
   }
 }
 
-void write_model(const mxd::Model& model, mxd::Format format, std::ostream& out) {
+void write_model(const mxd::Model& model, mxd::Format format, const mxd::DrawingOptions& drawing,
+                 std::ostream& out) {
   switch (format) {
     case mxd::Format::kSummary: mxd::write_summary(model, out); break;
     case mxd::Format::kJson: mxd::write_json(model, out); break;
-    case mxd::Format::kSvg: mxd::write_svg(model, out, std::cerr); break;
-    case mxd::Format::kDxf: mxd::write_dxf(model, out, std::cerr); break;
+    case mxd::Format::kSvg: mxd::write_svg(model, drawing, out, std::cerr); break;
+    case mxd::Format::kDxf: mxd::write_dxf(model, drawing, out, std::cerr); break;
   }
 }
 
@@ -96,8 +97,8 @@ int why_unreadable(const std::string& path) {
   return why;
 }
 
-void write_to_stdout(const mxd::Model& model, mxd::Format format) {
-  write_model(model, format, std::cout);
+void write_to_stdout(const mxd::Model& model, mxd::Format format, const mxd::DrawingOptions& drawing) {
+  write_model(model, format, drawing, std::cout);
   std::cout.flush();
   if (!std::cout) throw Failure{exit_failed, "cannot write to standard output"};
 }
@@ -135,7 +136,7 @@ int run(const std::vector<std::string>& args) {
     // Nothing replaces a file with an empty model; on standard output the
     // model and the summary still say what happened.
     if (to_stdout && (format == mxd::Format::kJson || format == mxd::Format::kSummary))
-      write_to_stdout(model, format);
+      write_to_stdout(model, format, options.drawing);
     if (unreadable != 0)
       throw Failure{exit_failed, "cannot read '" + options.input + "': " + std::strerror(unreadable)};
     throw Failure{exit_failed, options.input + ": the plug-in could not read the file"};
@@ -143,10 +144,10 @@ int run(const std::vector<std::string>& args) {
 
   if (target) {
     mxd::OutputFile file(*target);
-    write_model(model, format, file.stream());
+    write_model(model, format, options.drawing, file.stream());
     file.commit();
   } else {
-    write_to_stdout(model, format);
+    write_to_stdout(model, format, options.drawing);
   }
 
   int status = 0;

@@ -1,0 +1,24 @@
+// The values of mxdimport's drawing options (layers, page, picture, DXF
+// version), read and checked; the option table of the command line calls
+// these. Each throws UsageError for a value it cannot take.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "convert/drawing_options.h"
+
+namespace mxd {
+
+std::vector<LayerToken> layer_list_of(const std::string& list);  // "1,3,HOLES"
+std::optional<PaperSize> paper_of(const std::string& value);     // none for "fit"
+std::optional<double> scale_of(const std::string& value);        // "1:N"; none for "fit"
+double margin_of(const std::string& value);
+int picture_size_of(const std::string& value);
+DxfVersion dxf_version_of(const std::string& value);
+
+// The options together: what one allows and another rules out.
+void check_drawing_options(const DrawingOptions& options);
+
+}  // namespace mxd
