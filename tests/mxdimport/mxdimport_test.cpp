@@ -17,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include "json_value.h"
+#include "program_run.h"
 #include "mxdbuild/mxd_drawing.h"
 
 namespace {
@@ -24,25 +25,9 @@ namespace {
 using mxdtest::Json;
 namespace fs = std::filesystem;
 
-struct Outcome {
-  int status = -1;  // the exit status; 128 + the signal when one ended it
-  std::string out;
-  std::string err;
-};
-
-std::string read_file(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
-std::vector<std::string> lines_of(const std::string& text) {
-  std::vector<std::string> lines;
-  std::istringstream in(text);
-  for (std::string line; std::getline(in, line);) lines.push_back(line);
-  return lines;
-}
+using mxdtest::lines_of;
+using mxdtest::Outcome;
+using mxdtest::read_file;
 
 // A failure, or a warning, is one line.
 void expect_one_stderr_line(const Outcome& run, const std::string& expected_start) {
@@ -51,67 +36,13 @@ void expect_one_stderr_line(const Outcome& run, const std::string& expected_star
   EXPECT_EQ(lines[0].rfind(expected_start, 0), 0u) << lines[0];
 }
 
-class MxdimportTest : public ::testing::Test {
+class MxdimportTest : public mxdtest::ProgramTest {
  protected:
-  void SetUp() override {
-    std::string pattern = (fs::path(::testing::TempDir()) / "mxdimport_XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    dir_ = pattern;
-  }
-  void TearDown() override {
-    std::error_code ignored;
-    fs::permissions(dir_, fs::perms::owner_all, fs::perm_options::add, ignored);
-    fs::remove_all(dir_, ignored);
-  }
-
-  std::string path(const std::string& name) const { return (fs::path(dir_) / name).string(); }
-
   std::string write(const MxdBytes& bytes, const std::string& name = "drawing.mxd") const {
     const std::string p = path(name);
     bytes.write_file(p);
     return p;
   }
-
-  // Runs mxdimport with `args`; standard output goes to `stdout_path` when
-  // one is given.
-  Outcome run(const std::vector<std::string>& args, const std::string& stdout_path = {}) const {
-    const std::string out_path = stdout_path.empty() ? path(".stdout") : stdout_path;
-    const std::string err_path = path(".stderr");
-    std::vector<std::string> argv_text{MXDIMPORT};
-    argv_text.insert(argv_text.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (std::string& a : argv_text) argv.push_back(a.data());
-    argv.push_back(nullptr);
-
-    const pid_t child = fork();
-    if (child == 0) {
-      const int out = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-      const int err = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-      if (out < 0 || err < 0 || dup2(out, 1) < 0 || dup2(err, 2) < 0) _exit(127);
-      execv(argv[0], argv.data());
-      _exit(127);
-    }
-    Outcome result;
-    int status = 0;
-    if (child < 0 || waitpid(child, &status, 0) != child) return result;
-    result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    if (stdout_path.empty() || stdout_path == path(".stdout")) result.out = read_file(out_path);
-    result.err = read_file(err_path);
-    return result;
-  }
-
-  // Names in the folder, the hidden ones (where temporary files would be) too.
-  std::vector<std::string> folder_entries(const std::string& folder) const {
-    std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(folder)) {
-      const std::string name = entry.path().filename().string();
-      if (name != ".stdout" && name != ".stderr") names.push_back(name);
-    }
-    std::sort(names.begin(), names.end());
-    return names;
-  }
-
-  std::string dir_;
 };
 
 // Two layers, every curve kind, a text, a dimension group and an item
@@ -350,26 +281,29 @@ TEST_F(MxdimportTest, UsageErrorsExitWithTwoAndOneLineAndWriteNothing) {
   struct Case {
     const char* name;
     std::vector<std::string> args;
+    std::string message;  // before " (see mxdimport --help)"
   };
   const Case cases[] = {
-      {"NoInput", {}},
-      {"NoInputAfterOptions", {"--strict", "-o", out}},
-      {"TwoInputs", {input, input}},
-      {"UnknownOption", {"--verbose", input}},
-      {"OutputWithoutValue", {input, "-o"}},
-      {"PluginWithoutValue", {input, "--plugin"}},
-      {"UnknownFormat", {"--format", "bmp", "-o", out, input}},
-      {"UnknownExtension", {"-o", path("out.txt"), input}},
-      {"NoExtension", {"-o", path("out"), input}},
-      {"FormatWithoutOutput", {"--format", "svg", input}},
-      {"OutputTwice", {"-o", out, "-o", out, input}},
-      {"OutputIsTheInput", {"--format", "json", "-o", input, input}},
+      {"NoInput", {}, "no input file"},
+      {"NoInputAfterOptions", {"--strict", "-o", out}, "no input file"},
+      {"TwoInputs", {input, input}, "more than one input file ('" + input + "' and '" + input + "')"},
+      {"UnknownOption", {"--verbose", input}, "unknown option --verbose"},
+      {"OutputWithoutValue", {input, "-o"}, "-o needs an output file"},
+      {"PluginWithoutValue", {input, "--plugin"}, "--plugin needs a library"},
+      {"UnknownFormat", {"--format", "bmp", "-o", out, input}, "unknown format 'bmp' (json, svg or dxf)"},
+      {"UnknownExtension", {"-o", path("out.txt"), input},
+       "cannot tell the format of " + path("out.txt") + " from its extension; use --format json|svg|dxf"},
+      {"NoExtension", {"-o", path("out"), input},
+       "cannot tell the format of " + path("out") + " from its extension; use --format json|svg|dxf"},
+      {"FormatWithoutOutput", {"--format", "svg", input}, "--format needs -o OUT (-o - for standard output)"},
+      {"OutputTwice", {"-o", out, "-o", out, input}, "-o given twice"},
+      {"OutputIsTheInput", {"--format", "json", "-o", input, input}, "the output " + input + " would replace the input"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const Outcome r = run(c.args);
     EXPECT_EQ(r.status, 2);
-    expect_one_stderr_line(r, "mxdimport: ");
+    EXPECT_EQ(r.err, "mxdimport: " + c.message + " (see mxdimport --help)\n");
     EXPECT_EQ(r.out, "");
   }
   EXPECT_EQ(folder_entries(dir_), std::vector<std::string>{"drawing.mxd"});

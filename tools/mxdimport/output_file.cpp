@@ -8,7 +8,6 @@
 
 #include <cerrno>
 #include <cstring>
-#include <fstream>
 #include <optional>
 
 #include "temp_files.h"
@@ -91,19 +90,12 @@ std::optional<int> descriptor_named(const std::string& path) {
 // The kernel's protection of links in sticky world-writable folders (such
 // as /tmp): it follows one only for the link's owner or when the folder's
 // owner owns the link. Replacing the link's target ourselves must not get
-// round that.
-bool kernel_protects_symlinks() {
-  std::ifstream setting("/proc/sys/fs/protected_symlinks");
-  int value = 1;
-  return !(setting >> value) || value != 0;
-}
-
+// round that, also where the machine has the protection switched off.
 void check_link_may_be_followed(const std::string& path, const std::string& link, const struct stat& link_stat) {
   struct stat folder {};
   if (::stat(folder_of(link).c_str(), &folder) != 0) return;  // the rename will say why
   const bool sticky_and_open = (folder.st_mode & S_ISVTX) != 0 && (folder.st_mode & S_IWOTH) != 0;
-  if (sticky_and_open && link_stat.st_uid != ::geteuid() && link_stat.st_uid != folder.st_uid &&
-      kernel_protects_symlinks())
+  if (sticky_and_open && link_stat.st_uid != ::geteuid() && link_stat.st_uid != folder.st_uid)
     throw OutputError("cannot write " + path + ": the symlink " + link +
                       " is in a sticky world-writable folder and owned by neither you nor the folder's owner: " +
                       std::strerror(EACCES));

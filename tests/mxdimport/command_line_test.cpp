@@ -1,0 +1,292 @@
+// The command line, the output targets and the text for standard error as
+// functions, apart from the program.
+#include <fcntl.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "command_line.h"
+#include "convert/stderr_text.h"
+#include "output_file.h"
+#include "temp_files.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using mxd::Format;
+using mxd::Options;
+using mxd::parse_command_line;
+
+TEST(ParseCommandLine, TakesEveryOptionInAnyOrder) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> args;
+    Options expected;
+  };
+  auto options = [](auto&& fill) {
+    Options o;
+    fill(o);
+    return o;
+  };
+  const Case cases[] = {
+      {"InputOnly", {"a.mxd"}, options([](Options& o) { o.input = "a.mxd"; })},
+      {"Everything",
+       {"--plugin", "lib.so", "--format", "SVG", "-o", "out", "--strict", "--quiet", "a.mxd"},
+       options([](Options& o) {
+         o.plugin = "lib.so";
+         o.formats = {Format::kSvg};
+         o.output = "out";
+         o.strict = o.quiet = true;
+         o.input = "a.mxd";
+       })},
+      {"InputFirst", {"a.mxd", "-o", "-", "--format", "dxf"}, options([](Options& o) {
+         o.input = "a.mxd";
+         o.output = "-";
+         o.formats = {Format::kDxf};
+       })},
+      {"DashAloneIsAnInput", {"-"}, options([](Options& o) { o.input = "-"; })},
+      {"AfterDoubleDashOptionsAreInputs", {"--quiet", "--", "--strict"}, options([](Options& o) {
+         o.quiet = true;
+         o.input = "--strict";
+       })},
+      {"OutputMayLookLikeAnOption", {"-o", "--quiet", "a.mxd"}, options([](Options& o) {
+         o.output = "--quiet";
+         o.input = "a.mxd";
+       })},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Options got = parse_command_line(c.args);
+    EXPECT_FALSE(got.help);
+    EXPECT_EQ(got.plugin, c.expected.plugin);
+    EXPECT_EQ(got.formats, c.expected.formats);
+    EXPECT_EQ(got.output, c.expected.output);
+    EXPECT_EQ(got.strict, c.expected.strict);
+    EXPECT_EQ(got.quiet, c.expected.quiet);
+    EXPECT_EQ(got.input, c.expected.input);
+  }
+}
+
+TEST(ParseCommandLine, HelpWinsOverEverythingBeforeADoubleDash) {
+  EXPECT_TRUE(parse_command_line({"--bogus", "-o", "--help"}).help);
+  EXPECT_TRUE(parse_command_line({"a.mxd", "-h"}).help);
+  EXPECT_EQ(parse_command_line({"--", "--help"}).input, "--help");
+}
+
+TEST(ParseCommandLine, RefusesEveryMistakeWithItsOwnMessage) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> args;
+    std::string message;
+  };
+  const Case cases[] = {
+      {"Nothing", {}, "no input file"},
+      {"OnlyOptions", {"--strict"}, "no input file"},
+      {"TwoInputs", {"a.mxd", "b.mxd"}, "more than one input file ('a.mxd' and 'b.mxd')"},
+      {"ThreeInputsNameTheSecond", {"a.mxd", "b.mxd", "c.mxd"}, "more than one input file ('a.mxd' and 'b.mxd')"},
+      {"EmptyInput", {""}, "the input file name is empty"},
+      {"UnknownLongOption", {"--verbose", "a.mxd"}, "unknown option --verbose"},
+      {"UnknownShortOption", {"-x", "a.mxd"}, "unknown option -x"},
+      {"PluginMissing", {"a.mxd", "--plugin"}, "--plugin needs a library"},
+      {"PluginEmpty", {"--plugin", "", "a.mxd"}, "--plugin needs a library"},
+      {"FormatMissing", {"a.mxd", "--format"}, "--format needs json, svg or dxf"},
+      {"FormatUnknown", {"--format", "bmp", "a.mxd"}, "unknown format 'bmp' (json, svg or dxf)"},
+      {"OutputMissing", {"a.mxd", "-o"}, "-o needs an output file"},
+      {"OutputEmpty", {"-o", "", "a.mxd"}, "-o needs an output file"},
+      {"OutputTwice", {"-o", "x", "-o", "y", "a.mxd"}, "-o given twice"},
+      {"FormatTwice", {"--format", "svg", "--format", "svg", "a.mxd"}, "--format given twice"},
+      {"PluginTwice", {"--plugin", "x", "--plugin", "x", "a.mxd"}, "--plugin given twice"},
+      {"StrictTwice", {"--strict", "--strict", "a.mxd"}, "--strict given twice"},
+      {"QuietTwice", {"--quiet", "a.mxd", "--quiet"}, "--quiet given twice"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    try {
+      parse_command_line(c.args);
+      ADD_FAILURE() << "accepted";
+    } catch (const mxd::UsageError& e) {
+      EXPECT_EQ(std::string(e.what()), c.message);
+    }
+  }
+}
+
+TEST(OutputFormat, ComesFromFormatThenExtensionThenTheKindOfOutput) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> args;
+    bool stream;
+    Format expected;
+  };
+  const Case cases[] = {
+      {"NoOutputIsTheSummary", {"a.mxd"}, false, Format::kSummary},
+      {"StandardOutputIsJson", {"-o", "-", "a.mxd"}, false, Format::kJson},
+      {"FormatOnStandardOutput", {"-o", "-", "--format", "svg", "a.mxd"}, false, Format::kSvg},
+      {"Extension", {"-o", "x.dxf", "a.mxd"}, false, Format::kDxf},
+      {"UpperCaseExtension", {"-o", "x.JSON", "a.mxd"}, false, Format::kJson},
+      {"FormatOverExtension", {"-o", "x.dxf", "--format", "svg", "a.mxd"}, false, Format::kSvg},
+      {"DotInFolderOnly", {"-o", "dir.svg/null", "a.mxd"}, true, Format::kJson},
+      {"StreamWithoutExtensionIsJson", {"-o", "/dev/null", "a.mxd"}, true, Format::kJson},
+      {"StreamKeepsItsExtension", {"-o", "pipe.svg", "a.mxd"}, true, Format::kSvg},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(mxd::output_format(parse_command_line(c.args), c.stream), c.expected);
+  }
+
+  const struct {
+    const char* name;
+    std::vector<std::string> args;
+    std::string message;
+  } errors[] = {
+      {"FormatWithoutOutput", {"--format", "svg", "a.mxd"}, "--format needs -o OUT (-o - for standard output)"},
+      {"UnknownExtension", {"-o", "x.txt", "a.mxd"},
+       "cannot tell the format of x.txt from its extension; use --format json|svg|dxf"},
+      {"RegularFileWithoutExtension", {"-o", "dir.svg/out", "a.mxd"},
+       "cannot tell the format of dir.svg/out from its extension; use --format json|svg|dxf"},
+  };
+  for (const auto& c : errors) {
+    SCOPED_TRACE(c.name);
+    try {
+      mxd::output_format(parse_command_line(c.args));
+      ADD_FAILURE() << "accepted";
+    } catch (const mxd::UsageError& e) {
+      EXPECT_EQ(std::string(e.what()), c.message);
+    }
+  }
+}
+
+TEST(FormatNames, ReadBackAsTheirFormat) {
+  for (Format f : {Format::kJson, Format::kSvg, Format::kDxf}) {
+    SCOPED_TRACE(std::string(mxd::format_name(f)));
+    EXPECT_EQ(mxd::format_named(mxd::format_name(f)), f);
+  }
+  EXPECT_EQ(mxd::format_named("summary"), std::nullopt);
+  EXPECT_EQ(mxd::format_named(""), std::nullopt);
+}
+
+TEST(EscapedForStderr, ShowsControlsInsideALineAndKeepsTheRest) {
+  const struct {
+    const char* name;
+    std::string text;
+    std::string shown;
+  } cases[] = {
+      {"PlainLine", "Warning: x (wx3)\n", "Warning: x (wx3)\n"},
+      {"InnerNewline", "file 'a\nb'\n", "file 'a\\nb'\n"},
+      {"OnlyTheLastNewlineIsTheLinesOwn", "a\n\n", "a\\n\n"},
+      {"NoFinalNewline", "a\nb", "a\\nb"},
+      {"EscapeSequence", "'\x1b[31mred'\n", "'\\x1b[31mred'\n"},
+      {"CarriageReturnBellNulAndDel", std::string("\r\a\0\x7f", 4), "\\x0d\\x07\\x00\\x7f"},
+      {"TabStays", "a\tb\n", "a\tb\n"},
+      {"HighBytesStay", "\xd8 \xb0 \xe9\n", "\xd8 \xb0 \xe9\n"},
+      {"Empty", "", ""},
+      {"NewlineAlone", "\n", "\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(mxd::escaped_for_stderr(c.text), c.shown);
+  }
+}
+
+TEST(TemporaryPathFor, IsHiddenBesideTheTargetAndSaysWhoseItIs) {
+  EXPECT_EQ(mxd::temporary_path_for("out/a.dxf", 42), "out/.a.dxf.mxdimport-42.tmp");
+  EXPECT_EQ(mxd::temporary_path_for("a.dxf", 7), ".a.dxf.mxdimport-7.tmp");
+  EXPECT_EQ(mxd::temporary_path_for("/a.dxf", 7), "/.a.dxf.mxdimport-7.tmp");
+
+  // A long name still fits a folder, and two formats of one input differ.
+  const std::string stem(240, 'n');
+  const std::string dxf = mxd::temporary_path_for("d/" + stem + ".dxf", 4194304);
+  const std::string svg = mxd::temporary_path_for("d/" + stem + ".svg", 4194304);
+  EXPECT_NE(dxf, svg);
+  EXPECT_LE(fs::path(dxf).filename().string().size(), 255u);
+  EXPECT_EQ(dxf.substr(dxf.size() - 30), "nnnn.dxf.mxdimport-4194304.tmp");
+}
+
+class OutputTargetTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string pattern = (fs::path(::testing::TempDir()) / "output_target_XXXXXX").string();
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    dir_ = pattern;
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+  std::string path(const std::string& name) const { return dir_ + "/" + name; }
+
+  std::string refusal(const std::string& out) const {
+    try {
+      mxd::OutputTarget::resolve(out);
+    } catch (const mxd::OutputError& e) {
+      return e.what();
+    }
+    return "accepted";
+  }
+
+  std::string dir_;
+};
+
+TEST_F(OutputTargetTest, DescriptorNamesMeanTheOpenDescriptor) {
+  const struct {
+    const char* path;
+    int fd;
+  } cases[] = {{"/dev/stdout", 1}, {"/dev/stderr", 2}, {"/dev/fd/1", 1}, {"/proc/self/fd/2", 2}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    const mxd::OutputTarget t = mxd::OutputTarget::resolve(c.path);
+    EXPECT_EQ(t.kind(), mxd::OutputTarget::Kind::kDescriptor);
+    EXPECT_EQ(t.descriptor(), c.fd);
+    EXPECT_TRUE(mxd::names_a_stream(c.path));
+  }
+  const int read_only = open(path("r").c_str(), O_RDONLY | O_CREAT, 0600);
+  ASSERT_GE(read_only, 0);
+  const std::string name = "/dev/fd/" + std::to_string(read_only);
+  EXPECT_EQ(refusal(name), "cannot write " + name + ": Bad file descriptor");
+  close(read_only);
+  EXPECT_EQ(refusal(name), "cannot write " + name + ": Bad file descriptor");  // now closed
+}
+
+TEST_F(OutputTargetTest, LinksLeadToTheFileTheyName) {
+  std::ofstream(path("target.json")) << "old\n";
+  fs::create_directory(path("sub"));
+  fs::create_symlink("../target.json", path("sub/relative.json"));
+  fs::create_symlink(path("sub/relative.json"), path("chain.json"));
+  const mxd::OutputTarget t = mxd::OutputTarget::resolve(path("chain.json"));
+  EXPECT_EQ(t.kind(), mxd::OutputTarget::Kind::kReplace);
+  EXPECT_EQ(fs::canonical(t.file()), fs::canonical(path("target.json")));
+  ASSERT_NE(t.existing(), nullptr);
+  EXPECT_TRUE(S_ISREG(t.existing()->st_mode));
+
+  fs::create_symlink("missing.json", path("dangling.json"));
+  EXPECT_EQ(refusal(path("dangling.json")), "not writing through dangling symlink '" + path("dangling.json") + "'");
+  fs::create_symlink("loop.json", path("loop.json"));
+  EXPECT_EQ(refusal(path("loop.json")), "cannot write " + path("loop.json") + ": Too many levels of symbolic links");
+}
+
+TEST_F(OutputTargetTest, WhatCanBeKnownBeforeWritingIsRefused) {
+  fs::create_directory(path("folder.json"));
+  std::ofstream(path("file")) << "x";
+  const std::string long_name = path(std::string(256, 'n') + ".json");
+  const struct {
+    const char* name;
+    std::string out;
+    std::string message;
+  } cases[] = {
+      {"Folder", path("folder.json"), "cannot replace " + path("folder.json") + ": Is a directory"},
+      {"TrailingSlash", path("new.json/"), "cannot replace " + path("new.json/") + ": Is a directory"},
+      {"NameTooLong", long_name, "cannot write " + long_name + ": File name too long"},
+      {"FolderMissing", path("missing/a.json"), "cannot write " + path("missing/a.json") + ": No such file or directory"},
+      {"FolderIsAFile", path("file/a.json"), "cannot write " + path("file/a.json") + ": Not a directory"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(refusal(c.out), c.message);
+  }
+  EXPECT_EQ(mxd::OutputTarget::resolve(path("new.json")).existing(), nullptr);
+}
+
+}  // namespace
