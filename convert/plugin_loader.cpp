@@ -4,6 +4,7 @@
 #include <limits.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <exception>
 #include <vector>
 
@@ -60,10 +61,18 @@ std::string default_plugin_path() {
   std::vector<char> buffer(PATH_MAX + 1);
   ssize_t n = readlink("/proc/self/exe", buffer.data(), buffer.size() - 1);
   if (n <= 0) throw PluginError("cannot find the folder of the program to load the plug-in from; use --plugin");
-  std::string exe(buffer.data(), static_cast<std::size_t>(n));
-  std::string::size_type slash = exe.rfind('/');
-  std::string folder = slash == std::string::npos ? std::string(".") : exe.substr(0, slash);
-  return (folder.empty() ? std::string("/") : folder + "/") + "libvelder.so";
+  // The link holds the resolved path, so a folder's parent is a plain cut
+  // ("" stands for the root).
+  auto folder_of = [](const std::string& path) { return path.substr(0, std::min(path.rfind('/'), path.size())); };
+  const std::string folder = folder_of(std::string(buffer.data(), static_cast<std::size_t>(n)));
+  const std::string parent = folder_of(folder);
+  // Beside the program in the build tree; an installed program finds it in ../lib.
+  const std::string beside = folder + "/libvelder.so";
+  const std::string installed = parent + "/lib/libvelder.so";
+  for (const std::string& candidate : {beside, installed}) {
+    if (::access(candidate.c_str(), F_OK) == 0) return candidate;
+  }
+  throw PluginError("cannot find the plug-in: neither " + beside + " nor " + installed + " exists; use --plugin");
 }
 
 }  // namespace mxd

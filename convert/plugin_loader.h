@@ -38,8 +38,9 @@ class Plugin {
   std::unique_ptr<trnabsLibInputEx> library_input_;
 };
 
-// libvelder.so in the folder of the running program, where the build and
-// the installation put it.
+// libvelder.so in the folder of the running program, where the build puts
+// it, else in ../lib relative to that folder, where an install puts it.
+// Throws PluginError when neither exists.
 std::string default_plugin_path();
 
 }  // namespace mxd

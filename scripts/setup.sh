@@ -8,6 +8,8 @@ packages=(
   clang-14 libclang-rt-14-dev   # fuzz targets and sanitizers
   python3 python3-ezdxf         # DXF output checked by a real reader
   librsvg2-bin libxml2-utils    # SVG output rendered and checked
+  dpkg-dev file                 # cpack -G DEB: the shared-library scan
+  man-db bash-completion        # man pages and completion checked
 )
 missing=()
 for p in "${packages[@]}"; do

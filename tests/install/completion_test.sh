@@ -1,0 +1,103 @@
+#!/usr/bin/env bash
+# The bash completion, driven as bash-completion drives it: options, their
+# values and drawings for each program, and every option that a program's
+# own usage text names.
+# usage: completion_test.sh COMPLETION_SCRIPT BIN_DIR
+set -uo pipefail
+script=$1 bin=$2
+helpers=/usr/share/bash-completion/bash_completion
+if [ ! -r "$helpers" ]; then
+  echo "SKIP: bash-completion is not installed (scripts/setup.sh installs it)"
+  exit 77
+fi
+# bash-completion reads the user's settings; none here.
+export BASH_COMPLETION_USER_DIR=/nonexistent BASH_COMPLETION_USER_FILE=/dev/null
+. "$helpers"
+. "$script"
+failures=0
+
+# What <Tab> offers at the end of LINE, sorted, one per line.
+complete_line() {
+  local line=$1
+  COMP_LINE=$line
+  COMP_POINT=${#line}
+  read -ra COMP_WORDS <<<"$line"
+  [[ $line == *' ' ]] && COMP_WORDS+=("")
+  COMP_CWORD=$((${#COMP_WORDS[@]} - 1))
+  COMPREPLY=()
+  local function
+  function=$(complete -p "${COMP_WORDS[0]}" | sed -n 's/.*-F \([^ ]*\).*/\1/p')
+  "$function" "${COMP_WORDS[0]}" "${COMP_WORDS[COMP_CWORD]}" "${COMP_WORDS[COMP_CWORD - 1]}"
+  printf '%s\n' "${COMPREPLY[@]}" | sed '/^$/d' | LC_ALL=C sort
+}
+
+# expect LINE OFFERED...: <Tab> at the end of LINE offers exactly OFFERED.
+expect() {
+  local line=$1 got wanted
+  shift
+  got=$(complete_line "$line")
+  wanted=$(printf '%s\n' "$@" | sed '/^$/d' | LC_ALL=C sort)
+  if [ "$got" != "$wanted" ]; then
+    echo "FAIL: '$line<Tab>' offers [${got//$'\n'/ }], not [${wanted//$'\n'/ }]" >&2
+    failures=$((failures + 1))
+  fi
+}
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+cd "$work"
+mkdir archive out
+touch a.mxd B.MXD c.Mxd notes.txt model.json picture.svg plugin.so -- --odd.mxd
+
+# Drawings in any case of the extension, and folders to go into.
+expect "mxdimport " --odd.mxd B.MXD a.mxd archive c.Mxd out
+expect "mxdimport --quiet a" a.mxd archive
+expect "mxdinfo --json " --odd.mxd B.MXD a.mxd archive c.Mxd out
+# After --, a word that starts with a dash is a file.
+expect "mxdimport -- --" --odd.mxd
+expect "mxdinfo -- --o" --odd.mxd
+
+# Options and their values.
+expect "mxdimport --for" --format
+expect "mxdimport --p" --paper --plugin --portrait
+expect "mxdimport --format " dxf html json pdf png svg
+expect "mxdimport -d out --format dxf,p" dxf,pdf dxf,png
+expect "mxdimport -d out --format svg,json,d" svg,json,dxf
+expect "mxdimport --paper A" A0 A1 A2 A3 A4
+expect "mxdimport --dxf-version " 12 2000
+expect "mxdimport --scale f" fit
+expect "mxdimport -d " archive out
+expect "mxdimport --plugin " archive out plugin.so
+expect "mxdimport --report " archive model.json out
+expect "mxdimport a.mxd -o " - archive model.json out picture.svg
+expect "mxdimport -j " ""
+expect "mxdimport --layers " ""
+expect "mxdinfo --" --help --json --records
+
+# mxdgen: the command, then its operands in order.
+expect "mxdgen " sample synthetic
+expect "mxdgen s" sample synthetic
+expect "mxdgen sample " --odd.mxd B.MXD a.mxd archive c.Mxd out
+expect "mxdgen sample x.mxd " ""
+expect "mxdgen synthetic " ""
+expect "mxdgen synthetic 100 " --odd.mxd B.MXD a.mxd archive c.Mxd out
+expect "mxdgen synthetic 100 x.mxd --" --seed
+expect "mxdgen synthetic 100 x.mxd --seed " ""
+
+# Every option a program's usage names is completed where it applies.
+# mxdgen prints its usage on a usage error.
+declare -A option_line=([mxdimport]="mxdimport -" [mxdinfo]="mxdinfo -" [mxdgen]="mxdgen synthetic 100 x.mxd -")
+for program in mxdimport mxdinfo mxdgen; do
+  [ -x "$bin/$program" ] || continue
+  usage=$("$bin/$program" --help 2>&1)
+  offered=$(complete_line "${option_line[$program]}")
+  for option in $(grep -oE '(^|[][ (|,])--?[a-z][a-z0-9-]*' <<<"$usage" | sed 's/^[][ (|,]*//' | sort -u); do
+    grep -qx -- "$option" <<<"$offered" || {
+      echo "FAIL: $program --help names $option, which the completion does not offer" >&2
+      failures=$((failures + 1))
+    }
+  done
+done
+
+[ "$failures" -eq 0 ] || exit 1
+echo "completion: all cases pass"
