@@ -34,6 +34,16 @@ for program in "${programs[@]}"; do
     fail "the installed completion for $program is not the project's"
 done
 
+# bash-completion finds each program's completion in the prefix's share/.
+helpers=/usr/share/bash-completion/bash_completion
+if [ -r "$helpers" ]; then
+  for program in "${programs[@]}"; do
+    loaded=$(XDG_DATA_DIRS="$tmp/prefix/share" BASH_COMPLETION_USER_DIR=/nonexistent bash -c \
+      '. "$1" && __load_completion "$2" && complete -p "$2"' - "$helpers" "$program" 2>&1)
+    [ "$loaded" = "complete -F _$program $program" ] || fail "bash-completion does not load the completion of $program: $loaded"
+  done
+fi
+
 # Moved: nothing may lead back to the first prefix, the build or the sources.
 mv "$tmp/prefix" "$tmp/moved"
 root=$tmp/moved
