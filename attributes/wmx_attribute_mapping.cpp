@@ -1,9 +1,7 @@
-// The one place where a record header becomes host attributes.
+#include "attributes/wmx_attribute_mapping.h"
+
 #include "attributes/wmx_colour_table.h"
 #include "attributes/wmx_line_style.h"
-#include "host/trnabs_attributes.h"
-#include "reader/wmx_attributes.h"
-#include "reader/wmx_file.h"
 
 namespace {
 
@@ -12,39 +10,42 @@ constexpr double thick_line_width = 0.6;
 
 }  // namespace
 
-void wmxAttributes::attributes(trnabsAttributeSet& set) const {
+utString wmx_record_name(unsigned int record_num) {
+  utString text("wx");
+  text << static_cast<int>(record_num);
+  return text;
+}
+
+void wmx_map_attributes(const wmxAttributeSource& source, trnabsAttributeSet& set) {
   {
-    utString text("wx");
-    text << static_cast<int>(record_num_);  // shown as a signed 32-bit number
     trnabsNametrnabsAttributePtr name;
     set.check_out(trnabsNAME, name);
-    *name = trnabsName(text, 0);
+    *name = trnabsName(wmx_record_name(source.record_num), 0);
   }
-  // A stored layer byte of 128..255 reads negative: no layer, no visibility.
-  if (layer_ >= 0) {
-    utString layer_name = file_->layer_name(layer_);
+  if (source.layer >= 0) {
+    utString layer_name = source.layer_name;
     if (layer_name.invalid()) {
       layer_name = utString("Layer_");
-      layer_name << layer_;
+      layer_name << source.layer;
     }
     trnabsLayertrnabsAttributePtr layer;
     set.check_out(trnabsLAYER, layer);
-    *layer = trnabsLayer(layer_, layer_name);
+    *layer = trnabsLayer(source.layer, layer_name);
     utBooltrnabsAttributePtr visible;
     set.check_out(trnabsVISIBLE, visible);
-    *visible = file_->layer_state(layer_) != 0 ? 1 : 0;
+    *visible = source.layer_state != 0 ? 1 : 0;
   }
   {
     trnabsColourtrnabsAttributePtr colour;
     set.check_out(trnabsCOLOUR, colour);
-    *colour = wmxColourTable().colour(colour_);
+    *colour = wmxColourTable().colour(source.colour);
   }
   {
     trnabsCurveFonttrnabsAttributePtr font;
     set.check_out(trnabsCURVEFONT, font);
-    *font = wmxLineStyle().style(style_);
+    *font = wmxLineStyle().style(source.style);
   }
-  if (style_ == thick_style) {
+  if (source.style == thick_style) {
     doubletrnabsAttributePtr width;
     set.check_out(trnabsLINEWIDTH, width);
     *width = thick_line_width;

@@ -10,6 +10,7 @@
 #include "host/trnabs_output.h"
 #include "convert/import.h"
 #include "convert/model.h"
+#include "plugin/wmx_record_makers.h"
 #include "plugin/wmx_velder.h"
 #include "reader/wmx_file.h"
 #include "convert/dxf_writer.h"
@@ -113,7 +114,7 @@ std::vector<Stage> stages(const std::string& path) {
                     }});
   result.push_back({"plug-in read", [path] {
                       NullOutput output, error;
-                      auto file = std::make_unique<wmxFile>();
+                      auto file = std::make_unique<wmxFile>(wmx_velder_record_makers());
                       file->set_output(&output);
                       file->set_error(&error);
                       int ok = 0;

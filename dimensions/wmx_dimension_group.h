@@ -4,8 +4,9 @@
 
 #include <istream>
 
-#include "figures/wmx_object.h"
 #include "host/ut_string.h"
+#include "reader/wmx_attributes.h"
+#include "reader/wmx_object.h"
 
 class wmxFile;
 

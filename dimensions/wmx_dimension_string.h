@@ -4,9 +4,10 @@
 
 #include <istream>
 
-#include "figures/wmx_object.h"
 #include "host/gi.h"
 #include "host/ut_string.h"
+#include "reader/wmx_attributes.h"
+#include "reader/wmx_object.h"
 
 class wmxFile;
 

@@ -4,7 +4,7 @@
 #include <istream>
 
 #include "figures/wmx_line.h"
-#include "figures/wmx_object.h"
+#include "figures/wmx_curve_object.h"
 #include "host/gi.h"
 
 class wmxFile;

@@ -2,12 +2,10 @@
 
 #include <cstdint>
 
+#include "attributes/wmx_attribute_mapping.h"
+#include "figures/wmx_plane.h"
 #include "host/trnabs_attributes.h"
 #include "reader/wmx_file.h"
-
-namespace {
-constexpr int hole_body_tail_bytes = 19;  // offsets 27..45, not interpreted
-}
 
 wmxHoleGroup::wmxHoleGroup(wmxFile* file, std::istream& stream, wmxAttributescoPrf header)
     : file_(file), header_(std::move(header)) {
@@ -21,7 +19,7 @@ wmxHoleGroup::wmxHoleGroup(wmxFile* file, std::istream& stream, wmxAttributescoP
   file->read_byte(stream);
   first_position_ = file->read_dword(stream);
   file->read_byte(stream);
-  file->skip(stream, hole_body_tail_bytes);
+  file->skip(stream, hole_tail_bytes);
   file->read_word(stream);
 }
 
@@ -31,12 +29,10 @@ void wmxHoleGroup::make_holes(wmxObjectList& objects, const std::vector<giPoint3
     std::uint64_t k = std::uint64_t{first_position_} + static_cast<std::uint64_t>(i);  // cannot overflow
     if (k >= positions.size()) return;
     giPoint3 position = positions[static_cast<std::size_t>(k)];
-    if (position.z() != 0.0) {  // NaN included
+    if (wmx_flatten_to_plane(&position, 1))
       if (trnabsOutput* channel = file_->output())
         channel->message("DO_NOT_TRANSLATE", "Warning: expecting zero in z axis (wx%d_Hole_%d)\n",
                          static_cast<int>(header_->record_num()), i);
-      position.set_z(0.0);
-    }
     objects.push_back(std::make_unique<wmxHole>(header_, this, i, position));
   }
   ok = 1;
@@ -44,8 +40,7 @@ void wmxHoleGroup::make_holes(wmxObjectList& objects, const std::vector<giPoint3
 
 plmCurvePtr3 wmxHoleGroup::hole(const giPoint3& position, int& ok) const {
   ok = 0;
-  giWorkplane3 plane(position, giUnitVec3(giAxisY), giUnitVec3(giAxisZ));
-  plmCurvePtr3 circle(plmPtrClaim, new plmCircle3(diameter_ * 0.5, plane));
+  plmCurvePtr3 circle(plmPtrClaim, new plmCircle3(diameter_ * 0.5, wmx_world_workplane(position)));
   ok = 1;
   return circle;
 }
@@ -55,8 +50,8 @@ wmxHole::wmxHole(wmxAttributescoPrf header, const wmxHoleGroup* group, int index
 
 void wmxHole::attributes(trnabsAttributeSet& set) const {
   wmxCurveObject::attributes(set);
-  utString text("wx");
-  text << static_cast<int>(header().record_num()) << "_Hole_" << index_;
+  utString text = wmx_record_name(header().record_num());
+  text << "_Hole_" << index_;
   trnabsNametrnabsAttributePtr name;
   set.check_out(trnabsNAME, name);
   *name = trnabsName(text, 0);

@@ -5,7 +5,7 @@
 #include <istream>
 #include <vector>
 
-#include "figures/wmx_object.h"
+#include "figures/wmx_curve_object.h"
 #include "host/gi.h"
 
 class wmxFile;
@@ -16,7 +16,6 @@ class wmxHoleGroup {
   virtual ~wmxHoleGroup() = default;
 
   int num_holes() const { return num_holes_; }
-  double diameter() const { return diameter_; }
   unsigned int first_position() const { return first_position_; }
   wmxAttributescoPrf attributes() const { return header_; }
 

@@ -1,39 +1,28 @@
 #include "figures/wmx_line.h"
 
-#include <cmath>
-
+#include "figures/wmx_plane.h"
 #include "reader/wmx_file.h"
 
 namespace {
 
 constexpr double two_pi = 6.283185307179586;
 
-// NaN compares unequal to everything, so it counts as off the plane; -0.0 does not.
-bool off_plane(const giPoint3& p) { return p.z() != 0.0; }
-
-giWorkplane3 plane_at(const giPoint3& origin) {
-  return giWorkplane3(origin, giUnitVec3(giAxisY), giUnitVec3(giAxisZ));
-}
-
-}  // namespace
-
-bool wmx_flatten_to_plane(wmxFile* file, const wmxAttributes& header, giPoint3* points, int num_points) {
-  bool any = false;
-  for (int i = 0; i < num_points; ++i) any = any || off_plane(points[i]);
-  if (!any) return false;
+// One warning per record, however many of its points were off the plane.
+void flatten_record(wmxFile* file, const wmxAttributes& header, giPoint3* points, int num_points) {
+  if (!wmx_flatten_to_plane(points, num_points)) return;
   if (trnabsOutput* channel = file->output())
     channel->message("DO_NOT_TRANSLATE", "Warning: expecting zero in z axis (wx%d)\n",
                      static_cast<int>(header.record_num()));
-  for (int i = 0; i < num_points; ++i) points[i].set_z(0.0);
-  return true;
 }
+
+}  // namespace
 
 wmxLine::wmxLine(wmxFile* file, std::istream& stream, wmxAttributescoPrf header)
     : wmxCurveObject(std::move(header)) {
   giPoint3 points[2];
   points[0] = file->read_point3(stream);
   points[1] = file->read_point3(stream);
-  wmx_flatten_to_plane(file, this->header(), points, 2);
+  flatten_record(file, this->header(), points, 2);
   start_ = points[0];
   end_ = points[1];
 }
@@ -50,7 +39,7 @@ wmxArc::wmxArc(wmxFile* file, std::istream& stream, wmxAttributescoPrf header)
   radius_ = file->read_double(stream);
   start_angle_ = file->read_double(stream);
   end_angle_ = file->read_double(stream);
-  wmx_flatten_to_plane(file, this->header(), &centre_, 1);
+  flatten_record(file, this->header(), &centre_, 1);
 }
 
 plmCurvePtr3 wmxArc::curve(int& ok) {
@@ -61,7 +50,7 @@ plmCurvePtr3 wmxArc::curve(int& ok) {
                        static_cast<int>(header().record_num()));
     return plmCurvePtr3();
   }
-  giWorkplane3 plane = plane_at(centre_);
+  giWorkplane3 plane = wmx_world_workplane(centre_);
   plmCurve3* curve = nullptr;
   if (start_angle_ == end_angle_) {
     curve = new plmCircle3(radius_, plane);

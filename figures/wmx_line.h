@@ -3,7 +3,7 @@
 
 #include <istream>
 
-#include "figures/wmx_object.h"
+#include "figures/wmx_curve_object.h"
 #include "host/gi.h"
 
 class wmxFile;
@@ -11,7 +11,7 @@ class wmxFile;
 class wmxLine : public wmxCurveObject {
  public:
   // Reads start and end, then flattens both to z = 0 with one warning when
-  // either is off the plane.
+  // either is off the plane (the z rule).
   wmxLine(wmxFile* file, std::istream& stream, wmxAttributescoPrf header);
   ~wmxLine() override = default;
   plmCurvePtr3 curve(int& ok) override;
@@ -44,9 +44,3 @@ class wmxArc : public wmxCurveObject {
   double start_angle_ = 0.0;
   double end_angle_ = 0.0;
 };
-
-// The z rule shared by every figure with stored 3-D points: a z that is not
-// zero (NaN included, -0.0 not) is reported once per record as wx<record>,
-// and then every point of the record is flattened through set_z(0.0).
-// Returns true when the points were flattened.
-bool wmx_flatten_to_plane(wmxFile* file, const wmxAttributes& header, giPoint3* points, int num_points);

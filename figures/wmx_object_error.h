@@ -5,7 +5,7 @@
 #include <istream>
 #include <vector>
 
-#include "figures/wmx_object.h"
+#include "figures/wmx_curve_object.h"
 
 class wmxFile;
 
@@ -14,9 +14,6 @@ class wmxObjectError : public wmxCurveObject {
   wmxObjectError(wmxFile* file, std::istream& stream, wmxAttributescoPrf header);
   ~wmxObjectError() override = default;
   plmCurvePtr3 curve(int& ok) override;
-
-  // The name reported for a type code, or null for an unrecognised one.
-  static const char* type_name(int type);
 
  private:
   wmxFile* file_;

@@ -8,8 +8,9 @@
 #include <string>
 
 #include "host/trnabs_output.h"
+#include "plugin/wmx_record_makers.h"
 #include "reader/wmx_file.h"
-#include "reader/wmx_memory_stream.h"
+
 
 namespace {
 
@@ -43,10 +44,10 @@ class SilentOutput : public trnabsOutput {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   SilentOutput output;
   CountingOutput error;
-  wmxFile file;
+  wmxFile file(wmx_velder_record_makers());
   file.set_output(&output);
   file.set_error(&error);
-  wmxMemoryStream stream(reinterpret_cast<const char*>(data), size);
+  wmxFieldStream stream(reinterpret_cast<const char*>(data), size);
   int ok = -1;
   file.read(stream, ok);
   if (ok == 1 ? error.failures != 0 : error.failures != 1) std::abort();

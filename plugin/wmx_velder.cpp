@@ -2,7 +2,10 @@
 
 #include <memory>
 
-wmxVelder::wmxVelder(const trnabsAppInfo* app_info) : trnabsLibInputEx(app_info) {
+#include "plugin/wmx_record_makers.h"
+
+wmxVelder::wmxVelder(const trnabsAppInfo* app_info)
+    : trnabsLibInputEx(app_info), file_(wmx_velder_record_makers()) {
   category_handle() = std::make_shared<trnabsTranslatorCategory>(utString("APPLICATION"));
 }
 

@@ -1,5 +1,6 @@
 #include "reader/wmx_attributes.h"
 
+#include "attributes/wmx_attribute_mapping.h"
 #include "reader/wmx_file.h"
 
 wmxAttributes::wmxAttributes(wmxFile* file, std::istream& stream) : file_(file) {
@@ -14,4 +15,17 @@ wmxAttributes::wmxAttributes(wmxFile* file, std::istream& stream) : file_(file) 
   continue_flag_ = file->read_byte(stream);
   line_type_ = file->read_byte(stream);
   record_num_ = file->read_dword(stream);
+}
+
+void wmxAttributes::attributes(trnabsAttributeSet& set) const {
+  wmxAttributeSource source;
+  source.record_num = record_num_;
+  source.layer = layer_;
+  source.colour = colour_;
+  source.style = style_;
+  if (layer_ >= 0) {
+    source.layer_name = file_->layer_name(layer_);
+    source.layer_state = file_->layer_state(layer_);
+  }
+  wmx_map_attributes(source, set);
 }

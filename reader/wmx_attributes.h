@@ -8,11 +8,12 @@
 class wmxFile;
 class trnabsAttributeSet;
 
-class wmxAttributes {
+// Final, with a destructor that is not virtual: `attributes` is its one
+// virtual operation and keeps the first slot.
+class wmxAttributes final {
  public:
   wmxAttributes() = default;  // invalid: type -1000, which no record can hold
   wmxAttributes(wmxFile* file, std::istream& stream);
-  virtual ~wmxAttributes() = default;
 
   // Writes the record's name, layer, visibility, colour, curve font and line
   // width into `set`; needs the whole file read (the layer table).

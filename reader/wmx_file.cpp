@@ -1,23 +1,27 @@
 #include "reader/wmx_file.h"
 
-#include <algorithm>
-#include <cstdint>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <stdexcept>
 #include <string>
 
-#include "dimensions/wmx_dimension_group.h"
-#include "figures/wmx_hole.h"
-#include "figures/wmx_object.h"
 #include "host/tra_string.h"
 #include "reader/wmx_attributes.h"
 #include "reader/wmx_exception.h"
-#include "reader/wmx_figure_dispatch.h"
-#include "reader/wmx_input_buffer.h"
+#include "reader/wmx_read_observer.h"
 
 namespace {
 
+// Hole groups name their positions by index and may share them: drilling,
+// chamfering and tapping one position are three groups over it. A file is
+// refused once its groups ask for more holes than 8 uses of every position
+// plus a margin, so that a small file cannot ask for hundreds of millions of
+// holes (each costs far more memory than the 24 bytes of its position).
+constexpr std::uint64_t max_uses_per_position = 1;
 constexpr std::uint64_t max_holes_beyond_positions = 65536;
 
 constexpr std::size_t reserve_limit_bytes = 1 << 12;
@@ -25,27 +29,68 @@ constexpr std::size_t reserve_limit_bytes = 1 << 12;
 // True when the stream can no longer be read; end-of-file alone does not count.
 bool dead(const std::istream& stream) { return stream.fail(); }
 
+// Resets the file's bounded reader when a read ends, whichever way.
+struct BoundedFor {
+  wmxInputBuffer*& slot;
+  BoundedFor(wmxInputBuffer*& s, wmxInputBuffer* reader) : slot(s) { slot = reader; }
+  ~BoundedFor() { slot = nullptr; }
+};
 
 }  // namespace
 
+wmxFile::wmxFile(const wmxRecordMakers& makers) : makers_(&makers) {}
 wmxFile::wmxFile() = default;
 wmxFile::~wmxFile() = default;
 
+const wmxRecordMakers& wmxFile::record_makers() const {
+  if (makers_ == nullptr) throw std::logic_error("wmxFile: records read without record makers");
+  return *makers_;
+}
+
+std::uint64_t wmxFile::offset(std::istream& stream) const {
+  if (bounded_ != nullptr && stream.rdbuf() == bounded_) return bounded_->offset();
+  if (stream.rdbuf() == nullptr) return 0;
+  const std::streamoff at = stream.rdbuf()->pubseekoff(0, std::ios::cur, std::ios::in);
+  return at < 0 ? 0 : static_cast<std::uint64_t>(at);
+}
+
+void wmxFile::raise(std::istream& stream, std::size_t consumed, const char* message) const {
+  if (observer_ != nullptr) observer_->raised(offset(stream) - consumed, message);
+  throw wmxReadError(message);
+}
+
+void wmxFile::raise_in_record(const wmxAttributes& header, int field_offset, const char* message) const {
+  if (observer_ != nullptr) observer_->raised_in_record(header, field_offset, message);
+  throw wmxReadError(message);
+}
+
+void wmxFile::note_section(wmxSection section, std::istream& stream) const {
+  if (observer_ != nullptr) observer_->section(section, offset(stream));
+}
+
 // Exactly `n` bytes, or the stream left failed (`scratch` then holds what
-// there was, zeros after it).
-// Bytes come straight from the reader's own buffer when the stream has one:
-// a field read is then a bounds check, not a virtual stream call.
-const unsigned char* wmxFile::field_bytes(std::istream& stream, unsigned char* scratch, std::size_t n) const {
-  if (stream.rdbuf() == fast_buffer_ && fast_buffer_ != nullptr)
-    if (const unsigned char* p = fast_buffer_->take(n)) return p;
+// there was, zeros after it). Over the bounded reader a field is a bounds
+// check; only a field that the buffer does not hold whole goes further.
+inline const unsigned char* wmxFile::field_bytes(std::istream& stream, unsigned char* scratch, std::size_t n) const {
+  if (bounded_ != nullptr && stream.rdbuf() == bounded_)
+    if (const unsigned char* p = bounded_->take(n)) return p;
+  return field_bytes_slow(stream, scratch, n);
+}
+
+// A field across the end of the buffer (the refill gives the rest), at the
+// end of the file, or from a stream of another kind.
+const unsigned char* wmxFile::field_bytes_slow(std::istream& stream, unsigned char* scratch, std::size_t n) const {
+  const std::uint64_t at = observer_ != nullptr ? offset(stream) : 0;
   const auto want = static_cast<std::streamsize>(n);
-  if (stream.rdbuf() == nullptr || stream.rdbuf()->sgetn(reinterpret_cast<char*>(scratch), want) != want)
+  if (stream.rdbuf() == nullptr || stream.rdbuf()->sgetn(reinterpret_cast<char*>(scratch), want) != want) {
     stream.setstate(std::ios::failbit | std::ios::eofbit);
+    if (observer_ != nullptr) observer_->short_read(at);
+  }
   return scratch;
 }
 
 char wmxFile::read_char(std::istream& stream) const {
-  if (dead(stream)) throw wmxReadError("stream found dead while reading char");
+  if (dead(stream)) raise(stream, 0, "stream found dead while reading char");
   unsigned char scratch = 0;
   return static_cast<char>(*field_bytes(stream, &scratch, 1));
 }
@@ -54,18 +99,18 @@ int wmxFile::read_byte(std::istream& stream) const {
   try {
     return static_cast<signed char>(read_char(stream));
   } catch (const wmxReadError&) {
-    throw wmxReadError("stream found dead while reading byte");
+    raise(stream, 0, "stream found dead while reading byte");
   }
 }
 
 int wmxFile::read_word(std::istream& stream) const {
-  if (dead(stream)) throw wmxReadError("stream found dead while reading word");
+  if (dead(stream)) raise(stream, 0, "stream found dead while reading word");
   unsigned char scratch[2] = {};
   return converter_.int16(field_bytes(stream, scratch, sizeof scratch));
 }
 
 int wmxFile::read_int(std::istream& stream) const {
-  if (dead(stream)) throw wmxReadError("stream found dead while reading int");
+  if (dead(stream)) raise(stream, 0, "stream found dead while reading int");
   unsigned char scratch[4] = {};
   return converter_.int32(field_bytes(stream, scratch, sizeof scratch));
 }
@@ -74,18 +119,18 @@ unsigned int wmxFile::read_dword(std::istream& stream) const {
   try {
     return static_cast<unsigned int>(read_int(stream));
   } catch (const wmxReadError&) {
-    throw wmxReadError("stream found dead while reading dword");
+    raise(stream, 0, "stream found dead while reading dword");
   }
 }
 
 double wmxFile::read_float(std::istream& stream) const {
-  if (dead(stream)) throw wmxReadError("stream found dead while reading float");
+  if (dead(stream)) raise(stream, 0, "stream found dead while reading float");
   unsigned char scratch[4] = {};
   return converter_.real32(field_bytes(stream, scratch, sizeof scratch));
 }
 
 double wmxFile::read_double(std::istream& stream) const {
-  if (dead(stream)) throw wmxReadError("stream found dead while reading double");
+  if (dead(stream)) raise(stream, 0, "stream found dead while reading double");
   unsigned char scratch[8] = {};
   return converter_.real64(field_bytes(stream, scratch, sizeof scratch));
 }
@@ -113,7 +158,7 @@ void wmxFile::read_char_buffer(std::istream& stream, int len, std::vector<unsign
 }
 
 utString wmxFile::read_string(std::istream& stream, int len) {
-  if (len < 0) throw wmxReadError("invalid string length");
+  if (len < 0) raise(stream, 0, "invalid string length");
   // Grown as the bytes arrive: the field's length comes from the file.
   std::string bytes;
   int n = 0;
@@ -127,7 +172,7 @@ utString wmxFile::read_string(std::istream& stream, int len) {
     }
     bytes.push_back(byte);
   }
-  if (!terminated) throw wmxReadError("read_string expecting null terminator");
+  if (!terminated) raise(stream, static_cast<std::size_t>(n), "read_string expecting null terminator");
   utString text;  // a field that begins with NUL holds no text: the invalid string
   if (!bytes.empty())
     text = traString(traStringInputNarrow, reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size()).string();
@@ -136,7 +181,7 @@ utString wmxFile::read_string(std::istream& stream, int len) {
 }
 
 void wmxFile::skip(std::istream& stream, int n) const {
-  if (dead(stream)) throw wmxReadError("stream found dead while skipping data");
+  if (dead(stream)) raise(stream, 0, "stream found dead while skipping data");
   long long moved = 0;
   if (n > 0) {
     char scratch[4096];
@@ -150,8 +195,8 @@ void wmxFile::skip(std::istream& stream, int n) const {
       }
     }
   }
-  if (dead(stream)) throw wmxReadError("Unexpected data in file");
-  if (moved != n) throw wmxReadError("skipped the wrong distance");
+  if (dead(stream)) raise(stream, static_cast<std::size_t>(moved), "Unexpected data in file");
+  if (moved != n) raise(stream, 0, "skipped the wrong distance");
 }
 
 utString wmxFile::layer_name(int index) { return layers_[index].name(); }
@@ -183,72 +228,110 @@ void wmxFile::read(const char* file_name, int& ok) {
     if (error_channel_) error_channel_->message("DO_NOT_TRANSLATE", "Error: Could not open file '%s'\n", file_name);
     return;
   }
-  wmxInputBuffer buffer(fd);  // closes the file on every way out
-  std::istream stream(&buffer);
+  wmxFieldStream stream(fd);  // closes the file on every way out
   read(stream, ok);
 }
 
+void wmxFile::read(wmxFieldStream& stream, int& ok) {
+  BoundedFor bounded(bounded_, &stream.buffer());
+  read_whole(stream, ok);
+}
+
 void wmxFile::read(std::istream& stream, int& ok) {
+  BoundedFor bounded(bounded_, nullptr);
+  read_whole(stream, ok);
+}
+
+void wmxFile::read_whole(std::istream& stream, int& ok) {
   ok = 0;
-  struct FastBuffer {  // only for the length of this read
-    wmxInputBuffer*& slot;
-    ~FastBuffer() { slot = nullptr; }
-  } fast{fast_buffer_};
-  fast_buffer_ = dynamic_cast<wmxInputBuffer*>(stream.rdbuf());
   try {
     read_sections(stream);
-  } catch (const wmxReadError&) {
+  } catch (const wmxReadError& error) {
+    if (observer_ != nullptr) observer_->failed(error.message());
     if (error_channel_)
       error_channel_->message("DO_NOT_TRANSLATE", "This file contains unsupported data and could not be read\n");
     return;
   }
+  if (observer_ != nullptr) observer_->finished(offset(stream));
   ok = 1;
 }
 
 void wmxFile::read_sections(std::istream& stream) {
+  note_section(wmxSection::header, stream);
   file_header_.read(this, stream);
+  note_section(wmxSection::layers, stream);
   for (wmxLayer& layer : layers_) layer.read(this, stream);
+  note_section(wmxSection::figures, stream);
   read_figures(stream);
 
+  note_section(wmxSection::hole_positions, stream);
   for (unsigned int i = 0; i < file_header_.num_holes(); ++i) positions_.push_back(read_point3(stream));
-  // Hole groups may reuse positions without limit, so a small file could ask
-  // for hundreds of millions of holes. A drawing uses each position about
-  // once; past that, plus a generous margin, the file is refused.
-  std::uint64_t num_holes_asked = 0;
-  for (const auto& group : hole_groups_) num_holes_asked += static_cast<std::uint64_t>(std::max(0, group->num_holes()));
-  if (num_holes_asked > positions_.size() + max_holes_beyond_positions)
-    throw wmxReadError("More holes than the hole-position table can carry");
-  for (const auto& group : hole_groups_) {
-    int made = 0;
-    group->make_holes(objects_, positions_, made);
-    if (!made) throw wmxReadError("Hole position index out of range");
-  }
+  make_positioned_objects();
 
-  read_table(stream, file_header_.num_strings(), strings_);
-  read_table(stream, file_header_.num_fonts(), fonts_);
-  for (int j = 0; j < file_header_.num_groups(); ++j) wmxGroup group(this, stream);
+  read_table(stream, wmxSection::text_strings, file_header_.num_strings(), strings_);
+  read_table(stream, wmxSection::fonts, file_header_.num_fonts(), fonts_);
+  note_section(wmxSection::groups, stream);
+  for (int j = 0; j < file_header_.num_groups(); ++j) {
+    if (observer_ != nullptr) observer_->table_entry(wmxSection::groups, j, offset(stream));
+    wmxGroup group(this, stream);
+  }
 
   // A field read that ran short raises only at the next read; the last field
   // has no next read, so a cut inside it is caught here.
-  if (dead(stream)) throw wmxReadError("Unexpected data in file");
+  if (dead(stream)) raise(stream, 0, "Unexpected data in file");
+}
+
+wmxAttributescoPrf wmxFile::read_record_header(std::istream& stream, unsigned int index) {
+  if (observer_ == nullptr) return std::make_shared<wmxAttributes>(this, stream);
+  observer_->record(index, offset(stream));
+  wmxAttributescoPrf header = std::make_shared<wmxAttributes>(this, stream);
+  observer_->record_header(header);
+  return header;
 }
 
 void wmxFile::read_figures(std::istream& stream) {
   const unsigned int n = file_header_.num_figures();
+  if (n == 0) return;
+  const wmxRecordMakers& makers = record_makers();
   for (unsigned int i = 0; i < n; ++i) {
-    wmxAttributescoPrf h = std::make_shared<wmxAttributes>(this, stream);
-    while (!h->invalid() && h->type() == 59)
-      objects_.push_back(std::make_unique<wmxDimensionGroup>(this, stream, h, i, n));
-    if (h->invalid()) break;  // a group used up the figure records
-    if (h->type() == 4)
-      hole_groups_.push_back(std::make_unique<wmxHoleGroup>(this, stream, h));
+    wmxAttributescoPrf h = read_record_header(stream, i);
+    int row = wmx_record_kind_index(h->type());
+    // A group hands back the first record it does not take, which may start
+    // the next group.
+    while (wmxRecordMakers::MakeGroup make_group = makers.group_of(row)) {
+      objects_.push_back(make_group(this, stream, h, i, n));
+      if (h->invalid()) return;  // the group used up the figure records
+      row = wmx_record_kind_index(h->type());
+    }
+    if (wmxRecordMakers::MakePositioned make_positioned = makers.positioned_of(row))
+      positioned_.push_back(make_positioned(this, stream, h));
     else
-      objects_.push_back(wmx_make_figure(this, stream, h));
+      objects_.push_back(makers.figure_of(row)(this, stream, h));
   }
 }
 
-void wmxFile::read_table(std::istream& stream, int num_entries, std::vector<utString>& table) {
+void wmxFile::make_positioned_objects() {
+  std::uint64_t num_asked = 0;
+  const std::uint64_t num_allowed = max_uses_per_position * positions_.size() + max_holes_beyond_positions;
+  for (const auto& record : positioned_) {
+    num_asked += static_cast<std::uint64_t>(std::max(0, record->num_positions()));
+    if (num_asked > num_allowed)
+      raise_in_record(record->header(), record_header_bytes + hole_num_holes_offset,
+                      "More holes than the hole-position table can carry");
+  }
+  for (const auto& record : positioned_) {
+    int made = 0;
+    record->make_objects(objects_, positions_, made);
+    if (!made)
+      raise_in_record(record->header(), record_header_bytes + hole_first_position_offset,
+                      "Hole position index out of range");
+  }
+}
+
+void wmxFile::read_table(std::istream& stream, wmxSection section, int num_entries, std::vector<utString>& table) {
+  note_section(section, stream);
   for (int j = 0; j < num_entries; ++j) {
+    if (observer_ != nullptr) observer_->table_entry(section, j, offset(stream));
     int len = read_word(stream);
     table.push_back(read_string(stream, len));
   }

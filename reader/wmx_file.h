@@ -2,6 +2,7 @@
 // tables and the figure objects.
 #pragma once
 
+#include <cstdint>
 #include <istream>
 #include <memory>
 #include <vector>
@@ -11,14 +12,18 @@
 #include "host/trnabs_translator.h"
 #include "host/ut_string.h"
 #include "reader/wmx_byte_order.h"
+#include "reader/wmx_input_buffer.h"
 #include "reader/wmx_layout.h"
+#include "reader/wmx_object.h"
+#include "reader/wmx_record_makers.h"
 
-class wmxObject;
-class wmxHoleGroup;
-class wmxInputBuffer;
+class wmxReadObserver;
 
 class wmxFile {
  public:
+  // A file whose records become objects through `makers`, which must outlive it.
+  explicit wmxFile(const wmxRecordMakers& makers);
+  // A file for field reads alone: reading a whole file needs the makers.
   wmxFile();
   ~wmxFile();
   wmxFile(const wmxFile&) = delete;
@@ -28,8 +33,9 @@ class wmxFile {
   // `ok` becomes 1 only when all of it was read; otherwise one message has
   // gone to the error channel.
   void read(const char* file_name, int& ok);
-  // The same from a stream that is already open (in-memory input for fuzzing
-  // and benchmarks).
+  // The same from a stream that is already open: over the bounded reader
+  // (bytes in memory, an open descriptor), or any other input stream.
+  void read(wmxFieldStream& stream, int& ok);
   void read(std::istream& stream, int& ok);
 
   int num_objects() const { return static_cast<int>(objects_.size()); }
@@ -39,6 +45,8 @@ class wmxFile {
   void set_error(trnabsOutput* channel) { error_channel_ = channel; }
   trnabsOutput* output() const { return output_channel_; }
   trnabsOutput* error() const { return error_channel_; }
+  // Told where sections, records and failures are; null (the default) for none.
+  void set_observer(wmxReadObserver* observer) { observer_ = observer; }
 
   // Look-ups, meaningful after a completed read. `index` of the layer
   // look-ups must lie in 0..255.
@@ -62,30 +70,47 @@ class wmxFile {
   utString read_string(std::istream& stream, int len);
   void skip(std::istream& stream, int n) const;
 
+  // For the readers of records: the makers, a record header read as record
+  // `index` of the figure stream, and a read error raised for the field that
+  // began `consumed` bytes before the stream's position.
+  const wmxRecordMakers& record_makers() const;
+  wmxAttributescoPrf read_record_header(std::istream& stream, unsigned int index);
+  [[noreturn]] void raise(std::istream& stream, std::size_t consumed, const char* message) const;
+
   // What the read left, for callers that inspect a file (tests, tools).
   const wmxFileHeader& file_header() const { return file_header_; }
   const std::vector<giPoint3>& positions() const { return positions_; }
   const std::vector<utString>& strings() const { return strings_; }
   const std::vector<utString>& fonts() const { return fonts_; }
-  const std::vector<std::unique_ptr<wmxObject>>& objects() const { return objects_; }
-  int num_hole_groups() const { return static_cast<int>(hole_groups_.size()); }
+  const wmxObjectList& objects() const { return objects_; }
+  int num_hole_groups() const { return static_cast<int>(positioned_.size()); }
 
  private:
   const unsigned char* field_bytes(std::istream& stream, unsigned char* scratch, std::size_t n) const;
+  const unsigned char* field_bytes_slow(std::istream& stream, unsigned char* scratch, std::size_t n) const;
+  std::uint64_t offset(std::istream& stream) const;
+  void note_section(wmxSection section, std::istream& stream) const;
+  void read_whole(std::istream& stream, int& ok);
   void read_sections(std::istream& stream);
   void read_figures(std::istream& stream);
-  void read_table(std::istream& stream, int num_entries, std::vector<utString>& table);
+  void make_positioned_objects();
+  void read_table(std::istream& stream, wmxSection section, int num_entries, std::vector<utString>& table);
+  [[noreturn]] void raise_in_record(const wmxAttributes& header, int field_offset, const char* message) const;
 
   wmxFileHeader file_header_;
   wmxLayer layers_[num_layers];
   std::vector<giPoint3> positions_;
-  std::vector<std::unique_ptr<wmxHoleGroup>> hole_groups_;
+  std::vector<std::unique_ptr<wmxPositionedRecord>> positioned_;  // the hole groups
   std::vector<utString> strings_;
   std::vector<utString> fonts_;
   trnabsOutput* output_channel_ = nullptr;
   trnabsOutput* error_channel_ = nullptr;
   wmxByteOrder converter_;
-  wmxInputBuffer* fast_buffer_ = nullptr;  // the buffer of the stream being read, when it is ours
+  const wmxRecordMakers* makers_ = nullptr;
+  // The bounded reader of the stream being read, when whoever made the stream
+  // made it over one; null while reading any other stream.
+  wmxInputBuffer* bounded_ = nullptr;
+  wmxReadObserver* observer_ = nullptr;
   // Last, so that it is destroyed first: holes point at their groups.
-  std::vector<std::unique_ptr<wmxObject>> objects_;
+  wmxObjectList objects_;
 };

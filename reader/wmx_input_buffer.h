@@ -1,19 +1,25 @@
-// The input buffer the reader opens files with: large reads from the file,
-// and a way for the field reads to take bytes straight out of the buffer
-// instead of one virtual stream call per field.
+// The bounded reader every field of a file is read through: bytes in memory
+// with a cursor and an end, so that a field read is a bounds check. Over a
+// file the memory is one chunk, which `refill` replaces with the file's next
+// bytes once the field reads have used it up.
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
+#include <istream>
 #include <memory>
 #include <streambuf>
 
 class wmxInputBuffer : public std::streambuf {
  public:
+  static constexpr std::size_t default_chunk_bytes = std::size_t{1} << 20;
+
   // Over bytes already in memory; they must outlive the buffer.
   wmxInputBuffer(const char* bytes, std::size_t num_bytes);
-  // Over an open file descriptor, which the buffer closes.
-  explicit wmxInputBuffer(int fd);
-  ~wmxInputBuffer() override;
+  // Over an open file descriptor, which the buffer owns from here on and
+  // closes on every way out, a chunk that cannot be allocated included.
+  explicit wmxInputBuffer(int fd, std::size_t chunk_bytes = default_chunk_bytes);
+  ~wmxInputBuffer() override = default;
   wmxInputBuffer(const wmxInputBuffer&) = delete;
   wmxInputBuffer& operator=(const wmxInputBuffer&) = delete;
 
@@ -26,14 +32,41 @@ class wmxInputBuffer : public std::streambuf {
     return reinterpret_cast<const unsigned char*>(p);
   }
 
+  // How many bytes have been consumed: the offset in the file of the next one.
+  std::uint64_t offset() const { return chunk_start_ + static_cast<std::uint64_t>(gptr() - eback()); }
+
+  // Replaces the used-up chunk with the next bytes of the file. False at the
+  // end of the file, on a read error, and always over bytes in memory.
+  bool refill();
+
  protected:
   int_type underflow() override;
-  pos_type seekoff(off_type off, std::ios_base::seekdir dir, std::ios_base::openmode which) override;
-  pos_type seekpos(pos_type pos, std::ios_base::openmode which) override;
 
  private:
-  static constexpr std::size_t kChunkBytes = 1 << 20;
-  int fd_ = -1;
+  struct Descriptor {
+    int fd = -1;
+    ~Descriptor();
+  };
+  // Before the chunk: it is closed when allocating the chunk throws.
+  Descriptor file_;
+  std::size_t chunk_bytes_ = 0;
   std::unique_ptr<char[]> chunk_;
-  long long chunk_start_ = 0;  // file offset of eback()
+  std::uint64_t chunk_start_ = 0;  // file offset of eback()
+};
+
+// An input stream over the bounded reader, made by whoever opens the input:
+// wmxFile reads such a stream's fields straight from its buffer.
+class wmxFieldStream : public std::istream {
+ public:
+  wmxFieldStream(const char* bytes, std::size_t num_bytes) : std::istream(nullptr), buffer_(bytes, num_bytes) {
+    rdbuf(&buffer_);
+  }
+  explicit wmxFieldStream(int fd, std::size_t chunk_bytes = wmxInputBuffer::default_chunk_bytes)
+      : std::istream(nullptr), buffer_(fd, chunk_bytes) {
+    rdbuf(&buffer_);
+  }
+  wmxInputBuffer& buffer() { return buffer_; }
+
+ private:
+  wmxInputBuffer buffer_;
 };

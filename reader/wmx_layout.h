@@ -6,17 +6,9 @@
 #include <vector>
 
 #include "host/ut_string.h"
+#include "reader/wmx_format.h"
 
 class wmxFile;
-
-// Section sizes; the figure records start right after the layer table.
-constexpr int header_bytes = 8192;
-constexpr int num_layers = 256;
-constexpr int layer_record_bytes = 64;   // 16-byte name, state word, 46 bytes unread
-constexpr int record_header_bytes = 16;
-constexpr int record_body_bytes = 48;
-constexpr int figures_offset = header_bytes + num_layers * layer_record_bytes;
-constexpr int hole_position_bytes = 24;  // three binary64: x, y, z
 
 class wmxFileHeader {
  public:

@@ -7,7 +7,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "figures/wmx_object.h"
+#include "figures/wmx_curve_object.h"
 #include "mxdbuild/mxd_drawing.h"
 #include "wmx_test_support.h"
 

@@ -54,7 +54,7 @@ Run run_plugin_read(const std::string& path) {
   if (pid == 0) {
     if (freopen("/dev/null", "w", stdout) == nullptr) _exit(126);
     wmxtest::RecordingOutput output, error;
-    wmxFile file;
+    wmxFile file(wmx_velder_record_makers());
     file.set_output(&output);
     file.set_error(&error);
     int ok = 0;

@@ -25,7 +25,7 @@ std::type_index kind_of(const wmxObject& object) { return std::type_index(typeid
 
 TEST(OpenFailure, AMissingFileGivesTheOpenMessageWithItsName) {
   const std::string name = wmxtest::TempFile("").path() + ".gone";  // the file is removed again at once
-  wmxFile file;
+  wmxFile file(wmx_velder_record_makers());
   wmxtest::RecordingOutput output("output"), error("error");
   file.set_output(&output);
   file.set_error(&error);
@@ -76,7 +76,7 @@ TEST(ReadFailure, EveryBrokenSectionGivesOneMessageAndNoSuccess) {
 
 TEST(ReadFailure, WithoutAnErrorChannelTheMessageIsDropped) {
   wmxtest::TempFile broken(MxdDrawing().header_raw(0, "$MXD$").build().bytes());
-  wmxFile file;
+  wmxFile file(wmx_velder_record_makers());
   wmxtest::RecordingOutput output("output");
   file.set_output(&output);
   int ok = -1;

@@ -57,7 +57,7 @@ TEST(ShortFileWithHugeCounts, FailsWithTheOneMessageAndLittleMemory) {
     MxdBytes bytes = c.drawing.build();
     if (c.word_at != 0) bytes.set_word(c.word_at, c.word);
     wmxtest::TempFile on_disk(bytes.bytes());
-    wmxFile file;
+    wmxFile file(wmx_velder_record_makers());
     wmxtest::RecordingOutput error("error");
     error.clear();
     file.set_error(&error);

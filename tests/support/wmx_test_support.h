@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "host/trnabs_output.h"
+#include "plugin/wmx_record_makers.h"
 #include "reader/wmx_file.h"
 
 namespace wmxtest {
@@ -48,7 +49,7 @@ class TempFile {
 
 // A wmxFile with recording channels, read from the given bytes.
 struct ReadResult {
-  std::unique_ptr<wmxFile> file = std::make_unique<wmxFile>();
+  std::unique_ptr<wmxFile> file = std::make_unique<wmxFile>(wmx_velder_record_makers());
   RecordingOutput output{"output"};
   RecordingOutput error{"error"};
   int ok = -1;

@@ -1,4 +1,4 @@
-#include "figures/wmx_object.h"
+#include "figures/wmx_curve_object.h"
 
 trnabsTranslatorcoPrf wmxCurveObject::make_translator(const trnabsContext& context) {
   return trnabsTranslatorcoPrf(new wmxCurveTranslator(context, this));

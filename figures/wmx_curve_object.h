@@ -1,22 +1,12 @@
-// The figure object model: every kept figure record becomes a wmxObject; the
-// curve figures yield one kernel curve each through a wmxCurveTranslator.
+// The curve figures: each yields one kernel curve through a wmxCurveTranslator.
 #pragma once
 
 #include <memory>
-#include <vector>
 
 #include "host/plm.h"
 #include "host/trnabs_translator.h"
 #include "reader/wmx_attributes.h"
-
-class wmxObject {
- public:
-  virtual trnabsTranslatorcoPrf make_translator(const trnabsContext& context) = 0;
-  virtual void attributes(trnabsAttributeSet& set) const = 0;
-  virtual ~wmxObject() = default;
-};
-
-using wmxObjectList = std::vector<std::unique_ptr<wmxObject>>;
+#include "reader/wmx_object.h"
 
 class wmxCurveObject : public wmxObject {
  public:
@@ -29,7 +19,6 @@ class wmxCurveObject : public wmxObject {
   virtual plmCurvePtr3 curve(int& ok) = 0;
 
   const wmxAttributes& header() const { return *header_; }
-  const wmxAttributescoPrf& header_handle() const { return header_; }
 
  private:
   wmxAttributescoPrf header_;
