@@ -25,16 +25,20 @@ mxdimport converts drawings, one at a time or whole folders, to JSON, SVG,
 DXF, PDF, PNG and a self-contained HTML viewer; mxdinfo shows what is inside
 a file and where a broken one breaks; mxdgen writes sample and synthetic
 drawings.")
-set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION graphics)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # libwmxhost.so is the package's own, in lib/, and no shlibs file names it:
-# the scan must look for it there, in the staged install (it runs in the
-# staging folder, so the path is relative; /usr/lib would be the system's).
-string(REGEX REPLACE "^/" "" staged_prefix "${CPACK_PACKAGING_INSTALL_PREFIX}")
-set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS_PRIVATE_DIRS ${staged_prefix}/${WMX_INSTALL_LIBDIR})
+# the scan must look for it there, in the staged install under the package's
+# prefix, /usr (it runs in the staging folder, so the path is relative;
+# /usr/lib would be the system's).
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS_PRIVATE_DIRS usr/${WMX_INSTALL_LIBDIR})
 set(CPACK_WMX_MANDIR ${CMAKE_INSTALL_MANDIR})
 set(CPACK_PRE_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/cmake/deb_compress_man.cmake)
+# `make package_source` (which include(CPack) adds): the sources as git
+# keeps them, without build folders and installed npm packages.
+set(CPACK_SOURCE_GENERATOR TGZ)
+# Written into a quoted string of the configuration, so each backslash twice.
+set(CPACK_SOURCE_IGNORE_FILES "/\\\\.git/" "/build[^/]*/" "/\\\\.cache/" "/node_modules/" "\\\\.swp$")
 include(CPack)
