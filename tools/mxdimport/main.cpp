@@ -15,16 +15,13 @@
 #include <vector>
 
 #include "command_line.h"
-#include "convert/dxf_writer.h"
 #include "convert/import.h"
-#include "convert/json_writer.h"
 #include "convert/model.h"
 #include "convert/plugin_loader.h"
 #include "convert/stderr_text.h"
-#include "convert/summary_writer.h"
-#include "convert/svg_writer.h"
 #include "output_file.h"
 #include "temp_files.h"
+#include "write_model.h"
 
 namespace {
 
@@ -70,16 +67,6 @@ void open_closed_standard_descriptors() {
   }
 }
 
-void write_model(const mxd::Model& model, mxd::Format format, const mxd::DrawingOptions& drawing,
-                 std::ostream& out) {
-  switch (format) {
-    case mxd::Format::kSummary: mxd::write_summary(model, out); break;
-    case mxd::Format::kJson: mxd::write_json(model, out); break;
-    case mxd::Format::kSvg: mxd::write_svg(model, drawing, out, std::cerr); break;
-    case mxd::Format::kDxf: mxd::write_dxf(model, drawing, out, std::cerr); break;
-  }
-}
-
 bool same_file(const std::string& a, const std::string& b) {
   struct stat sa {}, sb {};
   return ::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
@@ -98,7 +85,7 @@ int why_unreadable(const std::string& path) {
 }
 
 void write_to_stdout(const mxd::Model& model, mxd::Format format, const mxd::DrawingOptions& drawing) {
-  write_model(model, format, drawing, std::cout);
+  mxd::write_model(model, format, drawing, std::cout);
   std::cout.flush();
   if (!std::cout) throw Failure{exit_failed, "cannot write to standard output"};
 }
@@ -144,7 +131,7 @@ int run(const std::vector<std::string>& args) {
 
   if (target) {
     mxd::OutputFile file(*target);
-    write_model(model, format, options.drawing, file.stream());
+    mxd::write_model(model, format, options.drawing, file.stream());
     file.commit();
   } else {
     write_to_stdout(model, format, options.drawing);
