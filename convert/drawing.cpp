@@ -313,7 +313,7 @@ class Preparer {
   Preparer(const LayerChoice& choice, std::ostream& warnings)
       : choice_(choice), matcher_(choice), warnings_(warnings) {}
 
-  std::vector<DrawnItem> walk(const std::vector<Item>& items) {
+  std::vector<DrawnItem> walk(ItemRange items) {
     std::vector<DrawnItem> drawn;
     for (const Item& item : items) {
       // Failed items count too: a listed layer that holds only them exists.

@@ -15,43 +15,34 @@ Point3 point_of(const giPoint3& p) { return {p.x(), p.y(), p.z()}; }
 Point3 point_of(const giUnitVec3& v) { return {v.x(), v.y(), v.z()}; }
 
 // A curve of a kind the model has no type for is left out, as if it had none.
-std::optional<Curve> curve_of(const plmCurve3* curve) {
-  Curve c;
+void set_curve_of(Item& out, const plmCurve3* curve) {
   switch (curve->type()) {
     case plmCurve3::plmLINE: {
       auto* line = static_cast<const plmLine3*>(curve);
-      c.type = Curve::Type::kLine;
-      c.start = point_of(line->start());
-      c.end = point_of(line->end());
+      out.set_curve(Curve::line(point_of(line->start()), point_of(line->end())));
       break;
     }
     case plmCurve3::plmCIRCLE: {
       auto* circle = static_cast<const plmCircle3*>(curve);
-      c.type = Curve::Type::kCircle;
-      c.centre = point_of(circle->workplane().origin());
-      c.radius = circle->radius();
+      out.set_curve(Curve::circle(point_of(circle->workplane().origin()), circle->radius()));
       break;
     }
     case plmCurve3::plmARC: {
       auto* arc = static_cast<const plmArc3*>(curve);
-      c.type = Curve::Type::kArc;
-      c.centre = point_of(arc->workplane().origin());
-      c.radius = arc->radius();
-      c.start_angle = arc->start_angle();
-      c.end_angle = arc->end_angle();
+      out.set_curve(
+          Curve::arc(point_of(arc->workplane().origin()), arc->radius(), arc->start_angle(), arc->end_angle()));
       break;
     }
     case plmCurve3::plmPOLYLINE: {
       auto* polyline = static_cast<const plmPolyline3*>(curve);
-      c.type = Curve::Type::kPolyline;
-      c.points.reserve(polyline->points().size());
-      for (const giPoint3& p : polyline->points()) c.points.push_back(point_of(p));
+      Points points(polyline->points().size());
+      for (std::size_t i = 0; i < points.size(); ++i) points[i] = point_of(polyline->points()[i]);
+      out.set_curve(Curve::polyline(std::move(points)));
       break;
     }
     default:
-      return std::nullopt;
+      break;
   }
-  return c;
 }
 
 // Takes the channels off the library input however the import ends, so that
@@ -109,7 +100,7 @@ SharedText ItemConverter::shared(const utString& text) {
   return copy;
 }
 
-std::shared_ptr<const CurveFont> ItemConverter::shared(const trnabsCurveFont& font) {
+SharedFont ItemConverter::shared(const trnabsCurveFont& font) {
   auto same = [&font](const CurveFont& known) {
     if (known.name != font.name().view() || known.segments.size() != static_cast<std::size_t>(font.num_segments()))
       return false;
@@ -121,15 +112,15 @@ std::shared_ptr<const CurveFont> ItemConverter::shared(const trnabsCurveFont& fo
     if (same(*known)) return known;
   CurveFont copy{SharedText(font.name().view()), {}};
   for (int i = 0; i < font.num_segments(); ++i) copy.segments.push_back(font.segment_length(i));
-  curve_fonts_.push_back(std::make_shared<const CurveFont>(std::move(copy)));
+  curve_fonts_.push_back(SharedFont(std::move(copy)));
   return curve_fonts_.back();
 }
 
-Attributes ItemConverter::attributes_of(const trnabsAttributeSet& set) {
-  Attributes a;
+void ItemConverter::fill_attributes(Attributes& a, const trnabsAttributeSet& set) {
+  a.present = 0;
   if (const trnabsName* name = set.name()) {
     a.present |= Attributes::kName;
-    a.name = std::string(name->text().view());
+    a.name = name->text().view();
   }
   if (const trnabsLayer* layer = set.layer()) {
     a.present |= Attributes::kLayer;
@@ -148,31 +139,27 @@ Attributes ItemConverter::attributes_of(const trnabsAttributeSet& set) {
   }
   if (const trnabsCurveFont* font = set.curve_font()) {
     a.present |= Attributes::kCurveFont;
-    if (!font->is_default()) {
-      a.curve_font = shared(*font);
-    }
+    if (!font->is_default()) a.curve_font = shared(*font);
   }
   if (const double* width = set.line_width()) {
     a.present |= Attributes::kLineWidth;
     a.line_width = *width;
   }
-  return a;
 }
 
-Item ItemConverter::item_from(const trnabsItem& item) {
-  Item out;
+void ItemConverter::fill(Item& out, const trnabsItem& item) {
   out.status = item.status.failed() ? 1 : 0;
-  out.attributes = attributes_of(item.attributes);
+  fill_attributes(out.attributes, item.attributes);
   switch (item.kind) {
     case trnabsItem::kCurve:
       out.kind = Item::Kind::kCurve;
-      if (!item.status.failed() && item.curve) out.curve = curve_of(item.curve.get());
+      if (!item.status.failed() && item.curve) set_curve_of(out, item.curve.get());
       break;
     case trnabsItem::kText:
       out.kind = Item::Kind::kText;
       if (!item.status.failed() && item.annotation) {
         if (auto* text = dynamic_cast<const annTextItem*>(item.annotation.get())) {
-          Text& t = out.text.emplace();
+          Text t;
           t.string = shared(text->text());
           t.font = shared(text->font());
           t.height = text->height();
@@ -180,16 +167,22 @@ Item ItemConverter::item_from(const trnabsItem& item) {
           t.origin = point_of(text->frame().origin());
           t.x_axis = point_of(text->frame().x_axis());
           t.y_axis = point_of(text->frame().y_axis());
+          out.set_text(std::move(t));
         }
       }
       break;
-    case trnabsItem::kCompound:
-      out.kind = Item::Kind::kCompound;
+    case trnabsItem::kCompound: {
+      MembersField& members = out.set_members(item.members.size());
       if (item.compound_class != nullptr) out.compound_class = item.compound_class->name();
-      out.members.reserve(item.members.size());
-      for (const trnabsItem& member : item.members) out.members.push_back(item_from(member));
+      for (std::size_t i = 0; i < members.size(); ++i) fill(members[i], item.members[i]);
       break;
+    }
   }
+}
+
+Item ItemConverter::item_from(const trnabsItem& item) {
+  Item out;
+  fill(out, item);
   return out;
 }
 
@@ -205,7 +198,7 @@ void ModelChannel::put(const char*, std::string_view text) {
 }
 
 void ModelSink::add_item(trnabsItem&& item) {
-  items_.push_back(converter_.item_from(item));
+  converter_.fill(items_.emplace_back(), item);
   item = trnabsItem();  // the framework's curves and texts go now, not when the caller drops it
 }
 
@@ -237,7 +230,7 @@ bool import_file(trnabsLibInputEx& lib, const std::string& path, Model& model, b
   return model.read;
 }
 
-std::size_t num_failed_items(const std::vector<Item>& items) {
+std::size_t num_failed_items(ItemRange items) {
   std::size_t n = 0;
   for (const Item& item : items) n += (item.status != 0 ? 1 : 0) + num_failed_items(item.members);
   return n;

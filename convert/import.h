@@ -31,11 +31,13 @@ class ItemConverter {
  public:
   // Only the attribute keys the translator wrote, geometry only when there is some.
   Item item_from(const trnabsItem& item);
+  // The same into `out`, which is a fresh Item().
+  void fill(Item& out, const trnabsItem& item);
 
  private:
-  Attributes attributes_of(const trnabsAttributeSet& set);
+  void fill_attributes(Attributes& a, const trnabsAttributeSet& set);
   SharedText shared(const utString& text);
-  std::shared_ptr<const CurveFont> shared(const trnabsCurveFont& font);
+  SharedFont shared(const trnabsCurveFont& font);
 
   // By the framework's shared block, which the entry keeps alive so that its
   // address cannot come back with another text.
@@ -46,7 +48,7 @@ class ItemConverter {
     SharedText text;
   };
   std::unordered_map<int, LayerName> layer_names_;  // the layer's name as last seen, per number
-  std::vector<std::shared_ptr<const CurveFont>> curve_fonts_;  // a drawing uses a handful
+  std::vector<SharedFont> curve_fonts_;  // a drawing uses a handful
 };
 
 // One item on its own (tests); an import uses one converter for all.
@@ -92,6 +94,6 @@ void collect_items(trnabsLibInputEx& lib, std::vector<Item>& items);
 bool import_file(trnabsLibInputEx& lib, const std::string& path, Model& model, bool echo_to_stderr);
 
 // Items that failed, compound members counted.
-std::size_t num_failed_items(const std::vector<Item>& items);
+std::size_t num_failed_items(ItemRange items);
 
 }  // namespace mxd

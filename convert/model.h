@@ -1,13 +1,24 @@
 // The imported model as mxdimport keeps it: plain values, independent of the
 // framework classes, so that every writer reads one simple structure.
 //
+// A drawing has millions of items, so an item is small: its name in place,
+// the texts, layer names and curve fonts that many items use held once and
+// shared, the geometry of a curve in place, and what only texts, polylines
+// and compounds need behind one pointer. Every item owns what it holds, so a
+// copy outlives the model it came from.
+//
 // Every text here (names, layer names, text strings, font names, messages)
 // holds the bytes as the file gave them: Windows-1252. Writers that emit
 // Unicode convert them (see encoding.h).
 #pragma once
 
 #include <array>
-#include <memory>
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <initializer_list>
+#include <iosfwd>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -16,73 +27,234 @@
 
 namespace mxd {
 
+// An immutable value that copies share; the count is atomic, so copies may
+// be made and dropped on any thread.
+template <class T>
+class Shared {
+ public:
+  Shared() noexcept = default;
+  Shared(std::nullptr_t) noexcept {}  // NOLINT
+  explicit Shared(T value) : block_(new Block(std::move(value))) {}
+  Shared(const Shared& other) noexcept : block_(other.block_) { acquire(); }
+  Shared(Shared&& other) noexcept : block_(std::exchange(other.block_, nullptr)) {}
+  Shared& operator=(Shared other) noexcept {
+    std::swap(block_, other.block_);
+    return *this;
+  }
+  ~Shared() { reset(); }
+
+  void reset() noexcept {
+    if (block_ != nullptr && block_->refs.fetch_sub(1, std::memory_order_acq_rel) == 1) delete block_;
+    block_ = nullptr;
+  }
+  const T* get() const noexcept { return block_ != nullptr ? &block_->value : nullptr; }
+  const T& operator*() const noexcept { return block_->value; }
+  const T* operator->() const noexcept { return &block_->value; }
+  explicit operator bool() const noexcept { return block_ != nullptr; }
+  friend bool operator==(const Shared& a, std::nullptr_t) noexcept { return !a; }
+  friend bool operator!=(const Shared& a, std::nullptr_t) noexcept { return static_cast<bool>(a); }
+
+ private:
+  struct Block {
+    explicit Block(T v) : value(std::move(v)) {}
+    std::atomic<long> refs{1};
+    const T value;
+  };
+  void acquire() noexcept {
+    if (block_ != nullptr) block_->refs.fetch_add(1, std::memory_order_relaxed);
+  }
+  Block* block_ = nullptr;
+};
+
 // An immutable text that copies share: a drawing may have a million texts
 // pointing at one 32 KB table entry, and the model holds that entry once.
 class SharedText {
  public:
-  SharedText() : text_(no_text()) {}
-  SharedText(std::string text) : text_(std::make_shared<const std::string>(std::move(text))) {}  // NOLINT
-  SharedText(const char* text) : SharedText(std::string(text)) {}                                  // NOLINT
-  SharedText(std::string_view text) : SharedText(std::string(text)) {}                             // NOLINT
+  SharedText() = default;
+  SharedText(std::string text) : text_(std::move(text)) {}                 // NOLINT
+  SharedText(const char* text) : SharedText(std::string(text)) {}          // NOLINT
+  SharedText(std::string_view text) : SharedText(std::string(text)) {}     // NOLINT
 
-  const std::string& str() const { return *text_; }
-  operator const std::string&() const { return *text_; }  // NOLINT
-  operator std::string_view() const { return *text_; }    // NOLINT
-  std::size_t size() const { return text_->size(); }
-  bool empty() const { return text_->empty(); }
-  const char* data() const { return text_->data(); }
-  const char* c_str() const { return text_->c_str(); }
+  const std::string& str() const { return text_ ? *text_ : no_text(); }
+  operator const std::string&() const { return str(); }  // NOLINT
+  operator std::string_view() const { return str(); }    // NOLINT
+  std::size_t size() const { return str().size(); }
+  bool empty() const { return str().empty(); }
+  const char* data() const { return str().data(); }
+  const char* c_str() const { return str().c_str(); }
 
-  friend bool operator==(const SharedText& a, const SharedText& b) { return a.str() == b.str(); }
-  friend bool operator!=(const SharedText& a, const SharedText& b) { return a.str() != b.str(); }
   friend bool operator<(const SharedText& a, const SharedText& b) { return a.str() < b.str(); }
   friend bool operator==(const SharedText& a, std::string_view b) { return a.str() == b; }
   friend bool operator!=(const SharedText& a, std::string_view b) { return a.str() != b; }
+  friend bool operator==(const SharedText& a, const char* b) { return a.str() == b; }
+  friend bool operator!=(const SharedText& a, const char* b) { return a.str() != b; }
 
  private:
-  static const std::shared_ptr<const std::string>& no_text() {
-    static const std::shared_ptr<const std::string> text = std::make_shared<const std::string>();
-    return text;
-  }
-  std::shared_ptr<const std::string> text_;
+  static const std::string& no_text();
+  Shared<std::string> text_;
 };
 
-// An optional value kept on the heap: the slot costs a pointer when empty,
-// which most items are for the kinds they are not. Copies copy the value.
-template <class T>
-class Box {
+// An item's name, in place up to inline_bytes (every name the plug-in gives,
+// "wx12345678wx12345679" and "wx4294967295_Hole_32767" among them), on the
+// heap beyond. Byte-aligned, so that the attributes around it pack tightly.
+class Name {
  public:
-  Box() = default;
-  Box(std::nullopt_t) {}                                      // NOLINT
-  Box(T value) : value_(std::make_unique<T>(std::move(value))) {}  // NOLINT
-  Box(const Box& other) : value_(other.value_ ? std::make_unique<T>(*other.value_) : nullptr) {}
-  Box(Box&&) noexcept = default;
-  Box& operator=(const Box& other) {
-    if (this != &other) value_ = other.value_ ? std::make_unique<T>(*other.value_) : nullptr;
-    return *this;
-  }
-  Box& operator=(Box&&) noexcept = default;
-  Box& operator=(std::nullopt_t) {
-    value_.reset();
-    return *this;
-  }
+  static constexpr std::size_t inline_bytes = 23;
 
-  bool has_value() const { return value_ != nullptr; }
-  explicit operator bool() const { return has_value(); }
-  T& operator*() const { return *value_; }
-  T* operator->() const { return value_.get(); }
-  T& value() const { return *value_; }
-  void reset() { value_.reset(); }
-  template <class... Args>
-  T& emplace(Args&&... args) {
-    value_ = std::make_unique<T>(std::forward<Args>(args)...);
-    return *value_;
+  Name() noexcept { set_inline_size(0); }
+  Name(std::string_view text) { assign(text); }                 // NOLINT
+  Name(const char* text) : Name(std::string_view(text)) {}      // NOLINT
+  Name(const std::string& text) : Name(std::string_view(text)) {}  // NOLINT
+  Name(const Name& other) { assign(other.view()); }
+  Name(Name&& other) noexcept {
+    std::memcpy(bytes_, other.bytes_, sizeof bytes_);
+    other.set_inline_size(0);
   }
-  friend bool operator==(const Box& box, std::nullopt_t) { return !box.has_value(); }
-  friend bool operator!=(const Box& box, std::nullopt_t) { return box.has_value(); }
+  Name& operator=(const Name& other) {
+    if (this != &other) *this = other.view();
+    return *this;
+  }
+  Name& operator=(Name&& other) noexcept {
+    if (this != &other) {
+      release();
+      std::memcpy(bytes_, other.bytes_, sizeof bytes_);
+      other.set_inline_size(0);
+    }
+    return *this;
+  }
+  Name& operator=(std::string_view text) {
+    Name copy(text);  // `text` may point into this name
+    return *this = std::move(copy);
+  }
+  Name& operator=(const char* text) { return *this = std::string_view(text); }
+  Name& operator=(const std::string& text) { return *this = std::string_view(text); }
+  ~Name() { release(); }
+
+  std::string_view view() const { return {data(), size()}; }
+  operator std::string_view() const { return view(); }  // NOLINT
+  operator std::string() const { return str(); }        // NOLINT
+  std::string str() const { return std::string(view()); }
+  const char* data() const { return on_heap() ? heap_data() : bytes_; }
+  const char* c_str() const { return data(); }  // always NUL-terminated
+  std::size_t size() const { return on_heap() ? heap_size() : inline_bytes - tail(); }
+  std::size_t length() const { return size(); }
+  bool empty() const { return size() == 0; }
+
+  friend bool operator==(const Name& a, std::string_view b) { return a.view() == b; }
+  friend bool operator==(const Name& a, const char* b) { return a.view() == b; }
+  friend bool operator!=(const Name& a, const char* b) { return a.view() != b; }
+  friend bool operator!=(const Name& a, std::string_view b) { return a.view() != b; }
+  friend bool operator<(const Name& a, const Name& b) { return a.view() < b.view(); }
 
  private:
-  std::unique_ptr<T> value_;
+  // The last byte holds inline_bytes minus the length, so that a name of
+  // inline_bytes ends with the NUL it needs; heap_marker says the text is on
+  // the heap, its pointer and length at the front.
+  static constexpr unsigned char heap_marker = 0xFF;
+  unsigned char tail() const { return static_cast<unsigned char>(bytes_[inline_bytes]); }
+  bool on_heap() const { return tail() == heap_marker; }
+  void set_inline_size(std::size_t n) {
+    bytes_[n] = '\0';
+    bytes_[inline_bytes] = static_cast<char>(inline_bytes - n);
+  }
+  const char* heap_data() const {
+    const char* p;
+    std::memcpy(&p, bytes_, sizeof p);
+    return p;
+  }
+  std::size_t heap_size() const {
+    std::size_t n;
+    std::memcpy(&n, bytes_ + sizeof(char*), sizeof n);
+    return n;
+  }
+  void assign(std::string_view text);  // on a name that holds nothing
+  void release() noexcept;
+
+  char bytes_[inline_bytes + 1];
+};
+static_assert(Name::inline_bytes >= sizeof(char*) + sizeof(std::size_t), "the heap form lives in the inline bytes");
+
+std::ostream& operator<<(std::ostream& out, const Name& name);
+std::ostream& operator<<(std::ostream& out, const SharedText& text);
+
+// An optional int in five bytes, byte-aligned like Name.
+class OptionalInt {
+ public:
+  OptionalInt() noexcept = default;
+  OptionalInt(std::nullopt_t) noexcept {}         // NOLINT
+  OptionalInt(int value) noexcept { *this = value; }  // NOLINT
+  OptionalInt(std::optional<int> value) noexcept {    // NOLINT
+    if (value) *this = *value;
+  }
+  OptionalInt& operator=(int value) noexcept {
+    std::memcpy(value_, &value, sizeof value);
+    engaged_ = true;
+    return *this;
+  }
+  OptionalInt& operator=(std::nullopt_t) noexcept {
+    reset();
+    return *this;
+  }
+  OptionalInt& operator=(std::optional<int> value) noexcept {
+    if (value)
+      *this = *value;
+    else
+      reset();
+    return *this;
+  }
+  void reset() noexcept { engaged_ = false; }
+
+  bool has_value() const noexcept { return engaged_; }
+  explicit operator bool() const noexcept { return engaged_; }
+  int operator*() const noexcept {
+    int v;
+    std::memcpy(&v, value_, sizeof v);
+    return v;
+  }
+  int value_or(int fallback) const noexcept { return engaged_ ? **this : fallback; }
+  operator std::optional<int>() const noexcept {  // NOLINT
+    return engaged_ ? std::optional<int>(**this) : std::nullopt;
+  }
+  friend bool operator==(const OptionalInt& a, std::nullopt_t) noexcept { return !a.engaged_; }
+  friend bool operator!=(const OptionalInt& a, std::nullopt_t) noexcept { return a.engaged_; }
+  friend bool operator==(const OptionalInt& a, int b) noexcept { return a.engaged_ && *a == b; }
+  friend bool operator!=(const OptionalInt& a, int b) noexcept { return !(a == b); }
+  friend bool operator==(const OptionalInt& a, const OptionalInt& b) noexcept {
+    return a.engaged_ == b.engaged_ && (!a.engaged_ || *a == *b);
+  }
+
+ private:
+  unsigned char value_[sizeof(int)] = {};
+  bool engaged_ = false;
+};
+
+// A class name of compound objects, such as "annDimension". The framework has
+// a handful of classes, so every distinct name is kept once for the whole
+// process and an item holds two bytes.
+class ClassName {
+ public:
+  ClassName() noexcept = default;  // ""
+  ClassName(std::string_view name);                                  // NOLINT
+  ClassName(const char* name) : ClassName(std::string_view(name)) {}  // NOLINT
+  ClassName(const std::string& name) : ClassName(std::string_view(name)) {}  // NOLINT
+
+  const std::string& str() const;
+  operator const std::string&() const { return str(); }  // NOLINT
+  operator std::string_view() const { return str(); }    // NOLINT
+  std::size_t size() const { return str().size(); }
+  bool empty() const { return str().empty(); }
+  const char* data() const { return str().data(); }
+  const char* c_str() const { return str().c_str(); }
+  friend bool operator==(const ClassName& a, const ClassName& b) { return a.index() == b.index(); }
+  friend bool operator!=(const ClassName& a, const ClassName& b) { return a.index() != b.index(); }
+  friend bool operator==(const ClassName& a, std::string_view b) { return a.str() == b; }
+  friend bool operator!=(const ClassName& a, std::string_view b) { return a.str() != b; }
+  friend bool operator==(const ClassName& a, const char* b) { return a.str() == b; }
+  friend bool operator!=(const ClassName& a, const char* b) { return a.str() != b; }
+
+ private:
+  unsigned index() const { return index_[0] | unsigned{index_[1]} << 8; }
+  unsigned char index_[2] = {};
 };
 
 using Point3 = std::array<double, 3>;
@@ -102,6 +274,7 @@ struct CurveFont {
   SharedText name;
   std::vector<double> segments;  // empty when the font has none set
 };
+using SharedFont = Shared<CurveFont>;
 
 // Only the keys that a translator wrote are present.
 struct Attributes {
@@ -113,30 +286,88 @@ struct Attributes {
     kCurveFont = 1u << 4,
     kLineWidth = 1u << 5,
   };
-  unsigned present = 0;
   bool has(Key k) const { return (present & k) != 0; }
 
-  int layer_number = 0;
-  std::string name;
   SharedText layer_name;
-  std::optional<int> colour;                    // nullopt: the framework's default colour
-  std::shared_ptr<const CurveFont> curve_font;  // null: the framework's default font; shared by items
+  SharedFont curve_font;  // null: the framework's default font; shared by items
   double line_width = 0.0;
+  int layer_number = 0;
+  OptionalInt colour;     // empty: the framework's default colour
+  std::uint8_t present = 0;
   bool visible = false;
+  Name name;
 };
 
+// The points of a polyline, in order, owned.
+class Points {
+ public:
+  Points() noexcept = default;
+  explicit Points(std::size_t n);  // n points at the origin
+  Points(const Point3* points, std::size_t n);
+  Points(std::initializer_list<Point3> points) : Points(points.begin(), points.size()) {}
+  Points(const std::vector<Point3>& points) : Points(points.data(), points.size()) {}  // NOLINT
+  Points(const Points& other) : Points(other.data_, other.size_) {}
+  Points(Points&& other) noexcept : data_(std::exchange(other.data_, nullptr)), size_(std::exchange(other.size_, 0)) {}
+  Points& operator=(Points other) noexcept {
+    std::swap(data_, other.data_);
+    std::swap(size_, other.size_);
+    return *this;
+  }
+  ~Points() { delete[] data_; }
+
+  std::size_t size() const { return size_; }
+  bool empty() const { return size_ == 0; }
+  const Point3* begin() const { return data_; }
+  const Point3* end() const { return data_ + size_; }
+  const Point3* data() const { return data_; }
+  Point3* data() { return data_; }
+  const Point3& operator[](std::size_t i) const { return data_[i]; }
+  Point3& operator[](std::size_t i) { return data_[i]; }
+  const Point3& front() const { return data_[0]; }
+  const Point3& back() const { return data_[size_ - 1]; }
+  operator std::vector<Point3>() const { return {begin(), end()}; }  // NOLINT
+
+ private:
+  // All zero is the empty list, so that a curve whose bytes are zero holds a
+  // valid empty polyline whatever its type says.
+  Point3* data_ = nullptr;
+  std::size_t size_ = 0;
+};
+
+// One kernel curve. The fields of the other types share their storage, so a
+// curve is made with line(), circle(), arc() or polyline(), or as a line and
+// given another type before its fields are set.
 struct Curve {
-  enum class Type { kLine, kCircle, kArc, kPolyline };
+  enum class Type : std::uint8_t { kLine, kCircle, kArc, kPolyline };
   Type type = Type::kLine;
-  union {             // one or the other, by type: a model holds millions
-    Point3 start{};   // line
-    Point3 centre;    // circle, arc
+  union {
+    struct {
+      Point3 start;
+      Point3 end;
+    };  // line
+    struct {
+      Point3 centre;
+      double radius;
+      double start_angle;  // arc, radians, anticlockwise from x
+      double end_angle;
+    };  // circle, arc
+    Points points;  // polyline, open
   };
-  Point3 end{};       // line
-  double radius = 0.0;
-  double start_angle = 0.0;  // arc, radians, anticlockwise from x
-  double end_angle = 0.0;
-  std::vector<Point3> points;  // polyline, in order, open
+
+  Curve() : start{}, end{} {}  // a line of zeros
+  static Curve line(const Point3& start, const Point3& end);
+  static Curve circle(const Point3& centre, double radius);
+  static Curve arc(const Point3& centre, double radius, double start_angle, double end_angle);
+  static Curve polyline(Points points);
+
+  Curve(const Curve& other);
+  Curve(Curve&& other) noexcept;
+  Curve& operator=(const Curve& other);
+  Curve& operator=(Curve&& other) noexcept;
+  ~Curve();
+
+ private:
+  void destroy() noexcept;
 };
 
 struct Text {
@@ -149,15 +380,146 @@ struct Text {
   Point3 y_axis{};  // upward direction of the characters
 };
 
+struct Item;
+
+namespace detail {
+
+// What an item's geometry slot holds: a curve of its type, or one of these.
+// Each view of the slot starts with it, so any view can tell.
+constexpr Curve::Type kNoGeometry = static_cast<Curve::Type>(0x80);
+constexpr Curve::Type kTextGeometry = static_cast<Curve::Type>(0x81);
+constexpr Curve::Type kMembersGeometry = static_cast<Curve::Type>(0x82);
+inline bool is_curve(Curve::Type t) { return static_cast<std::uint8_t>(t) <= static_cast<std::uint8_t>(Curve::Type::kPolyline); }
+
+}  // namespace detail
+
+// item.curve: set for a curve item that has its curve.
+class CurveField : private Curve {
+ public:
+  CurveField(const CurveField&) = delete;
+  CurveField& operator=(const CurveField&) = delete;
+
+  bool has_value() const { return detail::is_curve(type); }
+  explicit operator bool() const { return has_value(); }
+  const Curve& operator*() const { return *this; }
+  Curve& operator*() { return *this; }
+  const Curve* operator->() const { return this; }
+  Curve* operator->() { return this; }
+  const Curve& value() const { return *this; }
+
+ private:
+  friend struct Item;
+  CurveField() = default;
+  ~CurveField() = default;
+};
+
+// item.text: set for a text item that has its text.
+class TextField {
+ public:
+  TextField(const TextField&) = delete;
+  TextField& operator=(const TextField&) = delete;
+
+  bool has_value() const { return tag_ == detail::kTextGeometry; }
+  explicit operator bool() const { return has_value(); }
+  const Text& operator*() const { return *text_; }
+  Text& operator*() { return *text_; }
+  const Text* operator->() const { return text_; }
+  Text* operator->() { return text_; }
+  const Text& value() const { return *text_; }
+
+ private:
+  friend struct Item;
+  TextField() = default;
+  Curve::Type tag_;
+  Text* text_;
+};
+
+// item.members: a compound's members in order; empty for other items.
+class MembersField {
+ public:
+  MembersField(const MembersField&) = delete;
+  MembersField& operator=(const MembersField&) = delete;
+
+  std::size_t size() const { return tag_ == detail::kMembersGeometry ? size_ : 0; }
+  bool empty() const { return size() == 0; }
+  inline const Item* begin() const;
+  inline const Item* end() const;
+  inline Item* begin();
+  inline Item* end();
+  inline const Item& operator[](std::size_t i) const;
+  inline Item& operator[](std::size_t i);
+  inline const Item& front() const;
+  inline const Item& back() const;
+
+ private:
+  friend struct Item;
+  MembersField() = default;
+  Curve::Type tag_;
+  std::size_t size_;
+  Item* items_;
+};
+
 struct Item {
-  enum class Kind { kCurve, kText, kCompound };
+  enum class Kind : std::uint8_t { kCurve, kText, kCompound };
+
+  Item() noexcept;  // a curve item without its curve
+  Item(const Item& other);
+  Item(Item&& other) noexcept;
+  Item& operator=(const Item& other);
+  Item& operator=(Item&& other) noexcept;
+  ~Item();
+
+  // The geometry; each replaces what was there and sets the kind.
+  void set_curve(Curve curve);
+  void set_text(Text text);
+  // A compound with `n` members made with Item() and filled in place.
+  MembersField& set_members(std::size_t n);
+  void set_members(std::vector<Item> members);
+  // No geometry; the kind stays.
+  void clear_geometry() noexcept;
+
+  // Tightly packed: the fields below fill the attributes' padding.
+  [[no_unique_address]] Attributes attributes;
   Kind kind = Kind::kCurve;
-  int status = 0;  // 0 success, 1 failure (a failed item has no geometry)
-  Attributes attributes;
-  std::optional<Curve> curve;  // kCurve, set when status is 0
-  Box<Text> text;              // kText, set when status is 0
-  SharedText compound_class;   // kCompound, e.g. "annDimension"
-  std::vector<Item> members;   // kCompound, in order
+  std::uint8_t status = 0;  // 0 success, 1 failure (a failed item has no geometry)
+  ClassName compound_class;  // kCompound, e.g. "annDimension"
+  union {
+    CurveField curve;      // kCurve, set when status is 0
+    TextField text;        // kText, set when status is 0
+    MembersField members;  // kCompound, in order
+  };
+
+ private:
+  Curve::Type tag() const { return curve.type; }
+  void copy_geometry(const Item& other);
+  void take_geometry(Item& other) noexcept;
+  void adopt_text(Text* owned) noexcept;
+  void adopt_members(Item* items, std::size_t n) noexcept;
+};
+
+inline const Item* MembersField::begin() const { return tag_ == detail::kMembersGeometry ? items_ : nullptr; }
+inline const Item* MembersField::end() const { return begin() + size(); }
+inline Item* MembersField::begin() { return tag_ == detail::kMembersGeometry ? items_ : nullptr; }
+inline Item* MembersField::end() { return begin() + size(); }
+inline const Item& MembersField::operator[](std::size_t i) const { return items_[i]; }
+inline Item& MembersField::operator[](std::size_t i) { return items_[i]; }
+inline const Item& MembersField::front() const { return items_[0]; }
+inline const Item& MembersField::back() const { return items_[size_ - 1]; }
+
+// The items of a model or the members of a compound, for code that walks both.
+class ItemRange {
+ public:
+  ItemRange(const std::vector<Item>& items) : begin_(items.data()), end_(items.data() + items.size()) {}  // NOLINT
+  ItemRange(const MembersField& members) : begin_(members.begin()), end_(members.end()) {}           // NOLINT
+  const Item* begin() const { return begin_; }
+  const Item* end() const { return end_; }
+  std::size_t size() const { return static_cast<std::size_t>(end_ - begin_); }
+  bool empty() const { return begin_ == end_; }
+  const Item& operator[](std::size_t i) const { return begin_[i]; }
+
+ private:
+  const Item* begin_;
+  const Item* end_;
 };
 
 struct Message {

@@ -28,7 +28,7 @@ struct Tally {
   std::vector<std::string> failed;
   std::map<LayerKey, LayerUse> layers;
 
-  void add(const std::vector<Item>& items) {
+  void add(ItemRange items) {
     for (const Item& item : items) {
       ++num_items;
       const char* kind = "compound";

@@ -49,7 +49,7 @@ bool is_translation_error(const mxd::Message& m) {
   return false;
 }
 
-void check_items(const std::vector<mxd::Item>& items) {
+void check_items(mxd::ItemRange items) {
   for (const mxd::Item& item : items) {
     if (item.status == 0 && item.kind == mxd::Item::Kind::kCurve && !item.curve) finding("curve item without a curve");
     if (item.status == 0 && item.kind == mxd::Item::Kind::kText && !item.text) finding("text item without a text");

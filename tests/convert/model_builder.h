@@ -39,7 +39,7 @@ class ItemMaker {
   }
   ItemMaker& font(std::string name, std::vector<double> segments = {}) {
     item_.attributes.present |= Attributes::kCurveFont;
-    item_.attributes.curve_font = std::make_shared<const CurveFont>(CurveFont{std::move(name), std::move(segments)});
+    item_.attributes.curve_font = SharedFont(CurveFont{std::move(name), std::move(segments)});
     return *this;
   }
   ItemMaker& default_font() {
@@ -55,8 +55,7 @@ class ItemMaker {
   // Status 1 and no geometry, as the host keeps a failed item.
   ItemMaker& failed() {
     item_.status = 1;
-    item_.curve.reset();
-    item_.text.reset();
+    item_.clear_geometry();
     return *this;
   }
 
@@ -68,48 +67,23 @@ class ItemMaker {
 
 inline ItemMaker curve_item(Curve curve) {
   Item item;
-  item.kind = Item::Kind::kCurve;
-  item.curve = std::move(curve);
+  item.set_curve(std::move(curve));
   return ItemMaker(std::move(item));
 }
 
-inline ItemMaker line(Point3 start, Point3 end) {
-  Curve c;
-  c.type = Curve::Type::kLine;
-  c.start = start;
-  c.end = end;
-  return curve_item(c);
-}
+inline ItemMaker line(Point3 start, Point3 end) { return curve_item(Curve::line(start, end)); }
 
-inline ItemMaker circle(Point3 centre, double radius) {
-  Curve c;
-  c.type = Curve::Type::kCircle;
-  c.centre = centre;
-  c.radius = radius;
-  return curve_item(c);
-}
+inline ItemMaker circle(Point3 centre, double radius) { return curve_item(Curve::circle(centre, radius)); }
 
 inline ItemMaker arc(Point3 centre, double radius, double start_angle, double end_angle) {
-  Curve c;
-  c.type = Curve::Type::kArc;
-  c.centre = centre;
-  c.radius = radius;
-  c.start_angle = start_angle;
-  c.end_angle = end_angle;
-  return curve_item(c);
+  return curve_item(Curve::arc(centre, radius, start_angle, end_angle));
 }
 
-inline ItemMaker polyline(std::vector<Point3> points) {
-  Curve c;
-  c.type = Curve::Type::kPolyline;
-  c.points = std::move(points);
-  return curve_item(c);
-}
+inline ItemMaker polyline(std::vector<Point3> points) { return curve_item(Curve::polyline(Points(points))); }
 
 inline ItemMaker framed_text(std::string string, Point3 origin, double height, Point3 x_axis,
                              Point3 y_axis, double width = 0.0, std::string font = "default_font") {
   Item item;
-  item.kind = Item::Kind::kText;
   Text t;
   t.string = std::move(string);
   t.font = std::move(font);
@@ -118,7 +92,7 @@ inline ItemMaker framed_text(std::string string, Point3 origin, double height, P
   t.origin = origin;
   t.x_axis = x_axis;
   t.y_axis = y_axis;
-  item.text = std::move(t);
+  item.set_text(std::move(t));
   return ItemMaker(std::move(item));
 }
 
@@ -131,9 +105,8 @@ inline ItemMaker text(std::string string, Point3 origin, double height, double a
 
 inline ItemMaker compound(std::vector<Item> members, std::string compound_class = "annDimension") {
   Item item;
-  item.kind = Item::Kind::kCompound;
-  item.compound_class = std::move(compound_class);
-  item.members = std::move(members);
+  item.set_members(std::move(members));
+  item.compound_class = compound_class;
   return ItemMaker(std::move(item));
 }
 
