@@ -174,6 +174,12 @@ class Name {
 };
 static_assert(Name::inline_bytes >= sizeof(char*) + sizeof(std::size_t), "the heap form lives in the inline bytes");
 
+// A name joins texts as the std::string it stands in for.
+inline std::string operator+(const std::string& a, const Name& b) { return a + std::string(b.view()); }
+inline std::string operator+(const char* a, const Name& b) { return a + std::string(b.view()); }
+inline std::string operator+(const Name& a, const std::string& b) { return a.str() + b; }
+inline std::string operator+(const Name& a, const char* b) { return a.str() + b; }
+
 std::ostream& operator<<(std::ostream& out, const Name& name);
 std::ostream& operator<<(std::ostream& out, const SharedText& text);
 
