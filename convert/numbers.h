@@ -2,6 +2,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 namespace mxd {
 
@@ -19,5 +20,17 @@ int format_real_to(char* out, double value);
 // it is written as 0.0.
 std::string format_coordinate(double value);
 int format_coordinate_to(char* out, double value);
+
+// A coordinate's text on the stack, for the writers that are mostly numbers.
+struct CoordinateText {
+  char text[real_text_bytes];
+  int size = 0;
+  operator std::string_view() const { return {text, static_cast<std::size_t>(size)}; }  // NOLINT
+};
+inline CoordinateText coordinate_text(double value) {
+  CoordinateText t;
+  t.size = format_coordinate_to(t.text, value);
+  return t;
+}
 
 }  // namespace mxd

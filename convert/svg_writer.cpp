@@ -15,17 +15,7 @@
 namespace mxd {
 namespace {
 
-// A coordinate's text on the stack: SVG is mostly numbers.
-struct Number {
-  char text[real_text_bytes];
-  int size;
-  operator std::string_view() const { return {text, static_cast<std::size_t>(size)}; }  // NOLINT
-};
-Number num(double v) {
-  Number n;
-  n.size = format_coordinate_to(n.text, v);
-  return n;
-}
+CoordinateText num(double v) { return coordinate_text(v); }
 
 constexpr double dot_dash_per_width = 1e-3;
 

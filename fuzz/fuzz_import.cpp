@@ -1,6 +1,6 @@
 // The whole import of one file, as mxdimport does it but in one process: the
 // plug-in's read, every translator driven into the model, then the JSON,
-// summary, SVG and DXF writers into memory. Findings are crashes, leaks,
+// summary, SVG, DXF and HTML writers into memory. Findings are crashes, leaks,
 // exceptions, and outcomes that are not sound: a message the import cannot
 // give, a failed read that does not say so exactly once, an item count that
 // differs from the translators handed over, a success without geometry, or a
@@ -17,6 +17,7 @@
 #include "convert/import.h"
 #include "plugin/wmx_velder.h"
 #include "convert/dxf_writer.h"
+#include "convert/html_writer.h"
 #include "convert/json_writer.h"
 #include "convert/summary_writer.h"
 #include "convert/svg_writer.h"
@@ -112,14 +113,24 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   check_messages(model);
   check_items(model.items);
 
-  std::ostringstream json, summary, svg, dxf, warnings;
+  std::ostringstream json, summary, svg, dxf, html, warnings;
   mxd::write_json(model, json);
   mxd::write_summary(model, summary);
   mxd::write_svg(model, svg, warnings);
   mxd::write_dxf(model, dxf, warnings);
-  if (!json || !summary || !svg || !dxf) finding("a writer failed its stream");
+  mxd::write_html(model, html, warnings);
+  if (!json || !summary || !svg || !dxf || !html) finding("a writer failed its stream");
   if (!ends_with(json.str(), "}\n")) finding("JSON does not end its object");
   if (!ends_with(svg.str(), "</svg>\n")) finding("SVG does not end its document");
   if (!ends_with(dxf.str(), "EOF\n")) finding("DXF does not end with EOF");
+  if (!ends_with(html.str(), "</html>\n")) finding("HTML does not end its document");
+  // The file's texts must not reach the page as anything but data.
+  const std::string page = html.str();
+  for (char c : page)
+    if (static_cast<unsigned char>(c) >= 0x80) finding("HTML holds a byte outside ASCII");
+  std::size_t num_script_ends = 0;
+  for (std::size_t at = page.find("</script"); at != std::string::npos; at = page.find("</script", at + 1))
+    ++num_script_ends;
+  if (num_script_ends != 2 || page.find("<!--") != std::string::npos) finding("HTML data ends or comments its script");
   return 0;
 }

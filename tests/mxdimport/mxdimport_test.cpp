@@ -313,7 +313,7 @@ TEST_F(MxdimportTest, UsageErrorsExitWithTwoAndOneLineAndWriteNothing) {
 TEST_F(MxdimportTest, HelpPrintsUsageAndSucceeds) {
   const Outcome r = run({"--strict", "--help", "--bogus"});
   EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(r.out.rfind("usage: mxdimport [--plugin LIB] [--format json|svg|dxf] [-o OUT] [--strict] [--quiet] FILE.mxd\n", 0),
+  EXPECT_EQ(r.out.rfind("usage: mxdimport [--plugin LIB] [--format json|svg|dxf|html] [-o OUT] [--strict] [--quiet] FILE.mxd\n", 0),
             0u);
   EXPECT_EQ(r.err, "");
 }

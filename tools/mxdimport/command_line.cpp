@@ -20,6 +20,7 @@ constexpr FormatRow format_rows[] = {
     {Format::kJson, "json"},
     {Format::kSvg, "svg"},
     {Format::kDxf, "dxf"},
+    {Format::kHtml, "html"},
 };
 
 // "json, svg or dxf"
@@ -107,13 +108,13 @@ std::optional<Format> format_named(std::string_view name) {
 }
 
 const char usage_text[] =
-    "usage: mxdimport [--plugin LIB] [--format json|svg|dxf] [-o OUT] [--strict] [--quiet] FILE.mxd\n"
+    "usage: mxdimport [--plugin LIB] [--format json|svg|dxf|html] [-o OUT] [--strict] [--quiet] FILE.mxd\n"
     "\n"
     "Reads a WinMAX drawing through the import plug-in and writes what it gives.\n"
     "\n"
     "  --plugin LIB     the plug-in to load (default: libvelder.so beside mxdimport,\n"
     "                   else in ../lib from it)\n"
-    "  --format FORMAT  json, svg or dxf (default: from the extension of OUT; json for -o -)\n"
+    "  --format FORMAT  json, svg, dxf or html (default: from the extension of OUT; json for -o -)\n"
     "  -o OUT           write the model to OUT ('-' for standard output);\n"
     "                   without it a short summary goes to standard output\n"
     "  --strict         exit with 3 when the file was read but an item failed\n"

@@ -3,6 +3,7 @@
 #include <iostream>
 
 #include "convert/dxf_writer.h"
+#include "convert/html_writer.h"
 #include "convert/json_writer.h"
 #include "convert/summary_writer.h"
 #include "convert/svg_writer.h"
@@ -15,6 +16,7 @@ void write_model(const Model& model, Format format, const DrawingOptions& drawin
     case Format::kJson: write_json(model, out); break;
     case Format::kSvg: write_svg(model, drawing, out, std::cerr); break;
     case Format::kDxf: write_dxf(model, drawing, out, std::cerr); break;
+    case Format::kHtml: write_html(model, drawing, out, std::cerr); break;
   }
 }
 

@@ -1,0 +1,459 @@
+#include "convert/html_writer.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstddef>
+#include <initializer_list>
+#include <map>
+#include <optional>
+#include <ostream>
+#include <sstream>
+#include <string>
+#include <tuple>
+#include <unordered_map>
+#include <vector>
+
+#include "convert/block_writer.h"
+#include "convert/drawing.h"
+#include "convert/encoding.h"
+#include "convert/numbers.h"
+
+namespace mxd {
+
+// The viewer page around the data, generated at build time from
+// convert/viewer/ (viewer.html with viewer.css and viewer.js put in).
+extern const char viewer_page_head[];
+extern const std::size_t viewer_page_head_bytes;
+extern const char viewer_page_tail[];
+extern const std::size_t viewer_page_tail_bytes;
+
+namespace {
+
+// Printable ASCII that needs no escape inside a JSON string in a script.
+bool plain(unsigned char c) {
+  return c >= 0x20 && c < 0x7F && c != '"' && c != '\\' && c != '<' && c != '>' && c != '&' && c != '\'';
+}
+
+void append_escape(std::string& out, char32_t c) {
+  static constexpr char hex[] = "0123456789abcdef";
+  if (c == '"' || c == '\\') {
+    out += '\\';
+    out += static_cast<char>(c);
+    return;
+  }
+  if (c > 0xFFFF) {  // a surrogate pair, as JSON spells characters beyond the BMP
+    c -= 0x10000;
+    append_escape(out, 0xD800 + (c >> 10));
+    append_escape(out, 0xDC00 + (c & 0x3FF));
+    return;
+  }
+  const char digits[6] = {'\\', 'u', hex[(c >> 12) & 0xF], hex[(c >> 8) & 0xF], hex[(c >> 4) & 0xF], hex[c & 0xF]};
+  out.append(digits, sizeof digits);
+}
+
+// Runs of plain bytes go in at once; `decode` turns the bytes from `i` on
+// into one code point and moves `i` past them.
+template <class Decode>
+void append_escaped(std::string& out, std::string_view text, Decode decode) {
+  out += '"';
+  std::size_t i = 0;
+  while (i < text.size()) {
+    std::size_t run = i;
+    while (run < text.size() && plain(static_cast<unsigned char>(text[run]))) ++run;
+    out.append(text.data() + i, run - i);
+    i = run;
+    if (i < text.size()) append_escape(out, decode(text, i));
+  }
+  out += '"';
+}
+
+char32_t next_cp1252(std::string_view text, std::size_t& i) {
+  return code_point_of_cp1252(static_cast<unsigned char>(text[i++]));
+}
+
+char32_t next_utf8(std::string_view text, std::size_t& i) {
+  constexpr char32_t replacement = 0xFFFD;
+  const unsigned char lead = static_cast<unsigned char>(text[i++]);
+  if (lead < 0x80) return lead;
+  int num_more = 0;
+  char32_t c = 0, least = 0;
+  if ((lead & 0xE0) == 0xC0) {
+    num_more = 1, c = lead & 0x1F, least = 0x80;
+  } else if ((lead & 0xF0) == 0xE0) {
+    num_more = 2, c = lead & 0x0F, least = 0x800;
+  } else if ((lead & 0xF8) == 0xF0) {
+    num_more = 3, c = lead & 0x07, least = 0x10000;
+  } else {
+    return replacement;
+  }
+  for (int k = 0; k < num_more; ++k) {
+    if (i >= text.size() || (static_cast<unsigned char>(text[i]) & 0xC0) != 0x80) return replacement;
+    c = c << 6 | (static_cast<unsigned char>(text[i++]) & 0x3F);
+  }
+  if (c < least || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) return replacement;
+  return c;
+}
+
+// The drawn geometry is finite (prepare_drawing leaves out the rest), but a
+// compound's own attributes are not checked; null keeps the data JSON.
+CoordinateText num(double v) {
+  if (std::isfinite(v)) return coordinate_text(v);
+  CoordinateText t;
+  std::copy_n("null", 4, t.text);
+  t.size = 4;
+  return t;
+}
+
+enum ItemType { kLine = 0, kCircle = 1, kArc = 2, kPolyline = 3, kText = 4, kCompound = 5 };
+
+struct Style {
+  std::string_view colour;
+  double width;
+  std::vector<double> dashes;
+  bool operator<(const Style& o) const {
+    return std::tie(colour, width, dashes) < std::tie(o.colour, o.width, o.dashes);
+  }
+};
+
+// What an item shows in the inspector apart from its name: the attribute
+// keys it has and their values, by table index.
+struct AttributeSet {
+  unsigned present = 0;
+  int layer = -1;
+  bool visible = false;
+  std::optional<int> colour;
+  int font = -1;  // -1: the default font
+  double width = 0.0;
+  bool operator<(const AttributeSet& o) const {
+    return std::tie(present, layer, visible, colour, font, width) <
+           std::tie(o.present, o.layer, o.visible, o.colour, o.font, o.width);
+  }
+};
+
+class HtmlWriter {
+ public:
+  HtmlWriter(const Drawing& drawing, std::ostream& out) : drawing_(drawing), out_(out) {
+    for (std::size_t i = 0; i < drawing_.layers.size(); ++i) layer_counts_.push_back(0);
+  }
+
+  void write(const Model& model, const std::string& left_out) {
+    out_ << std::string_view(viewer_page_head, viewer_page_head_bytes);
+    out_ << "{\"input\":";
+    str(model.input);
+    out_ << ",\n\"read\":" << (model.read ? "true" : "false");
+    write_extent();
+    // Items first into the page, so that the tables they index are complete
+    // when written after them; the viewer reads the object, not the order.
+    out_ << ",\n\"items\":[";
+    int next_index = 0;
+    for (const DrawnItem& d : drawing_.items) write_item(d, -1, next_index);
+    out_ << "]";
+    write_layers();
+    write_fonts();
+    write_styles();
+    write_attribute_sets();
+    write_failed(model);
+    out_ << ",\n\"left_out\":[";
+    write_lines(left_out);
+    out_ << "],\n\"messages\":[";
+    for (std::size_t i = 0; i < model.messages.size(); ++i) {
+      out_ << (i ? ",\n[" : "\n[");
+      str(model.messages[i].channel);
+      out_ << ',';
+      str(model.messages[i].text);
+      out_ << ']';
+    }
+    out_ << "]}";
+    out_ << std::string_view(viewer_page_tail, viewer_page_tail_bytes);
+    out_.flush();
+  }
+
+ private:
+  void str(std::string_view cp1252) {
+    out_.append([cp1252](std::string& s) { append_script_string(s, cp1252); });
+  }
+  void str_utf8(std::string_view utf8) {
+    out_.append([utf8](std::string& s) { append_script_string_utf8(s, utf8); });
+  }
+  void numbers(std::initializer_list<double> values) {
+    for (double v : values) out_ << ',' << num(v);
+  }
+
+  void write_extent() {
+    const Extent& e = drawing_.extent;
+    out_ << ",\n\"extent\":";
+    if (e.empty)
+      out_ << "null";
+    else
+      out_ << '[' << num(e.min[0]) << ',' << num(e.min[1]) << ',' << num(e.max[0]) << ',' << num(e.max[1]) << ']';
+  }
+
+  int layer_index(const Attributes& a) {
+    const LayerKey key = layer_of(a);
+    const auto it = std::lower_bound(drawing_.layers.begin(), drawing_.layers.end(), key,
+                                     [](const Layer& l, const LayerKey& k) { return l.key < k; });
+    if (it == drawing_.layers.end() || !(it->key == key)) return -1;  // not drawn: never asked
+    return static_cast<int>(it - drawing_.layers.begin());
+  }
+
+  int font_index(const CurveFont* font) {
+    if (font == nullptr) return -1;
+    const auto cached = font_by_address_.find(font);
+    if (cached != font_by_address_.end()) return cached->second;
+    const auto key = std::make_pair(font->name.str(), font->segments);
+    auto [it, added] = font_by_content_.emplace(key, static_cast<int>(fonts_.size()));
+    if (added) fonts_.push_back(font);
+    font_by_address_.emplace(font, it->second);
+    return it->second;
+  }
+
+  int style_index(const Attributes& a) {
+    Style style{svg_colour(a), line_width_of(a), dash_pattern(a)};
+    auto [it, added] = style_by_value_.emplace(std::move(style), static_cast<int>(styles_.size()));
+    if (added) styles_.push_back(&it->first);
+    return it->second;
+  }
+
+  // Items in a row mostly share their attributes; the last set is kept at
+  // hand. The style follows from the set (colour, width, font), so it is
+  // worked out once per set.
+  int attribute_set_index(const Attributes& a, int layer) {
+    AttributeSet set;
+    set.present = a.present & ~static_cast<unsigned>(Attributes::kName);
+    if (a.has(Attributes::kLayer)) set.layer = layer;
+    if (a.has(Attributes::kVisible)) set.visible = a.visible;
+    if (a.has(Attributes::kColour)) set.colour = a.colour;
+    if (a.has(Attributes::kCurveFont)) set.font = font_index(a.curve_font.get());
+    if (a.has(Attributes::kLineWidth)) set.width = a.line_width;
+    if (last_set_ && !(set < last_set_->first) && !(last_set_->first < set)) return last_set_->second;
+    auto [it, added] = set_by_value_.emplace(set, static_cast<int>(sets_.size()));
+    if (added) {
+      sets_.push_back(&it->first);
+      set_styles_.push_back(style_index(a));
+    }
+    last_set_ = &*it;
+    return it->second;
+  }
+
+  void write_item(const DrawnItem& d, int parent, int& next_index) {
+    const Item& item = *d.item;
+    const Attributes& a = item.attributes;
+    const int index = next_index++;
+    const int layer = layer_index(a);
+    if (layer >= 0) ++layer_counts_[static_cast<std::size_t>(layer)];
+
+    out_ << (index ? ",\n[" : "\n[") << item_type(item) << ',';
+    if (a.has(Attributes::kName))
+      str(a.name);
+    else
+      out_ << "null";
+    out_ << ',' << attribute_set_index(a, layer) << ',' << parent;
+    switch (item.kind) {
+      case Item::Kind::kCurve: write_curve(*item.curve); break;
+      case Item::Kind::kText: write_text(*item.text); break;
+      case Item::Kind::kCompound:
+        out_ << ',';
+        str(item.compound_class);
+        break;
+    }
+    out_ << ']';
+    for (const DrawnItem& m : d.members) write_item(m, index, next_index);
+  }
+
+  static int item_type(const Item& item) {
+    if (item.kind == Item::Kind::kText) return kText;
+    if (item.kind == Item::Kind::kCompound) return kCompound;
+    switch (item.curve->type) {
+      case Curve::Type::kLine: return kLine;
+      case Curve::Type::kCircle: return kCircle;
+      case Curve::Type::kArc: return kArc;
+      case Curve::Type::kPolyline: return kPolyline;
+    }
+    return kLine;
+  }
+
+  void write_curve(const Curve& c) {
+    switch (c.type) {
+      case Curve::Type::kLine:
+        numbers({c.start[0], c.start[1], c.start[2], c.end[0], c.end[1], c.end[2]});
+        break;
+      case Curve::Type::kCircle:
+        numbers({c.centre[0], c.centre[1], c.centre[2], c.radius});
+        break;
+      case Curve::Type::kArc:
+        numbers({c.centre[0], c.centre[1], c.centre[2], c.radius, c.start_angle, c.end_angle, arc_sweep(c)});
+        break;
+      case Curve::Type::kPolyline:
+        for (const Point3& p : c.points) numbers({p[0], p[1], p[2]});
+        break;
+    }
+  }
+
+  void write_text(const Text& t) {
+    const TextFrame f = text_frame(t);
+    out_ << ',';
+    str(t.string);
+    out_ << ',';
+    str(t.font);
+    numbers({t.height, t.width, t.origin[0], t.origin[1], t.origin[2], f.ux, f.uy, f.vx, f.vy});
+  }
+
+  void write_layers() {
+    out_ << ",\n\"layers\":[";
+    for (std::size_t i = 0; i < drawing_.layers.size(); ++i) {
+      const Layer& layer = drawing_.layers[i];
+      out_ << (i ? ",\n{" : "\n{");
+      if (layer.key.present) {
+        out_ << "\"number\":" << layer.key.number << ",\"name\":";
+        str(layer.key.name);
+        out_ << ',';
+      }
+      out_ << "\"visible\":" << (layer.visible ? "true" : "false") << ",\"items\":" << layer_counts_[i] << '}';
+    }
+    out_ << ']';
+  }
+
+  void write_fonts() {
+    out_ << ",\n\"fonts\":[";
+    for (std::size_t i = 0; i < fonts_.size(); ++i) {
+      out_ << (i ? ",\n{\"name\":" : "\n{\"name\":");
+      str(fonts_[i]->name);
+      out_ << ",\"segments\":[";
+      for (std::size_t k = 0; k < fonts_[i]->segments.size(); ++k)
+        out_ << (k ? "," : "") << num(fonts_[i]->segments[k]);
+      out_ << "]}";
+    }
+    out_ << ']';
+  }
+
+  void write_styles() {
+    out_ << ",\n\"styles\":[";
+    for (std::size_t i = 0; i < styles_.size(); ++i) {
+      const Style& s = *styles_[i];
+      out_ << (i ? ",\n[\"" : "\n[\"") << s.colour << "\"," << num(s.width) << ",[";
+      for (std::size_t k = 0; k < s.dashes.size(); ++k) out_ << (k ? "," : "") << num(s.dashes[k]);
+      out_ << "]]";
+    }
+    out_ << ']';
+  }
+
+  void write_attribute_sets() {
+    out_ << ",\n\"attributes\":[";
+    for (std::size_t i = 0; i < sets_.size(); ++i) {
+      const AttributeSet& s = *sets_[i];
+      out_ << (i ? ",\n{" : "\n{");
+      if (s.present & Attributes::kLayer) out_ << "\"layer\":" << s.layer << ',';
+      if (s.present & Attributes::kVisible) out_ << "\"visible\":" << (s.visible ? "true" : "false") << ',';
+      if (s.present & Attributes::kColour) {
+        out_ << "\"colour\":";
+        if (s.colour)
+          out_ << *s.colour;
+        else
+          out_ << "null";
+        out_ << ',';
+      }
+      if (s.present & Attributes::kCurveFont) {
+        out_ << "\"font\":";
+        if (s.font >= 0)
+          out_ << s.font;
+        else
+          out_ << "null";
+        out_ << ',';
+      }
+      if (s.present & Attributes::kLineWidth) out_ << "\"width\":" << num(s.width) << ',';
+      out_ << "\"style\":" << set_styles_[i] << '}';
+    }
+    out_ << ']';
+  }
+
+  // Every failed item, members of compounds too, as the summary lists them.
+  void write_failed(const Model& model) {
+    out_ << ",\n\"failed\":[";
+    bool first = true;
+    write_failed(model.items, nullptr, first);
+    out_ << ']';
+  }
+  void write_failed(ItemRange items, const Item* compound, bool& first) {
+    for (const Item& item : items) {
+      if (item.status != 0) {
+        const Attributes& a = item.attributes;
+        out_ << (first ? "\n[\"" : ",\n[\"")
+             << (item.kind == Item::Kind::kCurve  ? "curve"
+                 : item.kind == Item::Kind::kText ? "text"
+                                                  : "compound")
+             << "\",";
+        first = false;
+        if (a.has(Attributes::kName))
+          str(a.name);
+        else
+          out_ << "null";
+        if (a.has(Attributes::kLayer)) {
+          out_ << ',' << a.layer_number << ',';
+          str(a.layer_name);
+        } else {
+          out_ << ",null,null";
+        }
+        out_ << ',';
+        if (compound && compound->attributes.has(Attributes::kName))
+          str(compound->attributes.name);
+        else
+          out_ << "null";
+        out_ << ']';
+      }
+      write_failed(item.members, &item, first);
+    }
+  }
+
+  void write_lines(const std::string& text) {
+    std::size_t start = 0;
+    bool first = true;
+    while (start < text.size()) {
+      std::size_t end = text.find('\n', start);
+      if (end == std::string::npos) end = text.size();
+      out_ << (first ? "\n" : ",\n");
+      first = false;
+      str_utf8(std::string_view(text).substr(start, end - start));
+      start = end + 1;
+    }
+  }
+
+  const Drawing& drawing_;
+  BlockWriter out_;
+  std::vector<std::size_t> layer_counts_;
+
+  std::unordered_map<const CurveFont*, int> font_by_address_;
+  std::map<std::pair<std::string, std::vector<double>>, int> font_by_content_;
+  std::vector<const CurveFont*> fonts_;
+  std::map<Style, int> style_by_value_;
+  std::vector<const Style*> styles_;
+  std::map<AttributeSet, int> set_by_value_;
+  std::vector<const AttributeSet*> sets_;
+  std::vector<int> set_styles_;
+  const std::pair<const AttributeSet, int>* last_set_ = nullptr;
+};
+
+}  // namespace
+
+void append_script_string(std::string& out, std::string_view cp1252_text) {
+  append_escaped(out, cp1252_text, next_cp1252);
+}
+
+void append_script_string_utf8(std::string& out, std::string_view utf8_text) {
+  append_escaped(out, utf8_text, next_utf8);
+}
+
+void write_html(const Model& model, std::ostream& out, std::ostream& warnings) {
+  write_html(model, DrawingOptions{}, out, warnings);
+}
+
+void write_html(const Model& model, const DrawingOptions& options, std::ostream& out, std::ostream& warnings) {
+  // The lines go to the caller's stream and into the page's list of what
+  // was left out.
+  std::ostringstream left_out;
+  const Drawing drawing = prepare_drawing(model, options.layers, left_out);
+  const std::string lines = left_out.str();
+  warnings << lines;
+  HtmlWriter(drawing, out).write(model, lines);
+}
+
+}  // namespace mxd

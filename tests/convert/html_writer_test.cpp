@@ -1,0 +1,232 @@
+#include "convert/html_writer.h"
+
+#include <gtest/gtest.h>
+
+#include <limits>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "model_builder.h"
+#include "mxdimport/json_value.h"
+#include "sample_models.h"
+#include "convert/drawing.h"
+
+namespace mxd {
+namespace {
+
+using mxdtest::Json;
+using namespace test;
+
+struct Page {
+  std::string html;
+  std::string warnings;
+};
+
+Page page_of(const Model& m) {
+  std::ostringstream out, warnings;
+  write_html(m, out, warnings);
+  return {out.str(), warnings.str()};
+}
+
+std::size_t count(const std::string& haystack, const std::string& needle) {
+  std::size_t n = 0;
+  for (std::size_t at = haystack.find(needle); at != std::string::npos; at = haystack.find(needle, at + 1)) ++n;
+  return n;
+}
+
+// The drawing's data: the text of the one JSON script element.
+Json data_of(const std::string& html) {
+  const std::string open = "<script type=\"application/json\" id=\"drawing-data\">";
+  const std::size_t start = html.find(open);
+  EXPECT_NE(start, std::string::npos);
+  const std::size_t end = html.find("</script>", start);
+  return Json::parse(std::string_view(html).substr(start + open.size(), end - start - open.size()));
+}
+
+const Json* item_named(const Json& data, const std::string& name) {
+  for (const Json& item : data["items"].array())
+    if (!item[1].is_null() && item[1].string() == name) return &item;
+  return nullptr;
+}
+
+TEST(ScriptString, EscapesWhatCouldEndOrChangeTheScript) {
+  struct Case {
+    const char* name;
+    std::string cp1252;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {"ScriptEnd", "</script>", R"("\u003c/script\u003e")"},
+      {"UpperCaseScriptEnd", "</SCRIPT >", R"("\u003c/SCRIPT \u003e")"},
+      {"CommentOpen", "<!--", R"("\u003c!--")"},
+      {"QuoteBackslashAmpersandApostrophe", "\"\\&'", R"("\"\\\u0026\u0027")"},
+      {"Controls", std::string("a\x01\n\t\x7F", 5) + std::string(1, '\0'), R"("a\u0001\u000a\u0009\u007f\u0000")"},
+      {"Windows1252Signs", "\xD8\xB0\xB1\x80\x81", R"("\u00d8\u00b0\u00b1\u20ac\u0081")"},
+      {"PlainAsciiUntouched", "wx12_Hole_3 = 5.5 mm", R"("wx12_Hole_3 = 5.5 mm")"},
+      {"Empty", "", R"("")"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string out;
+    append_script_string(out, c.cp1252);
+    EXPECT_EQ(out, c.expected);
+  }
+}
+
+TEST(ScriptString, Utf8LineSeparatorsAndFaultySequencesBecomeEscapes) {
+  struct Case {
+    const char* name;
+    std::string utf8;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {"LineAndParagraphSeparators", "a\xE2\x80\xA8" "b\xE2\x80\xA9", R"("a\u2028b\u2029")"},
+      {"TwoByteSign", "\xC3\x98" "10", R"("\u00d810")"},
+      {"BeyondTheBasicPlane", "\xF0\x9F\x98\x80", R"("\ud83d\ude00")"},
+      {"LoneContinuationByte", "\x80x", R"("\ufffdx")"},
+      {"CutSequence", "\xE2\x80", R"("\ufffd")"},
+      {"OverlongSlash", "\xC0\xAF", R"("\ufffd")"},
+      {"Surrogate", "\xED\xA0\x80", R"("\ufffd")"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string out;
+    append_script_string_utf8(out, c.utf8);
+    EXPECT_EQ(out, c.expected);
+  }
+}
+
+TEST(WriteHtml, PageIsOneAsciiDocumentWhoseDataStaysInItsScript) {
+  Model m = rich_model();
+  m.items.push_back(line({0, 0, 0}, {1, 0, 0}).name("</script><script>alert(1)</script>").layer(9, "<!-- x"));
+  m.items.push_back(text("</SCRIPT><!--\"&\x01", {0, 0, 0}, 2).name("t<!--"));
+  m.messages.push_back({"error", "</script>\n"});
+  const Page page = page_of(m);
+  for (char c : page.html) ASSERT_LT(static_cast<unsigned char>(c), 0x80) << "a byte outside ASCII";
+  EXPECT_EQ(count(page.html, "</script"), 2u);  // the data's and the viewer's
+  EXPECT_EQ(count(page.html, "<!--"), 0u);
+  EXPECT_EQ(page.html.rfind("<!DOCTYPE html>", 0), 0u);
+  EXPECT_EQ(page.html.substr(page.html.size() - 8), "</html>\n");
+
+  const Json data = data_of(page.html);
+  const Json* hostile = item_named(data, "</script><script>alert(1)</script>");
+  ASSERT_NE(hostile, nullptr);
+  const Json* text_item = item_named(data, "t<!--");
+  ASSERT_NE(text_item, nullptr);
+  EXPECT_EQ((*text_item)[4].string(), "</SCRIPT><!--\"&\x01");
+  EXPECT_EQ(data["messages"][3][1].string(), "</script>\n");
+}
+
+TEST(WriteHtml, DataHoldsTheDrawnItemsWithTheSvgStyles) {
+  const Model m = rich_model();
+  const Page page = page_of(m);
+  const Json data = data_of(page.html);
+  std::ostringstream ignored;
+  const Drawing drawing = prepare_drawing(m, ignored);
+
+  EXPECT_EQ(data["input"].string(), "part.mxd");
+  EXPECT_TRUE(data["read"].boolean());
+  EXPECT_EQ(data["extent"].numbers(),
+            (std::vector<double>{drawing.extent.min[0], drawing.extent.min[1], drawing.extent.max[0], drawing.extent.max[1]}));
+
+  // The layers of the drawing, in its order, with what each checkbox hides.
+  ASSERT_EQ(data["layers"].size(), drawing.layers.size());
+  for (std::size_t i = 0; i < drawing.layers.size(); ++i) {
+    const Json& layer = data["layers"][i];
+    SCOPED_TRACE(i);
+    EXPECT_EQ(layer.has("number"), drawing.layers[i].key.present);
+    if (layer.has("number")) {
+      EXPECT_EQ(layer["number"].number(), drawing.layers[i].key.number);
+    }
+    EXPECT_EQ(layer["visible"].boolean(), drawing.layers[i].visible);
+  }
+  const Json& hidden = data["layers"][3];
+  EXPECT_EQ(hidden["name"].string(), "hidden stuff");
+  EXPECT_FALSE(hidden["visible"].boolean());
+  EXPECT_EQ(hidden["items"].number(), 2);  // wx12 and the member wx21wx26
+
+  // A circle with its style: the palette's blue, the chain font's dashes.
+  const Json* wx8 = item_named(data, "wx8");
+  ASSERT_NE(wx8, nullptr);
+  EXPECT_EQ((*wx8)[0].number(), 1);
+  EXPECT_EQ((*wx8)[3].number(), -1);
+  EXPECT_EQ(std::vector<double>({(*wx8)[4].number(), (*wx8)[5].number(), (*wx8)[6].number(), (*wx8)[7].number()}),
+            (std::vector<double>{15, 10, 0, 3}));
+  const Json& set = data["attributes"][static_cast<std::size_t>((*wx8)[2].number())];
+  EXPECT_EQ(set["colour"].number(), 5);
+  EXPECT_EQ(data["layers"][static_cast<std::size_t>(set["layer"].number())]["name"].string(), "Holes");
+  EXPECT_EQ(data["fonts"][static_cast<std::size_t>(set["font"].number())]["name"].string(), "twopointchain");
+  const Json& style = data["styles"][static_cast<std::size_t>(set["style"].number())];
+  EXPECT_EQ(style[0].string(), "#0000FF");
+  EXPECT_EQ(style[1].number(), default_line_width);
+  EXPECT_EQ(style[2].numbers(), (std::vector<double>{2, 1, 0, 1, 0, 1}));
+
+  // A compound is followed by its drawn members, each naming it as parent;
+  // its failed member is left out of the items and listed as failed.
+  const Json& items = data["items"];
+  std::size_t compound = 0;
+  while (items[compound][1].string() != "wx21") ++compound;
+  EXPECT_EQ(items[compound][0].number(), 5);
+  EXPECT_EQ(items[compound][4].string(), "annDimension");
+  for (std::size_t k = 1; k <= 5; ++k) EXPECT_EQ(items[compound + k][3].number(), static_cast<double>(compound));
+  EXPECT_EQ(item_named(data, "wx27wx29"), nullptr);
+
+  std::vector<std::string> failed;
+  for (const Json& f : data["failed"].array())
+    failed.push_back(f[0].string() + ' ' + f[1].string() + (f[4].is_null() ? "" : " in " + f[4].string()));
+  EXPECT_EQ(failed, (std::vector<std::string>{"text wx27wx29 in wx27", "curve wx30", "text wx31"}));
+  const Json& wx30 = data["failed"][1];
+  EXPECT_EQ(wx30[2].number(), 1);
+  EXPECT_EQ(wx30[3].string(), "OUTLINE");
+
+  // What the drawing leaves out goes to the warnings and into the page.
+  ASSERT_FALSE(page.warnings.empty());
+  std::string left_out;
+  for (const Json& line : data["left_out"].array()) left_out += line.string() + '\n';
+  EXPECT_EQ(left_out, page.warnings);
+  ASSERT_EQ(data["messages"].size(), m.messages.size());
+  EXPECT_EQ(data["messages"][2][0].string(), "error");
+  EXPECT_EQ(data["messages"][2][1].string(), "No characters in text (wx29).\n");
+}
+
+TEST(WriteHtml, SignsOfTheFileReadAsUnicode) {
+  const Page page = page_of(rich_model());
+  const Json data = data_of(page.html);
+  EXPECT_EQ((*item_named(data, "wx15"))[4].string(), "45\xC2\xB0");
+  EXPECT_EQ((*item_named(data, "wx16"))[4].string(), "\xC3\x98" "10");
+  EXPECT_EQ((*item_named(data, "wx17"))[4].string(), "\xC2\xB1" "0.1 50% 5%%d");
+  bool found = false;
+  for (const Json& layer : data["layers"].array()) found |= layer.has("name") && layer["name"].string() == "Ma\xC3\x9F" "e";
+  EXPECT_TRUE(found);
+}
+
+TEST(WriteHtml, SameModelGivesTheSameBytes) {
+  for (const auto& [name, model] : sample_models()) {
+    SCOPED_TRACE(name);
+    EXPECT_EQ(page_of(model).html, page_of(model).html);
+  }
+}
+
+TEST(WriteHtml, CompoundWithUnusableNumbersStillGivesValidData) {
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const Model m = model_of({compound({line({0, 0, 0}, {1, 0, 0}).name("member")})
+                                .name("wx1")
+                                .width(std::numeric_limits<double>::infinity())
+                                .font("odd", {nan, 1.0})});
+  const Json data = data_of(page_of(m).html);  // throws when it is not JSON
+  const Json& set = data["attributes"][static_cast<std::size_t>((*item_named(data, "wx1"))[2].number())];
+  EXPECT_TRUE(set["width"].is_null());
+  EXPECT_TRUE(data["fonts"][0]["segments"][0].is_null());
+}
+
+TEST(WriteHtml, FailedReadStillGivesAPageWithItsMessages) {
+  const Json data = data_of(page_of(empty_model()).html);
+  EXPECT_FALSE(data["read"].boolean());
+  EXPECT_TRUE(data["extent"].is_null());
+  EXPECT_EQ(data["items"].size(), 0u);
+  EXPECT_EQ(data["messages"][0][1].string(), "This file contains unsupported data and could not be read\n");
+}
+
+}  // namespace
+}  // namespace mxd
