@@ -23,7 +23,7 @@ constexpr FormatRow format_rows[] = {
     {Format::kHtml, "html"},
 };
 
-// "json, svg or dxf"
+// "json, svg, dxf or html"
 std::string format_choices() {
   std::string text;
   const std::size_t n = std::size(format_rows);
