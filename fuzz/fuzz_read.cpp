@@ -9,6 +9,7 @@
 
 #include "host/trnabs_output.h"
 #include "plugin/wmx_record_makers.h"
+#include "reader/wmx_field_stream.h"
 #include "reader/wmx_file.h"
 
 
@@ -47,7 +48,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   wmxFile file(wmx_velder_record_makers());
   file.set_output(&output);
   file.set_error(&error);
-  wmxFieldStream stream(reinterpret_cast<const char*>(data), size);
+  wmxFieldStream stream(file, reinterpret_cast<const char*>(data), size);
   int ok = -1;
   file.read(stream, ok);
   if (ok == 1 ? error.failures != 0 : error.failures != 1) std::abort();

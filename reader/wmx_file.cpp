@@ -12,6 +12,7 @@
 #include "host/tra_string.h"
 #include "reader/wmx_attributes.h"
 #include "reader/wmx_exception.h"
+#include "reader/wmx_field_stream.h"
 #include "reader/wmx_read_observer.h"
 
 namespace {
@@ -28,13 +29,6 @@ constexpr std::size_t reserve_limit_bytes = 1 << 12;
 
 // True when the stream can no longer be read; end-of-file alone does not count.
 bool dead(const std::istream& stream) { return stream.fail(); }
-
-// Resets the file's bounded reader when a read ends, whichever way.
-struct BoundedFor {
-  wmxInputBuffer*& slot;
-  BoundedFor(wmxInputBuffer*& s, wmxInputBuffer* reader) : slot(s) { slot = reader; }
-  ~BoundedFor() { slot = nullptr; }
-};
 
 }  // namespace
 
@@ -228,21 +222,11 @@ void wmxFile::read(const char* file_name, int& ok) {
     if (error_channel_) error_channel_->message("DO_NOT_TRANSLATE", "Error: Could not open file '%s'\n", file_name);
     return;
   }
-  wmxFieldStream stream(fd);  // closes the file on every way out
+  wmxFieldStream stream(*this, fd);  // closes the file on every way out
   read(stream, ok);
 }
 
-void wmxFile::read(wmxFieldStream& stream, int& ok) {
-  BoundedFor bounded(bounded_, &stream.buffer());
-  read_whole(stream, ok);
-}
-
 void wmxFile::read(std::istream& stream, int& ok) {
-  BoundedFor bounded(bounded_, nullptr);
-  read_whole(stream, ok);
-}
-
-void wmxFile::read_whole(std::istream& stream, int& ok) {
   ok = 0;
   try {
     read_sections(stream);

@@ -33,9 +33,8 @@ class wmxFile {
   // `ok` becomes 1 only when all of it was read; otherwise one message has
   // gone to the error channel.
   void read(const char* file_name, int& ok);
-  // The same from a stream that is already open: over the bounded reader
-  // (bytes in memory, an open descriptor), or any other input stream.
-  void read(wmxFieldStream& stream, int& ok);
+  // The same from a stream that is already open: a wmxFieldStream made for
+  // this file (bytes in memory, an open descriptor) or any other istream.
   void read(std::istream& stream, int& ok);
 
   int num_objects() const { return static_cast<int>(objects_.size()); }
@@ -90,7 +89,6 @@ class wmxFile {
   const unsigned char* field_bytes_slow(std::istream& stream, unsigned char* scratch, std::size_t n) const;
   std::uint64_t offset(std::istream& stream) const;
   void note_section(wmxSection section, std::istream& stream) const;
-  void read_whole(std::istream& stream, int& ok);
   void read_sections(std::istream& stream);
   void read_figures(std::istream& stream);
   void make_positioned_objects();
@@ -107,8 +105,10 @@ class wmxFile {
   trnabsOutput* error_channel_ = nullptr;
   wmxByteOrder converter_;
   const wmxRecordMakers* makers_ = nullptr;
-  // The bounded reader of the stream being read, when whoever made the stream
-  // made it over one; null while reading any other stream.
+  // The bounded reader of the wmxFieldStream made for this file, if one is
+  // open: fields of that stream are taken from it, any other stream's
+  // through its stream buffer.
+  friend class wmxFieldStream;
   wmxInputBuffer* bounded_ = nullptr;
   wmxReadObserver* observer_ = nullptr;
   // Last, so that it is destroyed first: holes point at their groups.

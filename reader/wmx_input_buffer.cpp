@@ -19,6 +19,7 @@ wmxInputBuffer::wmxInputBuffer(int fd, std::size_t chunk_bytes)
 }
 
 bool wmxInputBuffer::refill() {
+  if (gptr() < egptr()) return true;  // not used up yet
   if (file_.fd < 0) return false;
   chunk_start_ += static_cast<std::uint64_t>(egptr() - eback());
   ssize_t n;
@@ -33,6 +34,5 @@ bool wmxInputBuffer::refill() {
 }
 
 wmxInputBuffer::int_type wmxInputBuffer::underflow() {
-  if (gptr() < egptr() || refill()) return traits_type::to_int_type(*gptr());
-  return traits_type::eof();
+  return refill() ? traits_type::to_int_type(*gptr()) : traits_type::eof();
 }

@@ -6,7 +6,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <istream>
 #include <memory>
 #include <streambuf>
 
@@ -35,8 +34,9 @@ class wmxInputBuffer : public std::streambuf {
   // How many bytes have been consumed: the offset in the file of the next one.
   std::uint64_t offset() const { return chunk_start_ + static_cast<std::uint64_t>(gptr() - eback()); }
 
-  // Replaces the used-up chunk with the next bytes of the file. False at the
-  // end of the file, on a read error, and always over bytes in memory.
+  // Replaces a used-up chunk with the next bytes of the file (a chunk with
+  // bytes left stays as it is). False at the end of the file, on a read
+  // error, and over bytes in memory once they are used up.
   bool refill();
 
  protected:
@@ -52,21 +52,4 @@ class wmxInputBuffer : public std::streambuf {
   std::size_t chunk_bytes_ = 0;
   std::unique_ptr<char[]> chunk_;
   std::uint64_t chunk_start_ = 0;  // file offset of eback()
-};
-
-// An input stream over the bounded reader, made by whoever opens the input:
-// wmxFile reads such a stream's fields straight from its buffer.
-class wmxFieldStream : public std::istream {
- public:
-  wmxFieldStream(const char* bytes, std::size_t num_bytes) : std::istream(nullptr), buffer_(bytes, num_bytes) {
-    rdbuf(&buffer_);
-  }
-  explicit wmxFieldStream(int fd, std::size_t chunk_bytes = wmxInputBuffer::default_chunk_bytes)
-      : std::istream(nullptr), buffer_(fd, chunk_bytes) {
-    rdbuf(&buffer_);
-  }
-  wmxInputBuffer& buffer() { return buffer_; }
-
- private:
-  wmxInputBuffer buffer_;
 };

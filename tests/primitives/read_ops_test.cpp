@@ -1,5 +1,6 @@
-// The field reads of wmxFile over literal bytes: what each field encodes,
-// how many bytes it takes, and the exact message of every way it fails.
+// The field reads of wmxFile over literal bytes, through every kind of stream:
+// what each field encodes, how many bytes it takes, and the exact message of
+// every way it fails.
 #include <gtest/gtest.h>
 
 #include <climits>
@@ -8,16 +9,14 @@
 #include <string>
 #include <vector>
 
+#include "field_input.h"
 #include "reader/wmx_exception.h"
 #include "reader/wmx_file.h"
 
 namespace {
 
-using Bytes = std::vector<unsigned char>;
-
-std::istringstream stream_of(const Bytes& bytes) {
-  return std::istringstream(std::string(bytes.begin(), bytes.end()), std::ios::in | std::ios::binary);
-}
+using wmxtest::Bytes;
+using wmxtest::for_each_stream;
 
 Bytes operator+(Bytes a, const Bytes& b) {
   a.insert(a.end(), b.begin(), b.end());
@@ -89,30 +88,36 @@ TEST(FieldReads, DecodeSignedLittleEndianFieldsOfTheirOwnWidth) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    wmxFile file;
-    std::istringstream in = stream_of(c.bytes + Bytes{kSentinel});
-    EXPECT_EQ(c.read(file, in), c.expected);
-    EXPECT_EQ(static_cast<unsigned char>(file.read_char(in)), kSentinel);
+    for_each_stream(c.bytes + Bytes{kSentinel}, [&](wmxtest::FieldInput& input) {
+      wmxFile& file = input.file();
+      std::istream& in = input.stream();
+      EXPECT_EQ(c.read(file, in), c.expected);
+      EXPECT_EQ(static_cast<unsigned char>(file.read_char(in)), kSentinel);
+    });
   }
 }
 
 TEST(FieldReads, FloatTenthIsNotTheDoubleNearestTenth) {
-  wmxFile file;
-  std::istringstream in = stream_of({0xCD, 0xCC, 0xCC, 0x3D});
-  EXPECT_NE(file.read_float(in), 0.1);
+  for_each_stream({0xCD, 0xCC, 0xCC, 0x3D}, [&](wmxtest::FieldInput& input) {
+    wmxFile& file = input.file();
+    std::istream& in = input.stream();
+    EXPECT_NE(file.read_float(in), 0.1);
+  });
 }
 
 TEST(FieldReads, PointsTakeXThenYThenZ) {
-  wmxFile file;
-  std::istringstream in = stream_of(kOne64 + kTwo64 + kThree64 + kThree64 + kOne64 + Bytes{kSentinel});
-  giPoint3 p = file.read_point3(in);
-  EXPECT_EQ(p.x(), 1.0);
-  EXPECT_EQ(p.y(), 2.0);
-  EXPECT_EQ(p.z(), 3.0);
-  giPoint2 q = file.read_point2(in);
-  EXPECT_EQ(q.x(), 3.0);
-  EXPECT_EQ(q.y(), 1.0);
-  EXPECT_EQ(static_cast<unsigned char>(file.read_char(in)), kSentinel);
+  for_each_stream(kOne64 + kTwo64 + kThree64 + kThree64 + kOne64 + Bytes{kSentinel}, [&](wmxtest::FieldInput& input) {
+    wmxFile& file = input.file();
+    std::istream& in = input.stream();
+    giPoint3 p = file.read_point3(in);
+    EXPECT_EQ(p.x(), 1.0);
+    EXPECT_EQ(p.y(), 2.0);
+    EXPECT_EQ(p.z(), 3.0);
+    giPoint2 q = file.read_point2(in);
+    EXPECT_EQ(q.x(), 3.0);
+    EXPECT_EQ(q.y(), 1.0);
+    EXPECT_EQ(static_cast<unsigned char>(file.read_char(in)), kSentinel);
+  });
 }
 
 TEST(TextFields, ConsumeTheirWholeWidthAndEndAtTheFirstNul) {
@@ -135,60 +140,72 @@ TEST(TextFields, ConsumeTheirWholeWidthAndEndAtTheFirstNul) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    wmxFile file;
-    std::istringstream in = stream_of(c.field + Bytes{kSentinel});
-    utString s = file.read_string(in, static_cast<int>(c.field.size()));
-    EXPECT_EQ(s.invalid(), c.invalid);
-    EXPECT_EQ(s.length(), static_cast<int>(c.text.size()));
-    EXPECT_EQ(std::string(s.view()), c.text);
-    EXPECT_EQ(static_cast<unsigned char>(file.read_char(in)), kSentinel);
+    for_each_stream(c.field + Bytes{kSentinel}, [&](wmxtest::FieldInput& input) {
+      wmxFile& file = input.file();
+      std::istream& in = input.stream();
+      utString s = file.read_string(in, static_cast<int>(c.field.size()));
+      EXPECT_EQ(s.invalid(), c.invalid);
+      EXPECT_EQ(s.length(), static_cast<int>(c.text.size()));
+      EXPECT_EQ(std::string(s.view()), c.text);
+      EXPECT_EQ(static_cast<unsigned char>(file.read_char(in)), kSentinel);
+    });
   }
 }
 
 TEST(TextFields, LeadingNulGivesTheInvalidStringNotTheEmptyText) {
-  wmxFile file;
-  std::istringstream in = stream_of(Bytes(16, 0));
-  utString s = file.read_string(in, 16);
-  EXPECT_TRUE(s.invalid());
-  EXPECT_NE(s, utString(""));
+  for_each_stream(Bytes(16, 0), [&](wmxtest::FieldInput& input) {
+    wmxFile& file = input.file();
+    std::istream& in = input.stream();
+    utString s = file.read_string(in, 16);
+    EXPECT_TRUE(s.invalid());
+    EXPECT_NE(s, utString(""));
+  });
 }
 
 TEST(CharBuffers, HoldTheRawBytesInFileOrder) {
-  wmxFile file;
-  std::istringstream in = stream_of({0x00, 0xFF, 0x41, kSentinel});
-  std::vector<unsigned char> buffer = {9, 9, 9, 9, 9};
-  file.read_char_buffer(in, 3, buffer);
-  EXPECT_EQ(buffer, (std::vector<unsigned char>{0x00, 0xFF, 0x41}));
-  EXPECT_EQ(static_cast<unsigned char>(file.read_char(in)), kSentinel);
+  for_each_stream({0x00, 0xFF, 0x41, kSentinel}, [&](wmxtest::FieldInput& input) {
+    wmxFile& file = input.file();
+    std::istream& in = input.stream();
+    std::vector<unsigned char> buffer = {9, 9, 9, 9, 9};
+    file.read_char_buffer(in, 3, buffer);
+    EXPECT_EQ(buffer, (std::vector<unsigned char>{0x00, 0xFF, 0x41}));
+    EXPECT_EQ(static_cast<unsigned char>(file.read_char(in)), kSentinel);
+  });
 }
 
 TEST(CharBuffers, LengthZeroOrLessEmptiesTheArrayAndReadsNothing) {
   for (int len : {0, -1, INT_MIN}) {
     SCOPED_TRACE(len);
-    wmxFile file;
-    std::istringstream in = stream_of({kSentinel});
-    std::vector<unsigned char> buffer = {1, 2, 3};
-    file.read_char_buffer(in, len, buffer);
-    EXPECT_TRUE(buffer.empty());
-    EXPECT_EQ(static_cast<unsigned char>(file.read_char(in)), kSentinel);
+    for_each_stream({kSentinel}, [&](wmxtest::FieldInput& input) {
+      wmxFile& file = input.file();
+      std::istream& in = input.stream();
+      std::vector<unsigned char> buffer = {1, 2, 3};
+      file.read_char_buffer(in, len, buffer);
+      EXPECT_TRUE(buffer.empty());
+      EXPECT_EQ(static_cast<unsigned char>(file.read_char(in)), kSentinel);
+    });
   }
 }
 
 TEST(CharBuffers, ALengthBeyondTheFileRaisesWithoutTakingThatMuchRoom) {
-  wmxFile file;
-  std::istringstream in = stream_of({1, 2, 3});
-  std::vector<unsigned char> buffer;
-  EXPECT_EQ(raised_by([&] { file.read_char_buffer(in, INT_MAX, buffer); }), "stream found dead while reading char");
-  EXPECT_LT(buffer.capacity(), std::size_t{1} << 20);
+  for_each_stream({1, 2, 3}, [&](wmxtest::FieldInput& input) {
+    wmxFile& file = input.file();
+    std::istream& in = input.stream();
+    std::vector<unsigned char> buffer;
+    EXPECT_EQ(raised_by([&] { file.read_char_buffer(in, INT_MAX, buffer); }), "stream found dead while reading char");
+    EXPECT_LT(buffer.capacity(), std::size_t{1} << 20);
+  });
 }
 
 TEST(Skips, MoveExactlyTheGivenDistance) {
   for (int n : {0, 1, 5, 5000}) {
     SCOPED_TRACE(n);
-    wmxFile file;
-    std::istringstream in = stream_of(Bytes(static_cast<std::size_t>(n), 0xEE) + Bytes{kSentinel});
-    file.skip(in, n);
-    EXPECT_EQ(static_cast<unsigned char>(file.read_char(in)), kSentinel);
+    for_each_stream(Bytes(static_cast<std::size_t>(n), 0xEE) + Bytes{kSentinel}, [&](wmxtest::FieldInput& input) {
+      wmxFile& file = input.file();
+      std::istream& in = input.stream();
+      file.skip(in, n);
+      EXPECT_EQ(static_cast<unsigned char>(file.read_char(in)), kSentinel);
+    });
   }
 }
 
@@ -212,30 +229,36 @@ TEST(FieldReads, AReadEndingAtTheEndSucceedsTheNextFailsQuietlyTheOneAfterRaises
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    wmxFile file;
-    std::istringstream in = stream_of(Bytes(c.width, 0x01));
-    EXPECT_EQ(raised_by([&] { c.read(file, in); }), "(nothing raised)");
-    EXPECT_FALSE(in.fail());
-    EXPECT_EQ(raised_by([&] { c.read(file, in); }), "(nothing raised)");
-    EXPECT_TRUE(in.fail());
-    EXPECT_EQ(raised_by([&] { c.read(file, in); }), c.message);
+    for_each_stream(Bytes(c.width, 0x01), [&](wmxtest::FieldInput& input) {
+      wmxFile& file = input.file();
+      std::istream& in = input.stream();
+      EXPECT_EQ(raised_by([&] { c.read(file, in); }), "(nothing raised)");
+      EXPECT_FALSE(in.fail());
+      EXPECT_EQ(raised_by([&] { c.read(file, in); }), "(nothing raised)");
+      EXPECT_TRUE(in.fail());
+      EXPECT_EQ(raised_by([&] { c.read(file, in); }), c.message);
+    });
   }
 }
 
 TEST(FieldReads, AFieldCutShortRaisesAtTheNextRead) {
   // Half a word: the word read itself returns, the stream is failed after it.
-  wmxFile file;
-  std::istringstream in = stream_of({0x01});
-  file.read_word(in);
-  EXPECT_TRUE(in.fail());
-  EXPECT_EQ(raised_by([&] { file.read_int(in); }), "stream found dead while reading int");
+  for_each_stream({0x01}, [&](wmxtest::FieldInput& input) {
+    wmxFile& file = input.file();
+    std::istream& in = input.stream();
+    file.read_word(in);
+    EXPECT_TRUE(in.fail());
+    EXPECT_EQ(raised_by([&] { file.read_int(in); }), "stream found dead while reading int");
+  });
 }
 
 TEST(FieldReads, EndOfFileFlagAloneDoesNotStopARead) {
-  wmxFile file;
-  std::istringstream in = stream_of({0x34, 0x12});
-  in.setstate(std::ios::eofbit);
-  EXPECT_EQ(file.read_word(in), 0x1234);
+  for_each_stream({0x34, 0x12}, [&](wmxtest::FieldInput& input) {
+    wmxFile& file = input.file();
+    std::istream& in = input.stream();
+    in.setstate(std::ios::eofbit);
+    EXPECT_EQ(file.read_word(in), 0x1234);
+  });
 }
 
 TEST(ReadErrors, EveryReadOfAFailedStreamRaisesItsOwnMessage) {
@@ -267,12 +290,14 @@ TEST(ReadErrors, EveryReadOfAFailedStreamRaisesItsOwnMessage) {
   for (const Case& c : cases) {
     for (std::ios::iostate dead : {std::ios::failbit, std::ios::badbit}) {
       SCOPED_TRACE(std::string(c.name) + (dead == std::ios::failbit ? " fail" : " bad"));
-      wmxFile file;
-      std::istringstream in = stream_of(Bytes(32, 0x41));
-      in.setstate(dead);
-      EXPECT_EQ(raised_by([&] { c.read(file, in); }), c.message);
-      in.clear();
-      EXPECT_EQ(static_cast<std::streamoff>(in.tellg()), 0);  // nothing was read
+      for_each_stream(Bytes(32, 0x41), [&](wmxtest::FieldInput& input) {
+        wmxFile& file = input.file();
+        std::istream& in = input.stream();
+        in.setstate(dead);
+        EXPECT_EQ(raised_by([&] { c.read(file, in); }), c.message);
+        in.clear();
+        EXPECT_EQ(input.position(), 0);  // nothing was read
+      });
     }
   }
 }
@@ -305,18 +330,22 @@ TEST(ReadErrors, FieldFaultsRaiseTheirMessageAndLeaveTheStreamWhereTheyStopped) 
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    wmxFile file;
-    std::istringstream in = stream_of(c.bytes);
-    EXPECT_EQ(raised_by([&] { c.read(file, in); }), c.message);
-    EXPECT_EQ(static_cast<std::streamoff>(in.tellg()), c.position);  // -1: the stream was left failed
+    for_each_stream(c.bytes, [&](wmxtest::FieldInput& input) {
+      wmxFile& file = input.file();
+      std::istream& in = input.stream();
+      EXPECT_EQ(raised_by([&] { c.read(file, in); }), c.message);
+      EXPECT_EQ(input.position(), c.position);  // -1: the stream was left failed
+    });
   }
 }
 
 TEST(ReadErrors, AStringEndingExactlyAtTheEndOfTheFileSucceeds) {
-  wmxFile file;
-  std::istringstream in = stream_of({'A', 'B', 'C', 0});
-  EXPECT_EQ(file.read_string(in, 4), utString("ABC"));
-  EXPECT_FALSE(in.fail());
+  for_each_stream({'A', 'B', 'C', 0}, [&](wmxtest::FieldInput& input) {
+    wmxFile& file = input.file();
+    std::istream& in = input.stream();
+    EXPECT_EQ(file.read_string(in, 4), utString("ABC"));
+    EXPECT_FALSE(in.fail());
+  });
 }
 
 }  // namespace

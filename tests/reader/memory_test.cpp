@@ -5,7 +5,13 @@
 #include <cstdlib>
 #include <new>
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+
 #include "mxdbuild/mxd_drawing.h"
+#include "reader/wmx_input_buffer.h"
 #include "reader_checks.h"
 
 namespace {
@@ -13,6 +19,7 @@ namespace {
 std::atomic<bool> counting{false};
 std::atomic<std::size_t> bytes_requested{0};
 std::atomic<std::size_t> largest_request{0};
+std::atomic<std::size_t> refuse_from{0};  // non-zero: requests of this size or more throw
 
 void note(std::size_t n) {
   if (!counting.load(std::memory_order_relaxed)) return;
@@ -26,6 +33,8 @@ void note(std::size_t n) {
 
 void* operator new(std::size_t n) {
   note(n);
+  const std::size_t limit = refuse_from.load();
+  if (limit != 0 && n >= limit) throw std::bad_alloc();
   if (void* p = std::malloc(n != 0 ? n : 1)) return p;
   throw std::bad_alloc();
 }
@@ -75,6 +84,20 @@ TEST(ShortFileWithHugeCounts, FailsWithTheOneMessageAndLittleMemory) {
     EXPECT_LT(largest_request.load(), std::size_t{2} << 20);
     EXPECT_LT(bytes_requested.load(), std::size_t{4} << 20);
   }
+}
+
+// The buffer owns the descriptor from its first line: when its chunk cannot
+// be allocated, the descriptor is closed on the way out.
+TEST(InputBuffer, ClosesItsDescriptorWhenItsChunkCannotBeAllocated) {
+  int fds[2];
+  ASSERT_EQ(::pipe(fds), 0);
+  ::close(fds[1]);
+  refuse_from = wmxInputBuffer::default_chunk_bytes;
+  EXPECT_THROW(wmxInputBuffer buffer(fds[0]), std::bad_alloc);
+  refuse_from = 0;
+  errno = 0;
+  EXPECT_EQ(::fcntl(fds[0], F_GETFD), -1);
+  EXPECT_EQ(errno, EBADF) << "the descriptor is still open";
 }
 
 }  // namespace

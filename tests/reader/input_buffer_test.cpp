@@ -1,0 +1,154 @@
+// The bounded reader's refill: a file is read one chunk at a time, and a
+// field that the chunk does not hold whole takes the rest from the next one.
+// Fields across the refill, the last byte of a chunk and chunks of a single
+// byte all read as they do from memory.
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "mxdbuild/mxd_drawing.h"
+#include "reader/wmx_byte_order.h"
+#include "reader/wmx_field_stream.h"
+#include "reader/wmx_input_buffer.h"
+#include "reader_checks.h"
+
+namespace {
+
+constexpr std::size_t chunk = wmxInputBuffer::default_chunk_bytes;
+
+int file_of(const std::string& bytes) {
+  int fd = ::memfd_create("input-buffer-test", MFD_CLOEXEC);
+  EXPECT_GE(fd, 0);
+  EXPECT_EQ(::write(fd, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+  EXPECT_EQ(::lseek(fd, 0, SEEK_SET), 0);
+  return fd;
+}
+
+std::string as_text(const unsigned char* p, std::size_t n) { return std::string(reinterpret_cast<const char*>(p), n); }
+
+TEST(Refill, ReplacesTheUsedChunkWithTheNextBytesOfTheFile) {
+  wmxInputBuffer buffer(file_of("abcdefghij"), 4);
+  EXPECT_EQ(buffer.take(1), nullptr) << "nothing is read before the first refill";
+  ASSERT_TRUE(buffer.refill());
+  EXPECT_EQ(as_text(buffer.take(4), 4), "abcd");
+  EXPECT_EQ(buffer.take(1), nullptr);
+  EXPECT_EQ(buffer.offset(), 4u);
+  ASSERT_TRUE(buffer.refill());
+  EXPECT_EQ(as_text(buffer.take(3), 3), "efg");
+  EXPECT_EQ(buffer.take(2), nullptr) << "a field the chunk does not hold whole";
+  ASSERT_TRUE(buffer.refill()) << "a chunk that is not used up stays";
+  EXPECT_EQ(as_text(buffer.take(1), 1), "h");
+  ASSERT_TRUE(buffer.refill());
+  EXPECT_EQ(buffer.offset(), 8u);
+  EXPECT_EQ(as_text(buffer.take(2), 2), "ij");
+  EXPECT_FALSE(buffer.refill()) << "the end of the file";
+  EXPECT_EQ(buffer.offset(), 10u);
+}
+
+TEST(Refill, BytesInMemoryHaveNoRefill) {
+  const char bytes[] = "xyz";
+  wmxInputBuffer buffer(bytes, 3);
+  EXPECT_EQ(as_text(buffer.take(3), 3), "xyz");
+  EXPECT_FALSE(buffer.refill());
+  EXPECT_EQ(buffer.offset(), 3u);
+}
+
+// A little over one default chunk of bytes that differ from their neighbours.
+std::string pattern(std::size_t n) {
+  std::string bytes(n, '\0');
+  for (std::size_t i = 0; i < n; ++i) bytes[i] = static_cast<char>((i * 7 + 1) % 251 + 1);
+  return bytes;
+}
+
+TEST(Refill, FieldsAcrossTheChunkBoundaryReadAsFromMemory) {
+  std::string bytes = pattern(chunk + 64);
+  bytes[chunk + 2] = '\0';  // ends the text field that starts before the boundary
+  const auto* raw = reinterpret_cast<const unsigned char*>(bytes.data());
+  const wmxByteOrder order;
+  struct Case {
+    const char* name;
+    std::size_t at;  // where the field starts
+    std::function<std::string(wmxFile&, std::istream&)> read;
+    std::string expected;
+  };
+  const auto number = [](double v) { return std::to_string(v); };
+  const Case cases[] = {
+      {"LastByteOfAChunkThenTheFirstOfTheNext", chunk - 1,
+       [](wmxFile& f, std::istream& s) { return std::string{f.read_char(s), f.read_char(s)}; },
+       bytes.substr(chunk - 1, 2)},
+      {"WordAcrossTheRefill", chunk - 1, [&](wmxFile& f, std::istream& s) { return number(f.read_word(s)); },
+       number(order.int16(raw + chunk - 1))},
+      {"IntAcrossTheRefill", chunk - 2, [&](wmxFile& f, std::istream& s) { return number(f.read_int(s)); },
+       number(order.int32(raw + chunk - 2))},
+      {"DoubleAcrossTheRefill", chunk - 3, [&](wmxFile& f, std::istream& s) { return number(f.read_double(s)); },
+       number(order.real64(raw + chunk - 3))},
+      {"DoubleEndingAtTheRefillThenAnInt", chunk - 8,
+       [&](wmxFile& f, std::istream& s) {
+         std::string text = number(f.read_double(s));
+         return text + number(f.read_int(s));
+       },
+       number(order.real64(raw + chunk - 8)) + number(order.int32(raw + chunk))},
+      {"TextFieldAcrossTheRefill", chunk - 5,
+       [](wmxFile& f, std::istream& s) { return std::string(f.read_string(s, 12).view()); },
+       bytes.substr(chunk - 5, 7)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    wmxFile file;
+    wmxFieldStream stream(file, file_of(bytes));
+    file.skip(stream, static_cast<int>(c.at));
+    EXPECT_EQ(c.read(file, stream), c.expected);
+    EXPECT_FALSE(stream.fail());
+  }
+}
+
+TEST(Refill, AWholeDrawingReadsTheSameInChunksOfAnySize) {
+  MxdDrawing drawing;
+  drawing.layer(3, "WALLS", 1);
+  for (int i = 0; i < 40; ++i) {
+    drawing.line({.layer = 3}, {double(i), 0, 0}, {double(i), 1, 0});
+    drawing.text({}, {.position = {double(i), 2}, .string_index = 0, .char_width = 1});
+  }
+  drawing.dim_info().dim_line({.continue_flag = 1}, {0, 0, 0}, {1, 0, 0}).dim_text({}, {.char_width = 1});
+  drawing.hole_group({}, 2.0, {{1, 1, 0}, {2, 2, 0}}).text_string("label").font("iso").group("G", 2);
+  const std::string bytes = drawing.build().bytes();
+
+  wmxtest::RecordingOutput error("error");
+  wmxFile whole(wmx_velder_record_makers());
+  int ok = -1;
+  wmxFieldStream memory(whole, bytes.data(), bytes.size());
+  whole.read(memory, ok);
+  ASSERT_EQ(ok, 1);
+
+  for (std::size_t chunk_bytes : {std::size_t{1}, std::size_t{3}, std::size_t{64}, chunk}) {
+    SCOPED_TRACE(chunk_bytes);
+    wmxFile file(wmx_velder_record_makers());
+    file.set_error(&error);
+    wmxFieldStream stream(file, file_of(bytes), chunk_bytes);
+    file.read(stream, ok);
+    EXPECT_EQ(ok, 1);
+    EXPECT_EQ(file.num_objects(), whole.num_objects());
+    EXPECT_EQ(file.positions().size(), 2u);
+    EXPECT_EQ(file.strings(), whole.strings());
+    EXPECT_EQ(file.fonts(), whole.fonts());
+    EXPECT_EQ(stream.buffer().offset(), bytes.size());
+    // Cut anywhere, it fails as a whole with the one message.
+    for (std::size_t cut : {bytes.size() - 1, bytes.size() - 7, std::size_t{24576 + 100}}) {
+      SCOPED_TRACE(cut);
+      wmxtest::RecordingOutput cut_error("error");
+      wmxFile cut_file(wmx_velder_record_makers());
+      cut_file.set_error(&cut_error);
+      wmxFieldStream cut_stream(cut_file, file_of(bytes.substr(0, cut)), chunk_bytes);
+      cut_file.read(cut_stream, ok);
+      EXPECT_EQ(ok, 0);
+      EXPECT_THAT(cut_error.messages(), ::testing::ElementsAre(wmxtest::unsupported_data));
+    }
+  }
+  EXPECT_THAT(error.messages(), ::testing::IsEmpty());
+}
+
+}  // namespace
