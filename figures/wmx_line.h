@@ -32,11 +32,6 @@ class wmxArc : public wmxCurveObject {
   // curve and one message on the error channel.
   plmCurvePtr3 curve(int& ok) override;
 
-  const giPoint3& centre() const { return centre_; }
-  double radius() const { return radius_; }
-  double start_angle() const { return start_angle_; }
-  double end_angle() const { return end_angle_; }
-
  private:
   wmxFile* file_;
   giPoint3 centre_;

@@ -15,6 +15,7 @@
 #include <unistd.h>
 
 #include "convert/import.h"
+#include "fuzz_messages.h"
 #include "plugin/wmx_velder.h"
 #include "convert/dxf_writer.h"
 #include "convert/html_writer.h"
@@ -24,7 +25,8 @@
 
 namespace {
 
-constexpr std::string_view read_failure = "This file contains unsupported data and could not be read\n";
+using wmxfuzz::read_failure;
+using wmxfuzz::starts_with;
 
 [[noreturn]] void finding(const char* what, std::string_view detail = {}) {
   std::fprintf(stderr, "fuzz_import: %s%s%.*s\n", what, detail.empty() ? "" : ": ", static_cast<int>(detail.size()),
@@ -32,22 +34,14 @@ constexpr std::string_view read_failure = "This file contains unsupported data a
   std::abort();
 }
 
-bool starts_with(std::string_view text, std::string_view prefix) { return text.substr(0, prefix.size()) == prefix; }
 bool ends_with(std::string_view text, std::string_view suffix) {
   return text.size() >= suffix.size() && text.substr(text.size() - suffix.size()) == suffix;
 }
 
-bool is_read_warning(const mxd::Message& m) {
-  return m.channel == "output" && starts_with(m.text, "Warning: expecting zero in z axis (wx");
-}
+bool is_read_warning(const mxd::Message& m) { return m.channel == "output" && wmxfuzz::is_read_warning(m.text); }
 
-// What a translator may say while it is driven.
 bool is_translation_error(const mxd::Message& m) {
-  if (m.channel != "error") return false;
-  for (std::string_view prefix : {"Arc (wx", "Unsupported figure type (", "Unrecognised figure type (",
-                                  "No characters in text (wx", "Invalid font specified (wx"})
-    if (starts_with(m.text, prefix)) return true;
-  return false;
+  return m.channel == "error" && wmxfuzz::is_translation_error(m.text);
 }
 
 void check_items(mxd::ItemRange items) {

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <string>
 
+#include "fuzz_messages.h"
 #include "host/trnabs_output.h"
 #include "plugin/wmx_record_makers.h"
 #include "reader/wmx_field_stream.h"
@@ -23,11 +24,9 @@ class CountingOutput : public trnabsOutput {
 
  protected:
   void put(const char*, std::string_view text) override {
-    if (text == "This file contains unsupported data and could not be read\n")
+    if (text == wmxfuzz::read_failure)
       ++failures;
-    else if (text.rfind("Unsupported figure type", 0) != 0 && text.rfind("Unrecognised figure type", 0) != 0 &&
-             text.rfind("Arc (wx", 0) != 0 && text.rfind("No characters in text", 0) != 0 &&
-             text.rfind("Invalid font specified", 0) != 0)
+    else if (!wmxfuzz::is_translation_error(text))
       ++others;
   }
 };

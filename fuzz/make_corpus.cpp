@@ -1,6 +1,7 @@
 // Writes the seed corpus: small drawings that each reach one part of the
 // reader, the figures and the writers, and broken ones that each fail in one
-// way. Run it into an empty folder to rebuild fuzz/corpus/<target>.
+// way. Run it into an empty folder to rebuild fuzz/corpus, which both fuzz
+// targets start from.
 //
 //   make_corpus OUT_DIR
 #include <cmath>

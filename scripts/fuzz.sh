@@ -6,8 +6,9 @@
 #   scripts/fuzz.sh run RUNS [BUILD_DIR] [TARGET...]   RUNS executions of each target
 #
 # BUILD_DIR defaults to build-fuzz; TARGETs are read and import (default:
-# both). A smoke run starts from a fresh copy of fuzz/corpus/<target> and
-# lasts FUZZ_SMOKE_SECONDS (60) per target in one process. A long run forks
+# both). Both start from the seed corpus fuzz/corpus. A smoke run starts from
+# a fresh copy of it and lasts FUZZ_SMOKE_SECONDS (60) per target in one
+# process. A long run forks
 # FUZZ_JOBS workers (default: all cores but four) and keeps its growing
 # corpus, artifacts and log under BUILD_DIR/fuzz-work/<target>, so a later run
 # goes on where the last one stopped. Crashes, leaks, timeouts (10 s) and
@@ -54,7 +55,7 @@ executions() {
 status=0
 for t in "${targets[@]}"; do
   bin="$build/bin/fuzz_$t"
-  seeds="$root/fuzz/corpus/$t"
+  seeds="$root/fuzz/corpus"
   if [ ! -x "$bin" ] || [ ! -d "$seeds" ]; then
     echo "fuzz.sh: no $bin or no $seeds" >&2
     exit 2

@@ -148,12 +148,20 @@ TEST(TextTest, WidthIsTheNumberOfCharactersTimesTheCharacterWidth) {
 }
 
 TEST(TextTest, FrameTurnsAnticlockwiseWithTheAngle) {
-  const float quarter_turn = static_cast<float>(half_pi);  // as the file stores it
+  // The cosine and sine of each stored angle, worked out apart from the code
+  // (to 30 digits, of the binary32 value the file holds).
   struct Case {
     const char* name;
     float angle;
+    double cos, sin;
   };
-  const Case cases[] = {{"QuarterTurn", quarter_turn}, {"Negative", -0.5f}, {"SeveralTurns", 20.0f}};
+  const Case cases[] = {
+      {"QuarterTurn", static_cast<float>(half_pi), -4.37113900018624143885728940026e-8,
+       0.999999999999999044657192052541},
+      {"Negative", -0.5f, 0.877582561890372716116281582604, -0.479425538604203000273287935216},
+      {"SeveralTurns", 20.0f, 0.408082061813391986062267860928, 0.912945250727627654376099983846},
+  };
+  constexpr double tolerance = 1e-15;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     auto read = read_drawing(
@@ -161,17 +169,16 @@ TEST(TextTest, FrameTurnsAnticlockwiseWithTheAngle) {
     const trnabsItem text_item = translate(*read, 0);
     const annTextItem* text = text_of(text_item);
     ASSERT_NE(text, nullptr);
-    const double a = c.angle;  // widened, not rounded again
     const giWorkplane3& frame = text->frame();
     EXPECT_EQ(frame.origin().x(), -2.0);
     EXPECT_EQ(frame.origin().y(), 7.0);
     EXPECT_EQ(frame.origin().z(), 0.0);
-    EXPECT_EQ(frame.y_axis().x(), -std::sin(a));
-    EXPECT_EQ(frame.y_axis().y(), std::cos(a));
+    EXPECT_NEAR(frame.y_axis().x(), -c.sin, tolerance);  // the upward direction of the characters
+    EXPECT_NEAR(frame.y_axis().y(), c.cos, tolerance);
     EXPECT_EQ(frame.y_axis().z(), 0.0);
     EXPECT_EQ(frame.z_axis().z(), 1.0);
-    EXPECT_DOUBLE_EQ(frame.x_axis().x(), std::cos(a));
-    EXPECT_DOUBLE_EQ(frame.x_axis().y(), std::sin(a));
+    EXPECT_NEAR(frame.x_axis().x(), c.cos, tolerance);  // the baseline
+    EXPECT_NEAR(frame.x_axis().y(), c.sin, tolerance);
     EXPECT_EQ(frame.x_axis().z(), 0.0);
   }
 }

@@ -60,9 +60,9 @@ TEST(UtString, IntsAppendInDecimal) {
 }
 
 TEST(UtString, AppendsAcrossTheInlineLimitKeepEveryByte) {
-  // Texts around the size that still fits in the object itself.
-  for (std::size_t first : {0u, 1u, 14u, 15u, 16u, 40u}) {
-    for (std::size_t second : {0u, 1u, 2u, 15u, 30u}) {
+  // Texts around the size that still fits in the object itself (23 bytes).
+  for (std::size_t first : {0u, 1u, 22u, 23u, 24u, 40u}) {
+    for (std::size_t second : {0u, 1u, 2u, 22u, 23u, 24u, 30u}) {
       SCOPED_TRACE(std::to_string(first) + "+" + std::to_string(second));
       const std::string a(first, 'a'), b(second, 'b');
       utString s(a.c_str());
