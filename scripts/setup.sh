@@ -10,6 +10,7 @@ packages=(
   librsvg2-bin libxml2-utils    # SVG output rendered and checked
   dpkg-dev file                 # cpack -G DEB: the shared-library scan
   man-db bash-completion        # man pages and completion checked
+  chromium                      # the HTML viewer's browser tests
 )
 missing=()
 for p in "${packages[@]}"; do
@@ -20,4 +21,23 @@ if [ ${#missing[@]} -gt 0 ]; then
   [ "$(id -u)" -ne 0 ] && sudo="sudo"
   $sudo apt-get update -qq
   DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi
+
+# The viewer's browser tests run on the machine's own node and npm. Debian's
+# come in only when there are none: a node installed otherwise brings its
+# own npm, which Debian's npm would fight with.
+node_packages=()
+command -v node >/dev/null || node_packages+=(nodejs)
+command -v npm >/dev/null || node_packages+=(npm)
+if [ ${#node_packages[@]} -gt 0 ]; then
+  sudo=""
+  [ "$(id -u)" -ne 0 ] && sudo="sudo"
+  $sudo apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${node_packages[@]}"
+fi
+# playwright-core as package-lock.json pins it; it drives the chromium above
+# and downloads no browser of its own.
+root="$(cd "$(dirname "$0")/.." && pwd)"
+if [ ! -d "$root/node_modules/playwright-core" ]; then
+  (cd "$root" && npm ci --no-audit --no-fund --loglevel=error)
 fi

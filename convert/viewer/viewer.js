@@ -142,7 +142,17 @@
     if (p >= 0 && box[4 * i] <= box[4 * i + 2]) { grow(p, box[4 * i], box[4 * i + 1]); grow(p, box[4 * i + 2], box[4 * i + 3]); }
   }
 
-  const extent = data.extent;  // null when nothing is drawn
+  // Of every item in the page, shown or not: null when there is none.
+  function boundsOf(test) {
+    const b = [Infinity, Infinity, -Infinity, -Infinity];
+    for (let i = 0; i < n; ++i) {
+      if (type[i] === COMPOUND || !test(i) || !(box[4 * i] <= box[4 * i + 2])) continue;
+      b[0] = Math.min(b[0], box[4 * i]); b[1] = Math.min(b[1], box[4 * i + 1]);
+      b[2] = Math.max(b[2], box[4 * i + 2]); b[3] = Math.max(b[3], box[4 * i + 3]);
+    }
+    return b[0] <= b[2] ? b : null;
+  }
+  const extent = boundsOf(() => true);
   const layerOn = layers.map((l) => l.visible);
   const chainOn = new Uint8Array(chains.length);
   function updateChains() {
@@ -353,8 +363,9 @@
     if (!(view.scale > 0) || !isFinite(view.scale)) view.scale = 1;
     centreOn((b[0] + b[2]) / 2, (b[1] + b[3]) / 2);
   }
+  // The items shown, else the whole drawing.
   function fit() {
-    fitTo(extent || [-1, -1, 1, 1]);
+    fitTo(boundsOf(shown) || extent || [-1, -1, 1, 1]);
     fitScale = view.scale;
     requestDraw(true);
   }
@@ -371,9 +382,13 @@
 
   // Pans by whole device pixels, so that the last frame can be moved and
   // only the strips it uncovers drawn.
-  const shift = { x: 0, y: 0 };
+  // The fractions left over are kept for the next pan.
+  const shift = { x: 0, y: 0 }, fraction = { x: 0, y: 0 };
   function panBy(dx, dy) {
-    const px = Math.round(dx * view.dpr), py = Math.round(dy * view.dpr);
+    const wantX = dx * view.dpr + fraction.x, wantY = dy * view.dpr + fraction.y;
+    const px = Math.round(wantX), py = Math.round(wantY);
+    fraction.x = wantX - px;
+    fraction.y = wantY - py;
     if (px === 0 && py === 0) return;
     const s = view.scale * view.dpr;
     view.x0 -= px / s;
@@ -1075,7 +1090,12 @@
 
   canvas.addEventListener('pointerdown', (e) => {
     if (e.button !== 0 && e.pointerType === 'mouse') return;
-    canvas.setPointerCapture(e.pointerId);
+    try {
+      canvas.setPointerCapture(e.pointerId);
+    } catch (error) {
+      // A pointer the browser does not track (a synthetic event) cannot be
+      // captured; it still pans and pinches while it stays on the canvas.
+    }
     const p = localPoint(e);
     pointers.set(e.pointerId, p);
     if (pointers.size === 1) drag = { x: p[0], y: p[1], moved: false };
@@ -1180,7 +1200,7 @@
   fillProblems();
 
   resize();
-  fitTo(extent || [-1, -1, 1, 1]);
+  fitTo(data.extent || extent || [-1, -1, 1, 1]);
   fitScale = view.scale;
   frame();
   const openedMs = performance.now();
