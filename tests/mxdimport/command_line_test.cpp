@@ -96,8 +96,8 @@ TEST(ParseCommandLine, RefusesEveryMistakeWithItsOwnMessage) {
       {"UnknownShortOption", {"-x", "a.mxd"}, "unknown option -x"},
       {"PluginMissing", {"a.mxd", "--plugin"}, "--plugin needs a library"},
       {"PluginEmpty", {"--plugin", "", "a.mxd"}, "--plugin needs a library"},
-      {"FormatMissing", {"a.mxd", "--format"}, "--format needs json, svg, dxf or html"},
-      {"FormatUnknown", {"--format", "bmp", "a.mxd"}, "unknown format 'bmp' (json, svg, dxf or html)"},
+      {"FormatMissing", {"a.mxd", "--format"}, "--format needs json, svg, dxf, html, pdf or png"},
+      {"FormatUnknown", {"--format", "bmp", "a.mxd"}, "unknown format 'bmp' (json, svg, dxf, html, pdf or png)"},
       {"OutputMissing", {"a.mxd", "-o"}, "-o needs an output file"},
       {"OutputEmpty", {"-o", "", "a.mxd"}, "-o needs an output file"},
       {"OutputTwice", {"-o", "x", "-o", "y", "a.mxd"}, "-o given twice"},
@@ -147,9 +147,9 @@ TEST(OutputFormat, ComesFromFormatThenExtensionThenTheKindOfOutput) {
   } errors[] = {
       {"FormatWithoutOutput", {"--format", "svg", "a.mxd"}, "--format needs -o OUT (-o - for standard output)"},
       {"UnknownExtension", {"-o", "x.txt", "a.mxd"},
-       "cannot tell the format of x.txt from its extension; use --format json|svg|dxf|html"},
+       "cannot tell the format of x.txt from its extension; use --format json|svg|dxf|html|pdf|png"},
       {"RegularFileWithoutExtension", {"-o", "dir.svg/out", "a.mxd"},
-       "cannot tell the format of dir.svg/out from its extension; use --format json|svg|dxf|html"},
+       "cannot tell the format of dir.svg/out from its extension; use --format json|svg|dxf|html|pdf|png"},
   };
   for (const auto& c : errors) {
     SCOPED_TRACE(c.name);

@@ -290,11 +290,11 @@ TEST_F(MxdimportTest, UsageErrorsExitWithTwoAndOneLineAndWriteNothing) {
       {"UnknownOption", {"--verbose", input}, "unknown option --verbose"},
       {"OutputWithoutValue", {input, "-o"}, "-o needs an output file"},
       {"PluginWithoutValue", {input, "--plugin"}, "--plugin needs a library"},
-      {"UnknownFormat", {"--format", "bmp", "-o", out, input}, "unknown format 'bmp' (json, svg, dxf or html)"},
+      {"UnknownFormat", {"--format", "bmp", "-o", out, input}, "unknown format 'bmp' (json, svg, dxf, html, pdf or png)"},
       {"UnknownExtension", {"-o", path("out.txt"), input},
-       "cannot tell the format of " + path("out.txt") + " from its extension; use --format json|svg|dxf|html"},
+       "cannot tell the format of " + path("out.txt") + " from its extension; use --format json|svg|dxf|html|pdf|png"},
       {"NoExtension", {"-o", path("out"), input},
-       "cannot tell the format of " + path("out") + " from its extension; use --format json|svg|dxf|html"},
+       "cannot tell the format of " + path("out") + " from its extension; use --format json|svg|dxf|html|pdf|png"},
       {"FormatWithoutOutput", {"--format", "svg", input}, "--format needs -o OUT (-o - for standard output)"},
       {"OutputTwice", {"-o", out, "-o", out, input}, "-o given twice"},
       {"OutputIsTheInput", {"--format", "json", "-o", input, input}, "the output " + input + " would replace the input"},
@@ -313,7 +313,8 @@ TEST_F(MxdimportTest, UsageErrorsExitWithTwoAndOneLineAndWriteNothing) {
 TEST_F(MxdimportTest, HelpPrintsUsageAndSucceeds) {
   const Outcome r = run({"--strict", "--help", "--bogus"});
   EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(r.out.rfind("usage: mxdimport [--plugin LIB] [--format json|svg|dxf|html] [-o OUT] [--strict] [--quiet] FILE.mxd\n", 0),
+  EXPECT_EQ(r.out.rfind("usage: mxdimport [--plugin LIB] [--format json|svg|dxf|html|pdf|png] [-o OUT] [--strict] [--quiet]\n"
+                        "                 [drawing options] FILE.mxd\n", 0),
             0u);
   EXPECT_EQ(r.err, "");
 }
@@ -528,6 +529,41 @@ TEST_F(MxdimportTest, LayerListKeepsThoseLayersInSvgAndDxfAndWarnsAboutTheRest) 
   const Outcome all = run({"--quiet", input, "-o", path("all.svg"), "--all-layers"});
   EXPECT_EQ(all.status, 0) << all.err;
   EXPECT_EQ(read_file(path("all.svg")).find("display=\"none\""), std::string::npos);
+}
+
+TEST_F(MxdimportTest, PdfAndPngComeFromTheExtensionAndRepeatByteForByte) {
+  const std::string input = write(good_drawing());
+  const struct timespec times[2] = {{1704164645, 0}, {1704164645, 0}};  // 2024-01-02 03:04:05 UTC
+  ASSERT_EQ(utimensat(AT_FDCWD, input.c_str(), times, 0), 0);
+  for (const char* name : {"a.pdf", "b.PNG"}) {
+    SCOPED_TRACE(name);
+    const Outcome first = run({"--quiet", input, "-o", path(name)});
+    EXPECT_EQ(first.status, 0) << first.err;
+    EXPECT_EQ(first.err, "");
+    const std::string bytes = read_file(path(name));
+    EXPECT_EQ(bytes.rfind(name[0] == 'a' ? "%PDF-" : "\x89PNG\r\n", 0), 0u);
+    const Outcome again = run({"--quiet", input, "-o", path("again")});
+    EXPECT_EQ(again.status, 2) << "no extension";
+    const Outcome second = run({"--quiet", input, "--format", name[0] == 'a' ? "pdf" : "png", "-o", path("again")});
+    EXPECT_EQ(second.status, 0) << second.err;
+    EXPECT_EQ(read_file(path("again")), bytes);
+  }
+  EXPECT_NE(read_file(path("a.pdf")).find("/CreationDate (20240102030405Z)"), std::string::npos)
+      << "dated by the input, not by the run";
+}
+
+TEST_F(MxdimportTest, DrawingThatDoesNotFitThePaperExitsWithTwoAndWritesNothing) {
+  const std::string input = write(good_drawing());
+  std::ofstream(path("old.pdf")) << "old\n";
+  const Outcome r = run({"--quiet", input, "-o", path("old.pdf"), "--paper", "10x10", "--margin", "1"});
+  EXPECT_EQ(r.status, 2);
+  expect_one_stderr_line(r, "mxdimport: the drawing is ");
+  EXPECT_NE(r.err.find("does not fit 10 x 10 mm paper either way within its 1 mm margins"), std::string::npos) << r.err;
+  EXPECT_EQ(read_file(path("old.pdf")), "old\n");
+  EXPECT_EQ(folder_entries(dir_), (std::vector<std::string>{"drawing.mxd", "old.pdf"}));
+
+  const Outcome scaled = run({"--quiet", input, "-o", path("new.pdf"), "--paper", "10x10", "--margin", "1", "--scale", "1:10"});
+  EXPECT_EQ(scaled.status, 0) << scaled.err;
 }
 
 }  // namespace

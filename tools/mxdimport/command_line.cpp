@@ -21,9 +21,11 @@ constexpr FormatRow format_rows[] = {
     {Format::kSvg, "svg"},
     {Format::kDxf, "dxf"},
     {Format::kHtml, "html"},
+    {Format::kPdf, "pdf"},
+    {Format::kPng, "png"},
 };
 
-// "json, svg, dxf or html"
+// "json, svg, dxf, html, pdf or png"
 std::string format_choices() {
   std::string text;
   const std::size_t n = std::size(format_rows);
@@ -108,13 +110,15 @@ std::optional<Format> format_named(std::string_view name) {
 }
 
 const char usage_text[] =
-    "usage: mxdimport [--plugin LIB] [--format json|svg|dxf|html] [-o OUT] [--strict] [--quiet] FILE.mxd\n"
+    "usage: mxdimport [--plugin LIB] [--format json|svg|dxf|html|pdf|png] [-o OUT] [--strict] [--quiet]\n"
+    "                 [drawing options] FILE.mxd\n"
     "\n"
     "Reads a WinMAX drawing through the import plug-in and writes what it gives.\n"
     "\n"
     "  --plugin LIB     the plug-in to load (default: libvelder.so beside mxdimport,\n"
     "                   else in ../lib from it)\n"
-    "  --format FORMAT  json, svg, dxf or html (default: from the extension of OUT; json for -o -)\n"
+    "  --format FORMAT  json, svg, dxf, html, pdf or png (default: from the extension of OUT;\n"
+    "                   json for -o -)\n"
     "  -o OUT           write the model to OUT ('-' for standard output);\n"
     "                   without it a short summary goes to standard output\n"
     "  --strict         exit with 3 when the file was read but an item failed\n"

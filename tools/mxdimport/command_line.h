@@ -22,7 +22,7 @@ class UsageError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-enum class Format { kSummary, kJson, kSvg, kDxf, kHtml };
+enum class Format { kSummary, kJson, kSvg, kDxf, kHtml, kPdf, kPng };
 
 // The name a format has on the command line, which is also the extension
 // of the files written in it.

@@ -17,6 +17,7 @@
 #include "command_line.h"
 #include "convert/import.h"
 #include "convert/model.h"
+#include "convert/picture_writer.h"
 #include "convert/plugin_loader.h"
 #include "convert/stderr_text.h"
 #include "output_file.h"
@@ -158,6 +159,8 @@ int main(int argc, char** argv) {
     return report(f.what, f.status);
   } catch (const mxd::UsageError& e) {
     return report(std::string(e.what()) + " (see mxdimport --help)", exit_usage);
+  } catch (const mxd::PageError& e) {
+    return report(e.what(), exit_usage);
   } catch (const mxd::PluginError& e) {
     return report(e.what(), exit_failed);
   } catch (const mxd::OutputError& e) {

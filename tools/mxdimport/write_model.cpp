@@ -1,14 +1,27 @@
 #include "write_model.h"
 
+#include <sys/stat.h>
+
+#include <ctime>
 #include <iostream>
 
 #include "convert/dxf_writer.h"
 #include "convert/html_writer.h"
 #include "convert/json_writer.h"
+#include "convert/picture_writer.h"
 #include "convert/summary_writer.h"
 #include "convert/svg_writer.h"
 
 namespace mxd {
+namespace {
+
+// The PDF's creation date: the same input gives the same file.
+std::time_t modification_time(const std::string& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0 ? st.st_mtime : 0;
+}
+
+}  // namespace
 
 void write_model(const Model& model, Format format, const DrawingOptions& drawing, std::ostream& out) {
   switch (format) {
@@ -17,6 +30,8 @@ void write_model(const Model& model, Format format, const DrawingOptions& drawin
     case Format::kSvg: write_svg(model, drawing, out, std::cerr); break;
     case Format::kDxf: write_dxf(model, drawing, out, std::cerr); break;
     case Format::kHtml: write_html(model, drawing, out, std::cerr); break;
+    case Format::kPdf: write_pdf(model, drawing, modification_time(model.input), out, std::cerr); break;
+    case Format::kPng: write_png(model, drawing, out, std::cerr); break;
   }
 }
 

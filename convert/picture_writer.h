@@ -1,0 +1,71 @@
+// The model on paper (PDF) and as a picture (PNG), drawn with cairo from
+// the same drawing preparation as SVG and DXF.
+//
+// - The page: with no paper (fit), the drawing's extent at the scale plus
+//   the margin on each side; on a paper, the drawing centred on it, the
+//   orientation the one it fits (the one its shape suits when it fits
+//   both) unless one is asked for; --scale fit makes it as large as the
+//   paper allows within the margins. One drawing unit is one millimetre on
+//   the paper at 1:1. A drawing that does not fit is a PageError, never a
+//   clipped page; so is a page larger than a PDF page can be.
+// - The PNG is the fit page at the scale (for --scale fit, the scale the
+//   paper gives), its longer side size_pixels, antialiased, on white unless
+//   transparent.
+// - Curves are vectors: lines and polylines as lines, arcs and circles as
+//   cairo's curves, round caps and joins. Colours from the palette in
+//   drawing.h (as in SVG); mono draws everything black. Line widths and the
+//   curve fonts' dash patterns are pen sizes: millimetres on the paper, at
+//   every scale, as in the SVG at 1:1; the zero dashes of the chain fonts
+//   show as dots through the round caps.
+// - Texts are real text in DejaVu Sans, at their frame's origin, angle and
+//   height, stretched along the baseline to their width when it is
+//   positive; control characters show as U+FFFD. A text too small to have
+//   a size on the paper (below a millionth of a point) is left out.
+// - Items on layers that are off are left out, and so are those in
+//   compounds on such layers.
+// - The same input gives byte-identical output: the PDF's creation date is
+//   the `created` time given (the input's modification time), not now.
+#pragma once
+
+#include <ctime>
+#include <iosfwd>
+#include <stdexcept>
+
+#include "convert/drawing.h"
+#include "convert/drawing_options.h"
+#include "convert/model.h"
+
+namespace mxd {
+
+// The drawing does not fit the page asked for (a usage problem, not a
+// failed write); nothing has been written when it is thrown.
+class PageError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// Where the drawing goes on the page, whose size is in points (1/72 inch).
+struct PageLayout {
+  double width_pt = 0;
+  double height_pt = 0;
+  double scale = 1;     // paper millimetres per drawing unit
+  double centre_x = 0;  // the drawing point at the page's centre
+  double centre_y = 0;
+};
+
+constexpr double points_per_mm = 72 / 25.4;
+constexpr double max_page_pt = 14400;  // the largest page side a PDF reader should take
+constexpr double min_page_pt = 3;
+
+// Throws PageError.
+PageLayout page_layout(const Extent& extent, const PageOptions& page);
+// The fit page at `scale`, without the PDF page limits.
+PageLayout fit_page_layout(const Extent& extent, double scale, double margin_mm);
+
+// Both throw PageError before writing anything, and std::runtime_error when
+// cairo fails (no memory for the picture, a stream that fails).
+void write_pdf(const Model& model, const DrawingOptions& options, std::time_t created, std::ostream& out,
+               std::ostream& warnings);
+void write_png(const Model& model, const DrawingOptions& options, std::ostream& out, std::ostream& warnings);
+
+}  // namespace mxd
