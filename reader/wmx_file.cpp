@@ -22,7 +22,7 @@ namespace {
 // refused once its groups ask for more holes than 8 uses of every position
 // plus a margin, so that a small file cannot ask for hundreds of millions of
 // holes (each costs far more memory than the 24 bytes of its position).
-constexpr std::uint64_t max_uses_per_position = 1;
+constexpr std::uint64_t max_uses_per_position = 8;
 constexpr std::uint64_t max_holes_beyond_positions = 65536;
 
 constexpr std::size_t reserve_limit_bytes = 1 << 12;

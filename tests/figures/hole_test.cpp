@@ -150,18 +150,29 @@ TEST(HoleTest, DiameterZeroGivesRadiusZeroWithoutMessage) {
 
 namespace {
 
-// Groups of 32767 holes over the same 32767 positions: each further 64-byte
-// record asks for megabytes of holes.
-std::unique_ptr<wmxtest::ReadResult> read_reusing_groups(int num_groups) {
+// `uses` rounds of HOLE records over the same `num_positions` positions,
+// each record of at most 32767 holes: every position is used `uses` times.
+std::unique_ptr<wmxtest::ReadResult> read_reusing_groups(int uses, int num_positions) {
   MxdDrawing drawing;
-  for (int g = 0; g < num_groups; ++g) drawing.hole({}, 32767, 1.0, 0);
-  return read_drawing(add_positions(drawing, 32767));
+  for (int round = 0; round < uses; ++round)
+    for (int first = 0; first < num_positions; first += 32767)
+      drawing.hole({}, std::min(32767, num_positions - first), 1.0, static_cast<std::uint32_t>(first));
+  return read_drawing(add_positions(drawing, num_positions));
 }
 
 }  // namespace
 
+// Drilling, chamfering and tapping share positions: up to 8 uses of each
+// position (and a margin of 65536 holes) read.
+TEST(HoleTest, EachPositionUsedByEightGroupsStillReads) {
+  auto read = read_reusing_groups(8, 100000);
+  ASSERT_EQ(read->ok, 1);
+  EXPECT_EQ(read->file->num_objects(), 800000);
+  EXPECT_THAT(read->error.messages(), IsEmpty());
+}
+
 TEST(HoleTest, HolesFarBeyondThePositionTableAreRefusedBeforeAnyIsMade) {
-  auto read = read_reusing_groups(4);  // 131068 holes: past 32767 positions + 65536
+  auto read = read_reusing_groups(9, 100000);  // 900000 holes: past 8 x 100000 + 65536
   EXPECT_EQ(read->ok, 0);
   EXPECT_EQ(read->file->num_objects(), 0);
   EXPECT_THAT(read->error.messages(),
@@ -169,9 +180,25 @@ TEST(HoleTest, HolesFarBeyondThePositionTableAreRefusedBeforeAnyIsMade) {
 }
 
 TEST(HoleTest, ReusingPositionsWithinTheMarginStillReads) {
-  auto read = read_reusing_groups(3);  // 98301 holes
+  auto read = read_reusing_groups(3, 32767);  // 98301 holes
   ASSERT_EQ(read->ok, 1);
   EXPECT_EQ(read->file->num_objects(), 98301);
+}
+
+TEST(HoleTest, TheBoundIsEightUsesOfEveryPositionAndTheMargin) {
+  // 2 positions: 8 x 2 + 65536 = 65552 holes may be asked for. Two long
+  // groups run out of the table, but only once holes are made: within the
+  // bound some are made first, one hole beyond it and none is.
+  for (int beyond : {0, 1}) {
+    SCOPED_TRACE(beyond);
+    MxdDrawing drawing;
+    for (int g = 0; g < 8; ++g) drawing.hole({}, 2, 1.0, 0);
+    for (int g = 0; g < 2; ++g) drawing.hole({}, 32767, 1.0, 0);
+    drawing.hole({}, 2 + beyond, 1.0, 0);
+    auto read = read_drawing(add_positions(drawing, 2));
+    EXPECT_EQ(read->ok, 0);
+    EXPECT_EQ(read->file->num_objects(), beyond == 0 ? 18 : 0);
+  }
 }
 
 TEST(HoleTest, OneHolePerPositionHasNoLimit) {

@@ -1,6 +1,8 @@
 // Peak memory of whole imports of crafted worst cases: a file of S bytes
 // must import within 64 MiB + 32 x S, in the plug-in's read and in the built
-// mxdimport alike. Each import runs in a child process whose peak resident
+// mxdimport alike; a file whose hole groups reuse positions (each position up
+// to 8 times) within 64 MiB + 256 x S, since a hole costs more than its
+// 24-byte position. Each import runs in a child process whose peak resident
 // size the kernel reports.
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -20,6 +22,7 @@ namespace {
 
 constexpr long long fixed_allowance_bytes = 64ll << 20;
 constexpr long long allowance_per_file_byte = 32;
+constexpr long long allowance_per_file_byte_reusing_positions = 256;
 
 struct Run {
   int exit_status = -1;
@@ -69,13 +72,15 @@ struct Case {
   MxdDrawing drawing;
   int expected_exit;               // of mxdimport: 0 read, 1 refused
   const char* format = "svg";      // null: the summary only
+  bool reuses_positions = false;   // hole groups share positions: the larger allowance
 };
 
 void expect_within_bound(const Case& c) {
   SCOPED_TRACE(c.name);
   MxdBytes bytes = c.drawing.build();
   wmxtest::TempFile file(bytes.bytes());
-  const long long bound = fixed_allowance_bytes + allowance_per_file_byte * static_cast<long long>(bytes.size());
+  const long long per_byte = c.reuses_positions ? allowance_per_file_byte_reusing_positions : allowance_per_file_byte;
+  const long long bound = fixed_allowance_bytes + per_byte * static_cast<long long>(bytes.size());
 
   Run tool = run_mxdimport(file.path(), c.format);
   EXPECT_EQ(tool.exit_status, c.expected_exit);
@@ -97,11 +102,23 @@ bool under_sanitizer() {
   return false;
 }
 
-// `num_groups` HOLE records, each over the same `group_size` positions.
+// `num_groups` HOLE records, each over the same `group_size` positions (which
+// are the whole table).
 MxdDrawing hole_reuse(int num_groups, int group_size) {
   MxdDrawing drawing;
   for (int g = 0; g < num_groups; ++g) drawing.hole({}, group_size, 2.0, 0);
   for (int k = 0; k < group_size; ++k) drawing.hole_position({double(k), 0.0, 0.0});
+  return drawing;
+}
+
+// `uses` rounds of HOLE records over the same `num_positions` positions,
+// each record of at most 32767 holes: every position is used `uses` times.
+MxdDrawing positions_used(int uses, int num_positions) {
+  MxdDrawing drawing;
+  for (int round = 0; round < uses; ++round)
+    for (int first = 0; first < num_positions; first += 32767)
+      drawing.hole({}, std::min(32767, num_positions - first), 2.0, static_cast<std::uint32_t>(first));
+  for (int k = 0; k < num_positions; ++k) drawing.hole_position({double(k % 1000), double(k / 1000), 0.0});
   return drawing;
 }
 
@@ -121,13 +138,18 @@ class MemoryBoundTest : public testing::Test {
 };
 
 TEST_F(MemoryBoundTest, HoleGroupsReusingPositionsStayWithinTheBound) {
-  expect_within_bound({"one position, as many one-hole groups as allowed", hole_reuse(65537, 1), 0});
-  expect_within_bound({"2048 positions, 33 groups over them", hole_reuse(33, 2048), 0});
-  expect_within_bound({"32767 positions, 3 full groups over them", hole_reuse(3, 32767), 0});
+  expect_within_bound({"one position, as many one-hole groups as allowed", hole_reuse(65544, 1), 0, "svg", true});
+  expect_within_bound({"2048 positions, 33 groups over them", hole_reuse(33, 2048), 0, "svg", true});
+  expect_within_bound({"32767 positions, 3 full groups over them", hole_reuse(3, 32767), 0, "svg", true});
+  expect_within_bound({"100000 positions, each used by 8 groups", positions_used(8, 100000), 0, "svg", true});
 }
 
 TEST_F(MemoryBoundTest, HoleGroupsAskingForMoreAreRefusedQuickly) {
-  expect_within_bound({"65536 full groups over 32767 positions", hole_reuse(65536, 32767), 1});
+  expect_within_bound({"65536 full groups over 32767 positions", hole_reuse(65536, 32767), 1, "svg", true});
+  expect_within_bound({"100000 positions, each used by 9 groups", positions_used(9, 100000), 1, "svg", true});
+  MxdDrawing megabyte = hole_reuse(458, 32767);  // 458 x 32767 = 15 million holes
+  for (int k = 32767; k < 40000; ++k) megabyte.hole_position({double(k), 0.0, 0.0});
+  expect_within_bound({"1 MB asking for 15 million holes", megabyte, 1, "svg", true});
 }
 
 TEST_F(MemoryBoundTest, ManyTextsOnOneLongStringShareIt) {

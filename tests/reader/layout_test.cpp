@@ -1,8 +1,10 @@
 // The sections of a WinMAX file as the reader consumes them: the mark, the
 // counts, the layers and the trailing tables.
 #include <string>
+#include <type_traits>
 
 #include "mxdbuild/mxd_drawing.h"
+#include "reader/wmx_attributes.h"
 #include "reader/wmx_exception.h"
 #include "reader_checks.h"
 
@@ -268,6 +270,20 @@ TEST(Groups, RecordsFollowOneAnother) {
 TEST(Groups, ANameThatFillsItsFieldFailsTheRead) {
   expect_read_error(*read_file(MxdDrawing().group("SIXTEEN_CHARS_XX", 0).build()));
   expect_read(*read_file(MxdDrawing().group("FIFTEEN_CHARS_X", 0).build()));
+}
+
+}  // namespace
+
+namespace {
+
+// The record header's one virtual operation is `attributes`: a final class
+// with a destructor that is not virtual keeps it in the first slot.
+TEST(RecordHeader, AttributesIsItsOnlyVirtualOperation) {
+  static_assert(std::is_polymorphic_v<wmxAttributes>);
+  static_assert(std::is_final_v<wmxAttributes>);
+  static_assert(!std::has_virtual_destructor_v<wmxAttributes>);
+  wmxAttributes header;
+  EXPECT_EQ(header.invalid(), 1);
 }
 
 }  // namespace
