@@ -197,10 +197,7 @@ void ModelChannel::put(const char*, std::string_view text) {
   }
 }
 
-void ModelSink::add_item(trnabsItem&& item) {
-  converter_.fill(items_.emplace_back(), item);
-  item = trnabsItem();  // the framework's curves and texts go now, not when the caller drops it
-}
+void ModelSink::add_item(trnabsItem&& item) { converter_.fill(items_.emplace_back(), item); }
 
 void collect_items(trnabsLibInputEx& lib, std::vector<Item>& items) {
   trnabsInterface session;
@@ -208,12 +205,7 @@ void collect_items(trnabsLibInputEx& lib, std::vector<Item>& items) {
   // The translators are all there already, so their number is no promise
   // read from a file; reserving spares the copies of a growing list.
   items.reserve(items.size() + static_cast<std::size_t>(std::max(lib.num_objects(), 0)));
-  lib.rewind();
-  for (int i = 0, n = lib.num_objects(); i < n; ++i, ++lib) {
-    trnabsAttributeSet set;
-    lib.attributes(set);
-    lib.send_to(set, session, sink);
-  }
+  lib.process_all(session, sink);
 }
 
 bool import_file(trnabsLibInputEx& lib, const std::string& path, Model& model, bool echo_to_stderr) {

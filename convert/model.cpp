@@ -7,6 +7,8 @@
 #include <stdexcept>
 #include <unordered_map>
 
+#include "host/ut_pool.h"
+
 namespace mxd {
 
 // A model holds an item per figure record; the size is what the layout above
@@ -85,7 +87,15 @@ ClassName::ClassName(std::string_view name) {
 
 const std::string& ClassName::str() const { return class_names().name(index()); }
 
-Points::Points(std::size_t n) : data_(n > 0 ? new Point3[n]() : nullptr), size_(n) {}
+// Points, texts and members come from the framework's pool: a model has
+// hundreds of thousands of each, mostly a few dozen bytes.
+Points::Points(std::size_t n) : size_(n) {
+  if (n == 0) return;
+  data_ = static_cast<Point3*>(ut_pool_allocate(n * sizeof(Point3)));
+  for (std::size_t i = 0; i < n; ++i) new (data_ + i) Point3{};
+}
+
+Points::~Points() { ut_pool_release(data_, size_ * sizeof(Point3)); }
 
 Points::Points(const Point3* points, std::size_t n) : Points(n) {
   if (n > 0) std::memcpy(data_, points, n * sizeof(Point3));
@@ -211,11 +221,14 @@ void Item::clear_geometry() noexcept {
   if (detail::is_curve(t)) {
     curve.~CurveField();
   } else if (t == detail::kTextGeometry) {
-    delete text.text_;
+    if (text.text_ != nullptr) {
+      text.text_->~Text();
+      ut_pool_release(text.text_, sizeof(Text));
+    }
     text.~TextField();
   } else if (t == detail::kMembersGeometry) {
     for (std::size_t i = members.size_; i > 0; --i) members.items_[i - 1].~Item();
-    ::operator delete(members.items_);
+    ut_pool_release(members.items_, members.size_ * sizeof(Item));
     members.~MembersField();
   } else {
     curve.~CurveField();
@@ -277,14 +290,14 @@ void Item::set_curve(Curve c) {
 }
 
 void Item::set_text(Text t) {
-  Text* owned = new Text(std::move(t));
+  Text* owned = new (ut_pool_allocate(sizeof(Text))) Text(std::move(t));
   clear_geometry();
   adopt_text(owned);
   kind = Kind::kText;
 }
 
 MembersField& Item::set_members(std::size_t n) {
-  Item* items = n > 0 ? static_cast<Item*>(::operator new(n * sizeof(Item))) : nullptr;
+  Item* items = n > 0 ? static_cast<Item*>(ut_pool_allocate(n * sizeof(Item))) : nullptr;
   for (std::size_t i = 0; i < n; ++i) new (items + i) Item();
   clear_geometry();
   adopt_members(items, n);

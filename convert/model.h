@@ -319,7 +319,7 @@ class Points {
     std::swap(size_, other.size_);
     return *this;
   }
-  ~Points() { delete[] data_; }
+  ~Points();
 
   std::size_t size() const { return size_; }
   bool empty() const { return size_ == 0; }

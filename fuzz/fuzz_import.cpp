@@ -100,8 +100,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     wmxVelder lib(&app_info);
     mxd::import_file(lib, input_path(), model, false);
     if (!model.read && !model.items.empty()) finding("items from a failed read");
-    if (model.read && model.items.size() != static_cast<std::size_t>(lib.num_objects()))
-      finding("items and translators differ in number");
+    // The host processes each translator once, into one item, and lets it go.
+    if (lib.num_objects() != 0) finding("translators left after the import");
   }
   std::remove(input_path().c_str());
   check_messages(model);

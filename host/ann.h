@@ -1,9 +1,9 @@
 // Annotation library: class descriptors, text annotations and item handles.
 #pragma once
 
-#include <memory>
-
 #include "host/gi.h"
+#include "host/ut_counted.h"
+#include "host/ut_pool.h"
 #include "host/ut_string.h"
 
 class stoClass {
@@ -17,7 +17,7 @@ class stoClass {
 
 const stoClass* sto_class_annDimension();
 
-class annGeometryItem {
+class annGeometryItem : public utCounted, public utPooled {
  public:
   virtual ~annGeometryItem() = default;
 };
@@ -38,6 +38,7 @@ class annTextItem : public annGeometryItem {
   giWorkplane3 frame_;
 };
 
+// Copies share the item, counted in the item itself.
 class annGeometryItemannPtr {
  public:
   annGeometryItemannPtr() = default;
@@ -46,5 +47,5 @@ class annGeometryItemannPtr {
   explicit operator bool() const { return static_cast<bool>(p_); }
 
  private:
-  std::shared_ptr<annGeometryItem> p_;
+  utCountedPtr<annGeometryItem> p_;
 };

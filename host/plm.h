@@ -5,8 +5,11 @@
 
 #include "host/gi.h"
 #include "host/ut_counted.h"
+#include "host/ut_pool.h"
 
-class plmCurve3 : public utCounted {
+// Every figure asks for its curve, which the host turns into its model at
+// once: pooled, the block of one curve serves the next.
+class plmCurve3 : public utCounted, public utPooled {
  public:
   enum plmCurveType { plmLINE, plmCIRCLE, plmARC, plmPOLYLINE };
   virtual ~plmCurve3() = default;

@@ -1,5 +1,6 @@
 #include "host/trnabs_attributes.h"
 
+#include <algorithm>
 #include <stdexcept>
 
 const trnabsAttributeKey trnabsNAME(0, trnabsNAME_TYPE, "name");
@@ -8,6 +9,11 @@ const trnabsAttributeKey trnabsVISIBLE(2, trnabsBOOL_TYPE, "visible");
 const trnabsAttributeKey trnabsCOLOUR(3, trnabsCOLOUR_TYPE, "colour");
 const trnabsAttributeKey trnabsCURVEFONT(4, trnabsCURVEFONT_TYPE, "curve_font");
 const trnabsAttributeKey trnabsLINEWIDTH(5, trnabsDOUBLE_TYPE, "line_width");
+
+namespace {
+const trnabsAttributeKey* const keys[] = {&trnabsNAME,      &trnabsLAYER,     &trnabsVISIBLE,
+                                          &trnabsCOLOUR,    &trnabsCURVEFONT, &trnabsLINEWIDTH};
+}  // namespace
 
 void trnabsAttributeSet::check_out(const trnabsAttributeKey& key, trnabsAttributePtrBase& handle) {
   if (handle.type_ != key.type()) throw std::logic_error("attribute handle does not match its key");
@@ -23,6 +29,29 @@ void trnabsAttributeSet::check_out(const trnabsAttributeKey& key, trnabsAttribut
   }
   present_ |= 1u << key.index();
   handle.value_ = value;
+}
+
+void trnabsCurveFont::set_num_segments(int num_segments) {
+  const int n = num_segments > 0 ? num_segments : 0;
+  delete[] more_;
+  more_ = n > inline_segments ? new double[static_cast<unsigned>(n)]() : nullptr;
+  for (double& s : inline_) s = 0.0;
+  num_segments_ = n;
+}
+
+double trnabsCurveFont::segment_length(int index) const {
+  if (index < 0 || index >= num_segments_) throw std::out_of_range("curve font segment out of range");
+  return segments()[index];
+}
+
+void trnabsCurveFont::copy_segments(const trnabsCurveFont& other) {
+  set_num_segments(other.num_segments_);
+  std::copy(other.segments(), other.segments() + other.num_segments_, segments());
+}
+
+void trnabsAttributeSet::clear() {
+  for (int key = 0; present_ != 0; ++key)
+    if (present_ & (1u << key)) remove(*keys[key]);
 }
 
 void trnabsAttributeSet::remove(const trnabsAttributeKey& key) {

@@ -2,8 +2,6 @@
 // typed handles through which a translator writes them.
 #pragma once
 
-#include <vector>
-
 #include "host/ut_string.h"
 
 class trnabsName {
@@ -42,24 +40,45 @@ class trnabsColour {
   bool is_default_ = true;
 };
 
+// A font's segments live in the font up to inline_segments (every font a
+// plug-in of ours writes), so that writing one per item needs no heap.
 class trnabsCurveFont {
  public:
   trnabsCurveFont() = default;  // the framework's default font
   explicit trnabsCurveFont(const utString& name) : name_(name), is_default_(false) {}
-  void set_num_segments(int num_segments) {
-    segments_.assign(num_segments > 0 ? static_cast<unsigned>(num_segments) : 0u, 0.0);
+  trnabsCurveFont(const trnabsCurveFont& other) : name_(other.name_), is_default_(other.is_default_) {
+    copy_segments(other);
   }
+  trnabsCurveFont& operator=(const trnabsCurveFont& other) {
+    if (this != &other) {
+      name_ = other.name_;
+      is_default_ = other.is_default_;
+      copy_segments(other);
+    }
+    return *this;
+  }
+  ~trnabsCurveFont() { delete[] more_; }
+
+  void set_num_segments(int num_segments);
   void set_segment_length(int index, double length) {
-    if (index >= 0 && static_cast<unsigned>(index) < segments_.size()) segments_[static_cast<unsigned>(index)] = length;
+    if (index >= 0 && index < num_segments_) segments()[index] = length;
   }
   const utString& name() const { return name_; }
   int is_default() const { return is_default_; }
-  int num_segments() const { return static_cast<int>(segments_.size()); }
-  double segment_length(int index) const { return segments_.at(static_cast<unsigned>(index)); }
+  int num_segments() const { return num_segments_; }
+  // Throws std::out_of_range for an index outside the segments.
+  double segment_length(int index) const;
 
  private:
+  static constexpr int inline_segments = 6;
+  double* segments() { return more_ != nullptr ? more_ : inline_; }
+  const double* segments() const { return more_ != nullptr ? more_ : inline_; }
+  void copy_segments(const trnabsCurveFont& other);
+
   utString name_;
-  std::vector<double> segments_;
+  double inline_[inline_segments] = {};
+  double* more_ = nullptr;  // when there are more than inline_segments
+  int num_segments_ = 0;
   bool is_default_ = true;
 };
 
@@ -135,6 +154,9 @@ class trnabsAttributeSet {
   int has(const trnabsAttributeKey& key) const { return (present_ >> key.index()) & 1u; }
   // An absent key always holds its default value, so check_out need not reset it.
   void remove(const trnabsAttributeKey& key);
+  // Every key removed: the set is as good as a fresh one, and a host that
+  // fills one set per item reuses it.
+  void clear();
 
   // Read access for the host; null when the key is not in the set.
   const trnabsName* name() const { return has(trnabsNAME) ? &name_ : nullptr; }

@@ -27,6 +27,22 @@ trnabsTranslationStatus trnabsLibInputEx::send_to(const trnabsAttributeSet& set,
   return status;
 }
 
+int trnabsLibInputEx::process_all(trnabsInterface&, trnabsLibSink& sink) {
+  trnabsItem item;
+  int n = 0;
+  for (cursor_ = 0; cursor_ < translators_.size(); ++cursor_, ++n) {
+    item.clear();
+    attributes(item.attributes);
+    translators_[cursor_]->process(item.attributes, item);
+    translators_[cursor_].reset();
+    sink.add_item(std::move(item));
+  }
+  translators_.clear();
+  translators_.shrink_to_fit();
+  cursor_ = 0;
+  return n;
+}
+
 int trnabsLibInputEx::check_file_size(trnabsIfStream& stream) {
   struct stat info {};
   return ::stat(stream.file_name().c_str(), &info) == 0 && info.st_size > 0;

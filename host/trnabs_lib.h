@@ -100,6 +100,12 @@ class trnabsLibInputEx : public trnabsLibInput {
   // attributes the host collected.
   virtual trnabsTranslationStatus send_to(const trnabsAttributeSet& set, trnabsInterface& host,
                                           trnabsLibSink& sink) const;
+  // Processes every translator once, in order, into `sink`, each with the
+  // attributes it writes into a fresh set (as attributes() and send_to() do),
+  // and lets each go as soon as it is processed: a host that drives a read
+  // once needs them no more, and a large drawing is never held twice.
+  // Returns how many it processed; none are left.
+  int process_all(trnabsInterface& host, trnabsLibSink& sink);
   virtual int read_input(const trnabsContext& context, trnabsIfStream& stream) = 0;
   virtual int check_file_size(trnabsIfStream& stream);
   ~trnabsLibInputEx() override = default;

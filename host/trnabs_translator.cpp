@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <unordered_map>
 
 trnabsNameManglerList trnabsNameMangler::s_manglers;
 
@@ -10,29 +11,93 @@ void trnabsNameManglerList::remove(trnabsNameMangler* mangler) {
   if (at != entries_.end()) entries_.erase(at);
 }
 
+void trnabsItem::clear() {
+  kind = kCurve;
+  status = trnabsTranslationStatus();
+  attributes.clear();
+  curve = plmCurvePtr3();
+  annotation = annGeometryItemannPtr();
+  compound_class = nullptr;
+  members.clear();
+}
+
 trnabsTranslationStatus trnabsTranslator::process(const trnabsAttributeSet& set, trnabsItem& item) {
-  item.attributes = set;
+  if (&item.attributes != &set) item.attributes = set;
   item.status = create_item(set, transform(), item);
   return item.status;
 }
 
+struct trnabsTranslator::Extras {
+  std::unique_ptr<giXform3> transform;  // null: the identity
+  trnabsOutput* output = nullptr;
+  trnabsOutput* error = nullptr;
+};
+
+namespace {
+
+// The extras of the translators that have any, by translator. Unlocked like
+// the list of manglers: one import runs at a time.
+template <class Extras>
+std::unordered_map<const trnabsTranslator*, Extras>& extras_table() {
+  static auto* table = new std::unordered_map<const trnabsTranslator*, Extras>;  // outlives static translators
+  return *table;
+}
+
+}  // namespace
+
+trnabsTranslator::~trnabsTranslator() {
+  if (has_extras_) extras_table<Extras>().erase(this);
+}
+
+trnabsTranslator::Extras* trnabsTranslator::extras() const {
+  if (!has_extras_) return nullptr;
+  return &extras_table<Extras>().at(this);
+}
+
+trnabsTranslator::Extras& trnabsTranslator::own_extras() {
+  if (!has_extras_) {
+    extras_table<Extras>().try_emplace(this);
+    has_extras_ = true;
+  }
+  return *extras();
+}
+
+const trnabsContext& trnabsTranslator::context() const {
+  static const trnabsContext context;
+  return context;
+}
+
 void trnabsTranslator::attributes(trnabsAttributeSet&) const {}
 void trnabsTranslator::set_transform(const giXform3& transform) {
-  if (transform.is_identity())
-    transform_.reset();
-  else
-    transform_ = std::make_unique<giXform3>(transform);
+  if (transform.is_identity()) {
+    if (Extras* e = extras()) e->transform.reset();
+  } else {
+    own_extras().transform = std::make_unique<giXform3>(transform);
+  }
 }
 
 const giXform3& trnabsTranslator::transform() const {
   static const giXform3 identity(giXformIdentity);
-  return transform_ ? *transform_ : identity;
+  const Extras* e = extras();
+  return e != nullptr && e->transform ? *e->transform : identity;
+}
+trnabsOutput* trnabsTranslator::output() const {
+  const Extras* e = extras();
+  return e != nullptr ? e->output : nullptr;
+}
+trnabsOutput* trnabsTranslator::error() const {
+  const Extras* e = extras();
+  return e != nullptr ? e->error : nullptr;
 }
 int trnabsTranslator::non_spts_supported() const { return 0; }
 int trnabsTranslator::num_translators() const { return 0; }
 trnabsTranslatorcoPrf trnabsTranslator::current_translator() const { return trnabsTranslatorcoPrf(); }
-void trnabsTranslator::set_output(trnabsOutput* channel) { output_ = channel; }
-void trnabsTranslator::set_error(trnabsOutput* channel) { error_ = channel; }
+void trnabsTranslator::set_output(trnabsOutput* channel) {
+  if (channel != nullptr || has_extras_) own_extras().output = channel;
+}
+void trnabsTranslator::set_error(trnabsOutput* channel) {
+  if (channel != nullptr || has_extras_) own_extras().error = channel;
+}
 
 trnabsTranslationStatus trnabsCurveTranslator::create_item(const trnabsAttributeSet&, const giXform3&,
                                                            trnabsItem& item) {
@@ -92,7 +157,11 @@ void trnabsCompoundTranslator::set_error(trnabsOutput* channel) {
   for (const auto& member : members_) member->set_error(channel);
 }
 
-void trnabsCompoundTranslator::add_translator(const trnabsTranslatorcoPrf& member) { members_.push_back(member); }
+void trnabsCompoundTranslator::add_translator(const trnabsTranslatorcoPrf& member) {
+  // Room for the members of a typical dimension at once, not in three steps.
+  if (members_.empty()) members_.reserve(8);
+  members_.push_back(member);
+}
 
 namespace {
 

@@ -11,6 +11,7 @@
 #include "host/trnabs_attributes.h"
 #include "host/trnabs_output.h"
 #include "host/ut_counted.h"
+#include "host/ut_pool.h"
 #include "host/ut_string.h"
 
 enum trnabsStatus { trnabsSUCCESS = 0, trnabsFAILURE = 1 };
@@ -42,13 +43,23 @@ struct trnabsItem {
   annGeometryItemannPtr annotation;      // kText, when it succeeded
   const stoClass* compound_class = nullptr;  // kCompound
   std::vector<trnabsItem> members;       // kCompound, in order
+
+  // As a fresh item, keeping the room it has grown, for a host that
+  // processes into one item after another.
+  void clear();
 };
 
-class trnabsTranslator : public utCounted {
+// A drawing has a translator per figure, so a translator is small (16 bytes
+// of base) and comes from the pool. The few that are given a transform or a
+// channel keep them in a table beside, not in every translator.
+class trnabsTranslator : public utCounted, public utPooled {
  public:
-  explicit trnabsTranslator(const trnabsContext& context) : context_(context) {}
+  explicit trnabsTranslator(const trnabsContext&) {}
+  trnabsTranslator(const trnabsTranslator&) = delete;
+  trnabsTranslator& operator=(const trnabsTranslator&) = delete;
 
-  // Builds the item from the attributes the host collected (`set`).
+  // Builds the item from the attributes the host collected (`set`, which
+  // may be the item's own).
   virtual trnabsTranslationStatus process(const trnabsAttributeSet& set, trnabsItem& item);
   // The bases write no attribute; plug-ins add theirs after calling them.
   virtual void attributes(trnabsAttributeSet& set) const;
@@ -58,23 +69,22 @@ class trnabsTranslator : public utCounted {
   virtual trnabsTranslatorcoPrf current_translator() const;
   virtual void set_output(trnabsOutput* channel);
   virtual void set_error(trnabsOutput* channel);
-  virtual ~trnabsTranslator() = default;
+  virtual ~trnabsTranslator();
   virtual trnabsTranslationStatus create_item(const trnabsAttributeSet& set, const giXform3& transform,
                                               trnabsItem& item) = 0;
 
  protected:
-  const trnabsContext& context() const { return context_; }
-  const giXform3& transform() const;
-  trnabsOutput* output() const { return output_; }
-  trnabsOutput* error() const { return error_; }
+  // The host's context carries nothing in this stand-in.
+  const trnabsContext& context() const;
+  const giXform3& transform() const;  // the identity unless set
+  trnabsOutput* output() const;
+  trnabsOutput* error() const;
 
  private:
-  trnabsContext context_;
-  // Null means identity; most translators never get another, and a drawing
-  // has millions of them.
-  std::unique_ptr<giXform3> transform_;
-  trnabsOutput* output_ = nullptr;
-  trnabsOutput* error_ = nullptr;
+  struct Extras;
+  Extras* extras() const;
+  Extras& own_extras();
+  bool has_extras_ = false;  // an entry in the table beside
 };
 
 class trnabsCurveTranslator : public trnabsTranslator {

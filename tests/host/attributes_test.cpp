@@ -143,3 +143,55 @@ TEST(CurveFont, SegmentsAreSetByIndexWithinTheirCount) {
 }
 
 }  // namespace
+
+namespace {
+
+// Past the segments a font keeps in place, and back: copies and assignments
+// keep every length.
+TEST(CurveFont, CopiesKeepEveryCountOfSegments) {
+  for (int n : {0, 1, 6, 7, 40}) {
+    SCOPED_TRACE(n);
+    trnabsCurveFont font{utString("chain")};
+    font.set_num_segments(n);
+    for (int i = 0; i < n; ++i) font.set_segment_length(i, 0.5 * i + 1);
+    const trnabsCurveFont copy = font;
+    trnabsCurveFont assigned{utString("other")};
+    assigned.set_num_segments(9);
+    assigned = copy;
+    for (const trnabsCurveFont* f : {&copy, static_cast<const trnabsCurveFont*>(&assigned)}) {
+      EXPECT_EQ(f->name(), utString("chain"));
+      ASSERT_EQ(f->num_segments(), n);
+      for (int i = 0; i < n; ++i) EXPECT_EQ(f->segment_length(i), 0.5 * i + 1) << i;
+    }
+    assigned = trnabsCurveFont();
+    EXPECT_TRUE(assigned.is_default());
+    EXPECT_EQ(assigned.num_segments(), 0);
+  }
+}
+
+TEST(AttributeSet, ClearedSetIsAsAFreshOne) {
+  trnabsAttributeSet set;
+  trnabsNametrnabsAttributePtr name;
+  set.check_out(trnabsNAME, name);
+  *name = trnabsName(utString("wx1"), 0);
+  trnabsCurveFonttrnabsAttributePtr font;
+  set.check_out(trnabsCURVEFONT, font);
+  *font = trnabsCurveFont(utString("dashed"));
+  font->set_num_segments(8);
+  doubletrnabsAttributePtr width;
+  set.check_out(trnabsLINEWIDTH, width);
+  *width = 0.6;
+  set.clear();
+  for (const trnabsAttributeKey* key :
+       {&trnabsNAME, &trnabsLAYER, &trnabsVISIBLE, &trnabsCOLOUR, &trnabsCURVEFONT, &trnabsLINEWIDTH})
+    EXPECT_FALSE(set.has(*key)) << key->name();
+  set.check_out(trnabsNAME, name);
+  EXPECT_TRUE(name->text().invalid());
+  set.check_out(trnabsCURVEFONT, font);
+  EXPECT_TRUE(font->is_default());
+  EXPECT_EQ(font->num_segments(), 0);
+  set.check_out(trnabsLINEWIDTH, width);
+  EXPECT_EQ(*width, 0.0);
+}
+
+}  // namespace

@@ -1,0 +1,215 @@
+#include "host/ut_pool.h"
+
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <cstdint>
+
+#if defined(__has_include)
+#if __has_include(<valgrind/valgrind.h>)
+#include <valgrind/valgrind.h>
+#define WMX_POOL_KNOWS_VALGRIND 1
+#endif
+#endif
+
+#if defined(__SANITIZE_ADDRESS__)
+#define WMX_POOL_PASSTHROUGH 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define WMX_POOL_PASSTHROUGH 1
+#endif
+#endif
+
+namespace {
+
+constexpr std::size_t slab_bytes = 64 * 1024;
+constexpr std::size_t granule_bytes = 16;
+constexpr std::size_t num_classes = ut_pool_max_bytes / granule_bytes;
+// Slabs are carved from regions reserved in one piece; only the slabs in use
+// occupy memory.
+constexpr std::size_t region_bytes = 64 * 1024 * 1024;
+
+struct FreeBlock {
+  FreeBlock* next;
+};
+
+struct Slab {
+  Slab* prev;  // in its class's list of slabs with released blocks
+  Slab* next;  // there, or in the list of returned slabs
+  FreeBlock* released;
+  char* fresh;  // the next block never handed out
+  char* end;
+  std::size_t block_bytes;
+  std::uint32_t num_live;
+  std::uint32_t size_class;
+  bool in_partial_list;
+};
+// Blocks start after the header, on a 64-byte line.
+constexpr std::size_t header_bytes = (sizeof(Slab) + 63) / 64 * 64;
+static_assert(header_bytes % granule_bytes == 0, "blocks stay aligned");
+
+struct SizeClass {
+  Slab* current;  // where blocks are cut
+  Slab* partial;  // others with released blocks
+};
+
+struct Pool {
+  SizeClass classes[num_classes];
+  Slab* returned;  // empty, pages given back
+  char* region_next;
+  char* region_end;
+  std::size_t num_live_blocks;
+  std::size_t num_slabs_in_use;
+  std::size_t num_slabs_returned;
+  int pooling;  // 0 not decided yet, 1 pooling, -1 every block on its own
+};
+
+// Constant-initialised, so it works before and after any static constructor.
+Pool pool;
+
+bool pooling() {
+  if (pool.pooling == 0) {
+    bool pass_through = false;
+#if defined(WMX_POOL_PASSTHROUGH)
+    pass_through = true;
+#endif
+#if defined(WMX_POOL_KNOWS_VALGRIND)
+    pass_through = pass_through || RUNNING_ON_VALGRIND;
+#endif
+    pool.pooling = pass_through ? -1 : 1;
+  }
+  return pool.pooling > 0;
+}
+
+Slab* slab_of(void* block) {
+  return reinterpret_cast<Slab*>(reinterpret_cast<std::uintptr_t>(block) & ~(std::uintptr_t{slab_bytes} - 1));
+}
+
+char* new_slab_memory() {
+  if (pool.region_next == pool.region_end) {
+    // One slab more than the region, so that it can start on a slab boundary.
+    void* p = ::mmap(nullptr, region_bytes + slab_bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (p == MAP_FAILED) throw std::bad_alloc();
+    const std::uintptr_t start = (reinterpret_cast<std::uintptr_t>(p) + slab_bytes - 1) & ~(std::uintptr_t{slab_bytes} - 1);
+    pool.region_next = reinterpret_cast<char*>(start);
+    pool.region_end = pool.region_next + region_bytes;
+  }
+  char* slab = pool.region_next;
+  pool.region_next += slab_bytes;
+  return slab;
+}
+
+Slab* take_slab(std::size_t size_class) {
+  char* memory;
+  if (Slab* reused = pool.returned) {
+    pool.returned = reused->next;
+    --pool.num_slabs_returned;
+    memory = reinterpret_cast<char*>(reused);
+  } else {
+    memory = new_slab_memory();
+  }
+  Slab* s = reinterpret_cast<Slab*>(memory);
+  s->prev = s->next = nullptr;
+  s->released = nullptr;
+  s->block_bytes = (size_class + 1) * granule_bytes;
+  s->fresh = memory + header_bytes;
+  s->end = memory + header_bytes + (slab_bytes - header_bytes) / s->block_bytes * s->block_bytes;
+  s->num_live = 0;
+  s->size_class = static_cast<std::uint32_t>(size_class);
+  s->in_partial_list = false;
+  ++pool.num_slabs_in_use;
+  return s;
+}
+
+void unlink_partial(SizeClass& c, Slab* s) {
+  if (s->prev != nullptr) s->prev->next = s->next;
+  else c.partial = s->next;
+  if (s->next != nullptr) s->next->prev = s->prev;
+  s->prev = s->next = nullptr;
+  s->in_partial_list = false;
+}
+
+// The pages after the header go back to the system; the header stays to
+// keep the slab on the list of returned ones.
+void return_slab(Slab* s) {
+  const std::size_t page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+  char* first_page = reinterpret_cast<char*>(s) + (header_bytes + page - 1) / page * page;
+  const std::size_t length = reinterpret_cast<char*>(s) + slab_bytes - first_page;
+  if (first_page < reinterpret_cast<char*>(s) + slab_bytes) ::madvise(first_page, length, MADV_DONTNEED);
+  s->next = pool.returned;
+  pool.returned = s;
+  --pool.num_slabs_in_use;
+  ++pool.num_slabs_returned;
+}
+
+void* cut_block(Slab* s) {
+  void* block;
+  if (FreeBlock* b = s->released) {
+    s->released = b->next;
+    block = b;
+  } else if (s->fresh < s->end) {
+    block = s->fresh;
+    s->fresh += s->block_bytes;
+  } else {
+    return nullptr;
+  }
+  ++s->num_live;
+  ++pool.num_live_blocks;
+  return block;
+}
+
+void* allocate_slow(SizeClass& c, std::size_t size_class) {
+  // The current slab is full: it joins the partial list when a block of it
+  // is released.
+  Slab* s = c.partial;
+  if (s != nullptr)
+    unlink_partial(c, s);
+  else
+    s = take_slab(size_class);
+  c.current = s;
+  return cut_block(s);
+}
+
+}  // namespace
+
+void* ut_pool_allocate(std::size_t bytes) {
+  if (bytes == 0) bytes = 1;
+  if (bytes > ut_pool_max_bytes || !pooling()) return ::operator new(bytes);
+  const std::size_t size_class = (bytes - 1) / granule_bytes;
+  SizeClass& c = pool.classes[size_class];
+  if (c.current != nullptr)
+    if (void* block = cut_block(c.current)) return block;
+  return allocate_slow(c, size_class);
+}
+
+void ut_pool_release(void* block, std::size_t bytes) noexcept {
+  if (block == nullptr) return;
+  if (bytes == 0) bytes = 1;
+  if (bytes > ut_pool_max_bytes || !pooling()) {
+    ::operator delete(block);
+    return;
+  }
+  Slab* s = slab_of(block);
+  SizeClass& c = pool.classes[s->size_class];
+  const bool was_full = s->released == nullptr && s->fresh >= s->end;
+  FreeBlock* b = static_cast<FreeBlock*>(block);
+  b->next = s->released;
+  s->released = b;
+  --s->num_live;
+  --pool.num_live_blocks;
+  if (s == c.current) return;
+  if (s->num_live == 0) {
+    if (s->in_partial_list) unlink_partial(c, s);
+    return_slab(s);
+  } else if (was_full) {
+    s->next = c.partial;
+    s->prev = nullptr;
+    if (c.partial != nullptr) c.partial->prev = s;
+    c.partial = s;
+    s->in_partial_list = true;
+  }
+}
+
+utPoolStatistics ut_pool_statistics() {
+  return {pool.num_live_blocks, pool.num_slabs_in_use, pool.num_slabs_returned, pooling()};
+}

@@ -1,0 +1,45 @@
+// Utility library: the pool behind the objects an import makes by the
+// million (translators, kernel curves, annotations; the plug-in's per-record
+// objects may join). Blocks of one size class are cut from 64 KiB slabs with
+// no header per block, so they cost their own size and are made and freed in
+// a few instructions; a slab whose blocks are all released gives its pages
+// back to the system at once, so objects freed in the order they were made
+// (translators as the host processes them) lower the peak as they go.
+//
+// Process-wide and unlocked, like the rest of the framework: every operation
+// runs on the host's calling thread. Under AddressSanitizer and under
+// Valgrind every block is an allocation of its own, so that both still see
+// each object's misuse and leaks.
+#pragma once
+
+#include <cstddef>
+#include <new>
+
+// At least `bytes`, aligned for any object of that size; throws
+// std::bad_alloc. Sizes above ut_pool_max_bytes come from operator new.
+void* ut_pool_allocate(std::size_t bytes);
+// `bytes` is the size given to ut_pool_allocate; null is ignored.
+void ut_pool_release(void* block, std::size_t bytes) noexcept;
+
+constexpr std::size_t ut_pool_max_bytes = 512;
+
+// What the pool holds, for tests and benchmarks.
+struct utPoolStatistics {
+  std::size_t num_live_blocks;    // allocated and not released
+  std::size_t num_slabs_in_use;   // holding at least one live block or being cut
+  std::size_t num_slabs_returned; // given back to the system, ready for reuse
+  bool pooling;                   // false when every block is its own allocation
+};
+utPoolStatistics ut_pool_statistics();
+
+// A class whose objects come from the pool: derive from it, or declare the
+// same operators. The sized delete frees the block of the object's dynamic
+// type when the class has a virtual destructor.
+class utPooled {
+ public:
+  static void* operator new(std::size_t bytes) { return ut_pool_allocate(bytes); }
+  static void operator delete(void* block, std::size_t bytes) noexcept { ut_pool_release(block, bytes); }
+  // Class-level operators hide the global placement form.
+  static void* operator new(std::size_t, void* where) noexcept { return where; }
+  static void operator delete(void*, void*) noexcept {}
+};

@@ -1,0 +1,77 @@
+// The pool behind the per-item objects: blocks of each size apart and
+// aligned, reused once released, and slabs given back when all their blocks
+// are released, as translators are in the order they were made.
+#include "host/ut_pool.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <set>
+#include <vector>
+
+#include "host/plm.h"
+
+namespace {
+
+TEST(Pool, BlocksOfEverySizeAreApartAlignedAndKeepTheirBytes) {
+  std::vector<std::pair<unsigned char*, std::size_t>> blocks;
+  for (std::size_t bytes = 1; bytes <= ut_pool_max_bytes + 64; bytes += 7)
+    for (int i = 0; i < 3; ++i) {
+      auto* p = static_cast<unsigned char*>(ut_pool_allocate(bytes));
+      EXPECT_EQ(reinterpret_cast<std::uintptr_t>(p) % 16, 0u) << bytes;
+      std::memset(p, static_cast<int>(bytes & 0xFF), bytes);
+      blocks.emplace_back(p, bytes);
+    }
+  std::vector<std::pair<unsigned char*, std::size_t>> sorted = blocks;
+  std::sort(sorted.begin(), sorted.end());
+  for (std::size_t i = 1; i < sorted.size(); ++i)
+    EXPECT_LE(sorted[i - 1].first + sorted[i - 1].second, sorted[i].first) << "blocks overlap";
+  for (const auto& [p, bytes] : blocks) {
+    EXPECT_TRUE(std::all_of(p, p + bytes, [&](unsigned char b) { return b == (bytes & 0xFF); })) << bytes;
+    ut_pool_release(p, bytes);
+  }
+  ut_pool_release(nullptr, 8);
+}
+
+TEST(Pool, ObjectsFreedInTheOrderMadeGiveTheirSlabsBack) {
+  const utPoolStatistics before = ut_pool_statistics();
+  if (!before.pooling) GTEST_SKIP() << "every block is its own allocation in this build";
+  // More lines than a few slabs hold, released oldest first as the host
+  // releases translators.
+  std::vector<plmLine3*> lines;
+  for (int i = 0; i < 20000; ++i) lines.push_back(new plmLine3(plmLineBounded, giPoint3(i, 0, 0), giPoint3(0, i, 0)));
+  const utPoolStatistics full = ut_pool_statistics();
+  EXPECT_EQ(full.num_live_blocks, before.num_live_blocks + lines.size());
+  EXPECT_GE(full.num_slabs_in_use, before.num_slabs_in_use + 15);  // 64-byte blocks, 64 KiB slabs
+  for (std::size_t i = 0; i < lines.size() / 2; ++i) {
+    EXPECT_EQ(lines[i]->start().x(), static_cast<double>(i));
+    delete lines[i];
+  }
+  const utPoolStatistics half = ut_pool_statistics();
+  EXPECT_LE(half.num_slabs_in_use, full.num_slabs_in_use - 7);
+  EXPECT_GE(half.num_slabs_returned, full.num_slabs_returned + 7);
+  for (std::size_t i = lines.size() / 2; i < lines.size(); ++i) delete lines[i];
+  EXPECT_EQ(ut_pool_statistics().num_live_blocks, before.num_live_blocks);
+
+  // Returned slabs serve the next objects, of any size, before new ones are cut.
+  const utPoolStatistics freed = ut_pool_statistics();
+  std::vector<void*> again;
+  for (int i = 0; i < 2000; ++i) again.push_back(ut_pool_allocate(200));
+  const utPoolStatistics reused = ut_pool_statistics();
+  EXPECT_LT(reused.num_slabs_returned, freed.num_slabs_returned);
+  EXPECT_EQ(reused.num_slabs_in_use + reused.num_slabs_returned, freed.num_slabs_in_use + freed.num_slabs_returned);
+  for (void* p : again) ut_pool_release(p, 200);
+}
+
+TEST(Pool, AReleasedBlockServesTheNextOfItsSize) {
+  if (!ut_pool_statistics().pooling) GTEST_SKIP() << "every block is its own allocation in this build";
+  void* a = ut_pool_allocate(48);
+  ut_pool_release(a, 48);
+  void* b = ut_pool_allocate(40);  // the same class of 48 bytes
+  EXPECT_EQ(a, b);
+  ut_pool_release(b, 40);
+}
+
+}  // namespace
