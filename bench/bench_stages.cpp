@@ -14,6 +14,7 @@
 #include "plugin/wmx_velder.h"
 #include "reader/wmx_file.h"
 #include "convert/dxf_writer.h"
+#include "convert/html_writer.h"
 #include "convert/json_writer.h"
 #include "convert/svg_writer.h"
 
@@ -135,6 +136,9 @@ std::vector<Stage> stages(const std::string& path) {
   }));
   result.push_back(writer_stage("DXF writer", path, [](const mxd::Model& m, std::ostream& out, std::ostream& w) {
     mxd::write_dxf(m, out, w);
+  }));
+  result.push_back(writer_stage("HTML writer", path, [](const mxd::Model& m, std::ostream& out, std::ostream& w) {
+    mxd::write_html(m, out, w);
   }));
   return result;
 }

@@ -1,6 +1,7 @@
 #include "convert/html_writer.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstddef>
 #include <initializer_list>
@@ -96,11 +97,18 @@ char32_t next_utf8(std::string_view text, std::size_t& i) {
 
 // The drawn geometry is finite (prepare_drawing leaves out the rest), but a
 // compound's own attributes are not checked; null keeps the data JSON.
+// The shortest text that JSON.parse reads back as the same double; whole
+// numbers (every z) as integers, which is faster. The shortest-round-trip
+// search is most of the writer's time.
 CoordinateText num(double v) {
-  if (std::isfinite(v)) return coordinate_text(v);
   CoordinateText t;
-  std::copy_n("null", 4, t.text);
-  t.size = 4;
+  char* const end = t.text + sizeof t.text;
+  if (v == std::nearbyint(v) && std::fabs(v) < 1e15)
+    t.size = static_cast<int>(std::to_chars(t.text, end, static_cast<long long>(v)).ptr - t.text);
+  else if (std::isfinite(v))
+    t.size = static_cast<int>(std::to_chars(t.text, end, v).ptr - t.text);
+  else
+    t.size = static_cast<int>(std::copy_n("null", 4, t.text) - t.text);
   return t;
 }
 
@@ -188,7 +196,21 @@ class HtmlWriter {
       out_ << '[' << num(e.min[0]) << ',' << num(e.min[1]) << ',' << num(e.max[0]) << ',' << num(e.max[1]) << ']';
   }
 
+  // Items in a row mostly share their layer, and its name's text.
   int layer_index(const Attributes& a) {
+    const bool present = a.has(Attributes::kLayer);
+    const char* name = present ? std::string_view(a.layer_name).data() : nullptr;
+    if (last_layer_ >= 0 && present == last_layer_present_ && (!present || (a.layer_number == last_layer_number_ &&
+                                                                             name == last_layer_name_)))
+      return last_layer_;
+    last_layer_ = find_layer(a);
+    last_layer_present_ = present;
+    last_layer_number_ = present ? a.layer_number : 0;
+    last_layer_name_ = name;
+    return last_layer_;
+  }
+
+  int find_layer(const Attributes& a) const {
     const LayerKey key = layer_of(a);
     const auto it = std::lower_bound(drawing_.layers.begin(), drawing_.layers.end(), key,
                                      [](const Layer& l, const LayerKey& k) { return l.key < k; });
@@ -429,6 +451,10 @@ class HtmlWriter {
   std::map<AttributeSet, int> set_by_value_;
   std::vector<const AttributeSet*> sets_;
   std::vector<int> set_styles_;
+  int last_layer_ = -1;
+  bool last_layer_present_ = false;
+  int last_layer_number_ = 0;
+  const char* last_layer_name_ = nullptr;
   const std::pair<const AttributeSet, int>* last_set_ = nullptr;
 };
 
