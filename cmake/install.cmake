@@ -29,6 +29,9 @@ set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION graphics)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# PDF and PNG texts are set in DejaVu Sans, found by name at run time, which
+# no library scan can see.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS fonts-dejavu-core)
 # libwmxhost.so is the package's own, in lib/, and no shlibs file names it:
 # the scan must look for it there, in the staged install under the package's
 # prefix, /usr (it runs in the staging folder, so the path is relative;

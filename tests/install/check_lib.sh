@@ -95,7 +95,7 @@ run_programs() {
   if run_ok "$what mxdimport on the sample" "$root/bin/mxdimport" "$sample"; then
     grep -q '^read: yes$' <<<"$out" || fail "$what mxdimport: the summary does not say the sample was read: $out"
   fi
-  for format in json svg dxf; do
+  for format in json svg dxf html pdf png; do
     run_ok "$what mxdimport to $format" "$root/bin/mxdimport" --quiet "$sample" -o "plate.$format" &&
       [ -s "plate.$format" ] || fail "$what mxdimport wrote no plate.$format"
   done

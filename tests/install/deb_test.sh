@@ -53,7 +53,7 @@ done
 # and knew libwmxhost.so for the package's own.
 depends=$(dpkg-deb -f "$deb" Depends)
 depends_on=$(sed 's/ *([^)]*)//g; s/, */\n/g' <<<"$depends")
-for needed in libc6 libstdc++6 libgcc-s1; do
+for needed in libc6 libstdc++6 libgcc-s1 libcairo2 fonts-dejavu-core; do
   grep -qxF "$needed" <<<"$depends_on" || fail "Depends does not name $needed: '$depends'"
 done
 grep -q wmxhost <<<"$depends" && fail "Depends names the package's own library: '$depends'"
