@@ -1,7 +1,7 @@
 #!/usr/bin/python3
 """Checks mxdimport's drawing outputs against the JSON model of the same input.
 
-usage: check_outputs.py MODEL.json FILE.dxf|FILE.svg ...
+usage: check_outputs.py [DRAWING OPTIONS] MODEL.json FILE.dxf|.svg|.pdf|.png ...
 
 The JSON model is the truth: from it the checker works out which items the
 drawing writers draw (the same rules: failed items and items with unusable
@@ -23,8 +23,28 @@ that layer in model order: curves inside y-flipped groups, texts outside
 them, compounds as groups of their members; colours, widths, dashes, names
 and geometry as the model says.
 
+PDF: pdfinfo reads one page whose size in points is the extent of what is
+shown at the scale plus the margins, or the paper in the orientation the
+rules choose (0.5 pt either way); pdftotext finds every shown text of the
+model (spaces aside, control characters as U+FFFD) and none of those that are
+left out; pdffonts lists DejaVu Sans embedded; pdftoppm renders a page that
+is not blank when anything is shown.
+
+PNG: Pillow decodes it; its longer side is --size (1600) pixels and the other
+side the page's shape; white and opaque unless --transparent; not blank when
+anything is shown.
+
+Both: where the top-level layers' items lie apart from every other layer's,
+each layer's place on the page (the rendered PDF and the PNG) holds ink
+exactly when the layer is shown.
+
+The drawing options are mxdimport's: --layers LIST, --all-layers, --paper,
+--portrait, --landscape, --scale, --margin, --mono, --size, --transparent;
+they say how the files were written, and the checks expect just that.
+
 Exit status: 0 when all files pass, 1 after listing every fault found, 2 for
-a usage error, 77 when ezdxf or rsvg-convert is not installed.
+a usage error, 77 when ezdxf, rsvg-convert, poppler or Pillow is not
+installed.
 """
 
 import json
@@ -41,6 +61,10 @@ try:
     import ezdxf
 except ImportError:  # pragma: no cover - depends on the machine
     ezdxf = None
+try:
+    from PIL import Image
+except ImportError:  # pragma: no cover - depends on the machine
+    Image = None
 
 # The writers' rules, as their headers document them.
 COORDINATE_LIMIT = 1e15
@@ -177,20 +201,48 @@ def drawable(item):
     return True
 
 
-def drawn(items):
+class LayerChoice:
+    """--layers and --all-layers: which layers are kept, which forced on."""
+
+    def __init__(self, listed=None, all_layers=False):
+        self.only = listed is not None
+        self.numbers, self.names = set(), set()
+        for token in (listed.split(",") if listed is not None else []):
+            token = token.strip(" \t")
+            if token.isdigit() and token.isascii():
+                self.numbers.add(int(token))
+            else:
+                self.names.add(token.lower())
+        self.all_layers = all_layers
+        self.asked = set()  # layers of compounds kept for their members
+
+    def listed(self, key):
+        if not self.only:
+            return True
+        return key is not None and (key[0] in self.numbers or key[1].strip(" \t").lower() in self.names)
+
+
+def drawn(items, choice=None):
     """[(item, drawn members)] of the items the writers draw, in order."""
+    choice = choice or LayerChoice()
     result = []
     for item in items:
         if item["status"] != 0:
             continue
+        listed = choice.listed(layer_key(item["attributes"]))
         if item["kind"] == "compound":
-            result.append((item, drawn(item["members"])))
-        elif item.get(item["kind"]) is not None and drawable(item):
+            members = drawn(item["members"], choice)
+            if not listed:
+                if not members:
+                    continue
+                choice.asked.add(layer_key(item["attributes"]))
+            result.append((item, members))
+        elif listed and item.get(item["kind"]) is not None and drawable(item):
             result.append((item, []))
     return result
 
 
-def layer_visibility(tree, votes=None):
+def layer_visibility(tree, votes=None, choice=None):
     votes = {} if votes is None else votes
     for item, members in tree:
         a = item["attributes"]
@@ -198,7 +250,20 @@ def layer_visibility(tree, votes=None):
         if "visible" in a:
             seen.add(bool(a["visible"]))
         layer_visibility(members, votes)
-    return {key: (True in seen or False not in seen) for key, seen in votes.items()}
+    choice = choice or LayerChoice()
+    return {key: (True in seen or False not in seen or choice.all_layers or key in choice.asked or
+                  (choice.only and choice.listed(key)))
+            for key, seen in votes.items()}
+
+
+def shown_items(tree, visibility, around=True):
+    """The curves and texts shown on a picture: visible layer, visible compounds around."""
+    for item, members in tree:
+        shown = around and visibility.get(layer_key(item["attributes"]), True)
+        if item["kind"] == "compound":
+            yield from shown_items(members, visibility, shown)
+        elif shown:
+            yield item
 
 
 def dxf_expected_text(text):
@@ -313,7 +378,7 @@ def header_variables(header_entry):
     return variables
 
 
-def check_dxf(path, model, tree, fault):
+def check_dxf(path, model, tree, fault, choice):
     tags = read_raw_tags(path, fault)
     sections, tables = raw_structure(tags, fault)
 
@@ -367,7 +432,7 @@ def check_dxf(path, model, tree, fault):
     for e in auditor.fixes:
         fault("ezdxf audit fix", e.message)
 
-    visibility = layer_visibility(tree)
+    visibility = layer_visibility(tree, choice=choice)
     context = {"layer_of_key": {}, "key_of_layer": {}, "inserted": []}
 
     def expected_entities(subtree, in_block):
@@ -539,7 +604,7 @@ def floats(text):
     return [float(v) for v in re.split(r"[\s,]+", text.strip()) if v]
 
 
-def check_svg(path, model, tree, fault):
+def check_svg(path, model, tree, fault, choice):
     for tool in (["xmllint", "--noout", path],):
         if shutil.which(tool[0]):
             run = subprocess.run(tool, capture_output=True, text=True)
@@ -566,7 +631,7 @@ def check_svg(path, model, tree, fault):
         fault("structure", "no single drawing group")
         return
 
-    visibility = layer_visibility(tree)
+    visibility = layer_visibility(tree, choice=choice)
     top_layers = sorted({layer_key(item["attributes"]) for item, _ in tree}, key=layer_sort_key)
     layer_groups = [g for g in groups[0] if g.get("class") == "layer"]
     got_layers = []
@@ -677,26 +742,340 @@ def check_svg(path, model, tree, fault):
         check_group(where, group, [(i, m) for i, m in tree if layer_key(i["attributes"]) == key], False)
 
 
+# ---------------------------------------------------------- PDF and PNG
+
+POINTS_PER_MM = 72 / 25.4
+MAX_PAGE_PT = 14400
+MIN_PAGE_PT = 3
+PAPERS = {"a0": (841, 1189), "a1": (594, 841), "a2": (420, 594), "a3": (297, 420), "a4": (210, 297),
+          "letter": (215.9, 279.4)}
+
+
+class Extent:
+    def __init__(self):
+        self.min = self.max = None
+
+    def add(self, x, y):
+        if self.min is None:
+            self.min, self.max = [x, y], [x, y]
+        else:
+            self.min = [min(self.min[0], x), min(self.min[1], y)]
+            self.max = [max(self.max[0], x), max(self.max[1], y)]
+
+    def size(self):
+        return (0.0, 0.0) if self.min is None else (self.max[0] - self.min[0], self.max[1] - self.min[1])
+
+    def centre(self):
+        return (0.0, 0.0) if self.min is None else (self.min[0] / 2 + self.max[0] / 2, self.min[1] / 2 + self.max[1] / 2)
+
+
+def text_frame(t):
+    """(ux, uy, vx, vy): the baseline and up directions the writers use."""
+    x, y = [num(v) for v in t["x_axis"]], [num(v) for v in t["y_axis"]]
+    ux, uy = 1.0, 0.0
+    xl = math.hypot(x[0], x[1])
+    if xl > 0:
+        ux, uy = x[0] / xl, x[1] / xl
+    vx, vy = -uy, ux
+    yl = math.hypot(y[0], y[1])
+    if yl > 0 and abs(ux * y[1] / yl - uy * y[0] / yl) > 1e-9:
+        vx, vy = y[0] / yl, y[1] / yl
+    return ux, uy, vx, vy
+
+
+def add_item(extent, item):
+    """The extent of one curve or text, by the writers' measure."""
+    if item["kind"] == "text":
+        t = item["text"]
+        h, w = num(t["height"]), num(t["width"])
+        length = w if w > 0 else 0.6 * h * len(t["string"])
+        ux, uy, vx, vy = text_frame(t)
+        ox, oy = num(t["origin"][0]), num(t["origin"][1])
+        for along in (0.0, length):
+            for up in (-0.25 * h, h):
+                extent.add(ox + along * ux + up * vx, oy + along * uy + up * vy)
+        return
+    c = item["curve"]
+    if c["type"] == "line":
+        for p in (c["start"], c["end"]):
+            extent.add(num(p[0]), num(p[1]))
+    elif c["type"] == "polyline":
+        for p in c["points"]:
+            extent.add(num(p[0]), num(p[1]))
+    else:
+        cx, cy, r = num(c["centre"][0]), num(c["centre"][1]), num(c["radius"])
+        sweep = arc_sweep(c)
+        if sweep >= TWO_PI:
+            extent.add(cx - r, cy - r)
+            extent.add(cx + r, cy + r)
+            return
+        start = num(c["start_angle"])
+        quarter = TWO_PI / 4
+        angles = [start, start + sweep]
+        first_quadrant = math.ceil(start / quarter)
+        angles += [(first_quadrant + i) * quarter for i in range(5) if (first_quadrant + i) * quarter <= start + sweep]
+        for a in angles:
+            extent.add(cx + r * math.cos(a), cy + r * math.sin(a))
+
+
+def scale_of(text):
+    if text is None:
+        return 1.0
+    if text.lower() == "fit":
+        return None
+    a, b = text.split(":")
+    return float(a) / float(b)
+
+
+def page_of(extent, options, for_picture=False):
+    """(width_pt, height_pt, scale) by the page rules."""
+    ew, eh = extent.size()
+    margin = float(options.get("--margin", 10))
+    scale = scale_of(options.get("--scale"))
+    paper = options.get("--paper", "fit").lower()
+    if paper != "fit" and (scale is None or not for_picture):
+        w, h = PAPERS.get(paper) or [float(v) for v in paper.split("x")]
+        ways = {"portrait": (min(w, h), max(w, h)), "landscape": (max(w, h), min(w, h))}
+        fitted = {}
+        for way, (pw, ph) in ways.items():
+            rw, rh = pw - 2 * margin, ph - 2 * margin
+            s = scale
+            if s is None:
+                s = min(rw / ew if ew > 0 else math.inf, rh / eh if eh > 0 else math.inf)
+                s = 1.0 if math.isinf(s) else s
+            fitted[way] = (s, ew * s <= rw * (1 + 1e-12) and eh * s <= rh * (1 + 1e-12))
+        asked = "--portrait" in options and "portrait" or "--landscape" in options and "landscape" or None
+        if asked is None:
+            if fitted["portrait"][1] and fitted["landscape"][1]:
+                sp, sl = fitted["portrait"][0], fitted["landscape"][0]
+                asked = "portrait" if sp > sl else "landscape" if sl > sp else ("landscape" if ew > eh else "portrait")
+            else:
+                asked = "landscape" if fitted["landscape"][1] else "portrait"
+        s, fits = fitted[asked]
+        if not for_picture:
+            return ways[asked][0] * POINTS_PER_MM, ways[asked][1] * POINTS_PER_MM, s, fits
+        scale = s
+    width = max((ew * scale + 2 * margin) * POINTS_PER_MM, MIN_PAGE_PT)
+    height = max((eh * scale + 2 * margin) * POINTS_PER_MM, MIN_PAGE_PT)
+    return width, height, scale, for_picture or (width <= MAX_PAGE_PT and height <= MAX_PAGE_PT)
+
+
+class Picture:
+    """What is shown and where: the expected page and each layer's place."""
+
+    def __init__(self, tree, choice, options):
+        self.visibility = layer_visibility(tree, choice=choice)
+        self.shown = list(shown_items(tree, self.visibility))
+        self.extent = Extent()
+        for item in self.shown:
+            add_item(self.extent, item)
+        self.options = options
+        # Each top-level layer's place: its items and their members.
+        self.places = {}
+        for item, members in tree:
+            key = layer_key(item["attributes"])
+            place = self.places.setdefault(key, Extent())
+            for leaf in shown_items([(item, members)], {}):
+                add_item(place, leaf)
+        self.texts = [(item, svg_expected_text(item["text"]["string"])) for item in walk_texts(tree)]
+
+    def apart(self, key, gap_mm=2.0):
+        place = self.places[key]
+        if place.min is None:
+            return False
+        for other, extent in self.places.items():
+            if other == key or extent.min is None:
+                continue
+            if not (place.max[0] + gap_mm < extent.min[0] or extent.max[0] + gap_mm < place.min[0] or
+                    place.max[1] + gap_mm < extent.min[1] or extent.max[1] + gap_mm < place.min[1]):
+                return False
+        return True
+
+    def check_places(self, where, image, page, fault):
+        """Ink at each layer's place exactly when it is shown."""
+        width_pt, height_pt, scale = page[:3]
+        rgba = image.convert("RGBA")
+        pixels = rgba.load()
+        per_pt = rgba.size[0] / width_pt
+        units = scale * POINTS_PER_MM * per_pt
+        cx, cy = self.extent.centre()
+        transparent = "--transparent" in self.options and where == "PNG"
+
+        def ink(x, y):
+            r, g, b, a = pixels[x, y]
+            return a > 64 if transparent else a > 64 and min(r, g, b) < 230
+
+        for key, place in self.places.items():
+            if not self.apart(key):
+                continue
+            shown = self.visibility.get(key, True)
+            pad = 1.0 if shown else 1.0 / scale  # a millimetre on the paper
+            x0 = (width_pt / 2 * per_pt) + (place.min[0] - pad - cx) * units
+            x1 = (width_pt / 2 * per_pt) + (place.max[0] + pad - cx) * units
+            y0 = (height_pt / 2 * per_pt) - (place.max[1] + pad - cy) * units
+            y1 = (height_pt / 2 * per_pt) - (place.min[1] - pad - cy) * units
+            box = [max(0, math.floor(x0)), max(0, math.floor(y0)),
+                   min(rgba.size[0], math.ceil(x1)), min(rgba.size[1], math.ceil(y1))]
+            if box[0] >= box[2] or box[1] >= box[3]:
+                if shown:
+                    fault(where, f"layer {key} is shown but its place is off the page")
+                continue
+            count = sum(1 for x in range(box[0], box[2]) for y in range(box[1], box[3]) if ink(x, y))
+            if shown and count < 10:
+                fault(where, f"layer {key} is shown but its place {box} holds {count} inked pixels")
+            if not shown and count:
+                fault(where, f"layer {key} is not shown but its place {box} holds {count} inked pixels")
+
+    def check_mono(self, where, image, fault):
+        if "--mono" not in self.options:
+            return
+        colours = image.convert("RGB").getcolors(1 << 24) or []
+        tinted = [c for _, c in colours if max(c) - min(c) > 3]
+        if tinted:
+            fault(where, f"--mono, yet {len(tinted)} colours are not grey, such as {tinted[0]}")
+
+
+def walk_texts(tree):
+    for item, members in tree:
+        if item["kind"] == "text":
+            yield item
+        yield from walk_texts(members)
+
+
+def run_tool(fault, *command):
+    run = subprocess.run(list(command), capture_output=True)
+    if run.returncode != 0:
+        fault(command[0], run.stderr.decode("utf-8", "replace").strip() or f"status {run.returncode}")
+        return None
+    return run.stdout
+
+
+def check_pdf(path, model, picture, fault):
+    info = run_tool(fault, "pdfinfo", path)
+    if info is None:
+        return
+    info = info.decode("utf-8", "replace")
+    pages = re.search(r"^Pages:\s+(\d+)", info, re.M)
+    size = re.search(r"^Page size:\s+([\d.]+) x ([\d.]+) pts", info, re.M)
+    if not pages or pages.group(1) != "1":
+        fault("pdfinfo", "not one page")
+    page = page_of(picture.extent, picture.options)
+    if not page[3]:
+        fault("page", "the drawing does not fit, yet the PDF was written")
+    if not size or abs(float(size.group(1)) - page[0]) > 0.5 or abs(float(size.group(2)) - page[1]) > 0.5:
+        fault("pdfinfo", f"page {size and size.groups()} pt, expected {page[0]:.3f} x {page[1]:.3f}")
+
+    text = run_tool(fault, "pdftotext", "-raw", "-enc", "UTF-8", path, "-")
+    if text is not None:
+        found = re.sub(r"\s+", "", text.decode("utf-8"))
+        shown_ids = {id(item) for item in picture.shown}
+        shown = [t for item, t in picture.texts if id(item) in shown_ids]
+        every_shown = "\n".join(re.sub(r"\s+", "", t) for t in shown)
+        for t in shown:
+            if re.sub(r"\s+", "", t) not in found:
+                fault("pdftotext", f"no text {t!r}")
+        for item in model_items(model):
+            if item["kind"] != "text" or item["text"] is None or id(item) in shown_ids:
+                continue
+            t = re.sub(r"\s+", "", svg_expected_text(item["text"]["string"]))
+            if t and t not in every_shown and t in found:
+                fault("pdftotext", f"text {t!r} is not shown, yet it is on the page")
+    fonts = run_tool(fault, "pdffonts", path)
+    if fonts is not None and any(item["kind"] == "text" for item in picture.shown):
+        if not re.search(rb"\+DejaVuSans\s.*\byes\b", fonts):
+            fault("pdffonts", f"DejaVu Sans is not embedded: {fonts!r}")
+
+    with tempfile.TemporaryDirectory() as folder:
+        prefix = os.path.join(folder, "page")
+        if run_tool(fault, "pdftoppm", "-png", "-singlefile", "-scale-to", "800", path, prefix) is None:
+            return
+        with Image.open(prefix + ".png") as image:
+            image.load()
+            if picture.shown and image.convert("L").getextrema()[0] == 255:
+                fault("pdftoppm", "the page is blank")
+            picture.check_places("PDF", image, page, fault)
+            picture.check_mono("PDF", image, fault)
+
+
+def model_items(model):
+    """Every item of the model, members too."""
+    stack = list(model["items"])
+    while stack:
+        item = stack.pop(0)
+        yield item
+        stack[:0] = item.get("members", [])
+
+
+def check_png(path, picture, fault):
+    try:
+        image = Image.open(path)
+        image.load()
+    except Exception as error:  # any decoder failure is the finding
+        fault("Pillow", f"cannot decode: {error}")
+        return
+    page = page_of(picture.extent, picture.options, for_picture=True)
+    size = int(picture.options.get("--size", 1600))
+    long_side = max(image.size)
+    ratio = page[1] / page[0]
+    wanted = (size, max(1, round(size * ratio))) if page[0] >= page[1] else (max(1, round(size / ratio)), size)
+    if long_side != size or abs(image.size[0] - wanted[0]) > 1 or abs(image.size[1] - wanted[1]) > 1:
+        fault("size", f"{image.size}, expected {wanted}")
+    transparent = "--transparent" in picture.options
+    if image.mode != ("RGBA" if transparent else "RGB"):
+        fault("mode", f"{image.mode}, transparent {transparent}")
+    if picture.shown:
+        alpha = image.convert("RGBA").getchannel("A")
+        if (transparent and alpha.getextrema()[1] == 0) or (not transparent and image.convert("L").getextrema()[0] == 255):
+            fault("pixels", "blank")
+    if not transparent and image.convert("RGB").getpixel((0, 0)) != (255, 255, 255):
+        fault("pixels", "the page is not white")
+    picture.check_places("PNG", image, page, fault)
+    picture.check_mono("PNG", image, fault)
+
+
+
+VALUED_OPTIONS = {"--layers", "--paper", "--scale", "--margin", "--size", "--dxf-version"}
+FLAG_OPTIONS = {"--all-layers", "--portrait", "--landscape", "--mono", "--transparent"}
+
+
 def main(argv):
-    if len(argv) < 3 or not argv[1].endswith(".json"):
+    options, args = {}, argv[1:]
+    while args and args[0].startswith("--"):
+        name = args.pop(0)
+        if name in FLAG_OPTIONS:
+            options[name] = True
+        elif name in VALUED_OPTIONS and args:
+            options[name] = args.pop(0)
+        else:
+            print(f"check_outputs.py: unknown option {name}", file=sys.stderr)
+            return 2
+    if len(args) < 2 or not args[0].endswith(".json"):
         print(__doc__.splitlines()[2], file=sys.stderr)
         return 2
-    if ezdxf is None or not shutil.which("rsvg-convert"):
-        print("check_outputs.py: needs ezdxf and rsvg-convert", file=sys.stderr)
+    wants_pdf = any(p.endswith(".pdf") for p in args)
+    tools = ["rsvg-convert"] + (["pdfinfo", "pdftotext", "pdffonts", "pdftoppm"] if wants_pdf else [])
+    if ezdxf is None or Image is None or not all(shutil.which(t) for t in tools):
+        print("check_outputs.py: needs ezdxf, Pillow, rsvg-convert and poppler's tools", file=sys.stderr)
         return 77
-    with open(argv[1], encoding="utf-8") as f:
+    with open(args[0], encoding="utf-8") as f:
         # Strict JSON: a bare NaN or Infinity is a fault of the writer.
-        model = json.load(f, parse_constant=lambda word: sys.exit(f"{argv[1]}: not JSON: {word}"))
-    tree = drawn(model["items"])
+        model = json.load(f, parse_constant=lambda word: sys.exit(f"{args[0]}: not JSON: {word}"))
+    choice = LayerChoice(options.get("--layers"), "--all-layers" in options)
+    tree = drawn(model["items"], choice)
+    picture = Picture(tree, choice, options)
     all_faults = []
-    for path in argv[2:]:
+    for path in args[1:]:
         fault = Faults(path)
         if path.endswith(".dxf"):
-            check_dxf(path, model, tree, fault)
+            check_dxf(path, model, tree, fault, choice)
         elif path.endswith(".svg"):
-            check_svg(path, model, tree, fault)
+            check_svg(path, model, tree, fault, choice)
+        elif path.endswith(".pdf"):
+            check_pdf(path, model, picture, fault)
+        elif path.endswith(".png"):
+            check_png(path, picture, fault)
         else:
-            fault("file", "neither .dxf nor .svg")
+            fault("file", "not .dxf, .svg, .pdf or .png")
         all_faults += fault.lines
         if not fault.lines:
             print(f"ok: {path}")

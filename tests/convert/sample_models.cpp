@@ -101,8 +101,31 @@ Model empty_model() {
   return m;
 }
 
+Model apart_model() {
+  struct Place {
+    int layer;
+    const char* name;
+    bool visible;
+    double x, y;
+  };
+  const Place places[] = {{1, "LEFT", true, 0, 0}, {2, "MIDDLE", false, 60, 0}, {3, "Right", true, 120, 0},
+                          {4, "TOP", true, 60, 60}};
+  std::vector<Item> items;
+  for (const Place& p : places) {
+    const auto on_layer = [&](ItemMaker item) -> Item {
+      return item.name(std::string(p.name) + " " + std::to_string(items.size())).layer(p.layer, p.name).visible(p.visible);
+    };
+    const double x = p.x, y = p.y;
+    items.push_back(on_layer(polyline({{x, y, 0}, {x + 40, y, 0}, {x + 40, y + 40, 0}, {x, y + 40, 0}, {x, y, 0}})
+                                 .colour(p.layer).width(0.5)));
+    items.push_back(on_layer(circle({x + 20, y + 24, 0}, 10).colour(0).font("dashed")));
+    items.push_back(on_layer(text(std::string(p.name) + " \xD8" "10", {x + 4, y + 4, 0}, 4).colour(5)));
+  }
+  return model_of(std::move(items), "apart.mxd");
+}
+
 std::vector<std::pair<std::string, Model>> sample_models() {
-  return {{"rich", rich_model()}, {"awkward", awkward_model()}, {"empty", empty_model()}};
+  return {{"rich", rich_model()}, {"awkward", awkward_model()}, {"empty", empty_model()}, {"apart", apart_model()}};
 }
 
 }  // namespace mxd::test

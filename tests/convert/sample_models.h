@@ -20,6 +20,10 @@ Model rich_model();
 Model awkward_model();
 // A read that failed: no items at all.
 Model empty_model();
+// Layers that sit apart, each in a square of its own with a text of its
+// own; MIDDLE is switched off. The picture checks look for each layer at
+// its place.
+Model apart_model();
 
 std::vector<std::pair<std::string, Model>> sample_models();
 
