@@ -89,8 +89,8 @@ TEST(ParseCommandLine, RefusesEveryMistakeWithItsOwnMessage) {
   const Case cases[] = {
       {"Nothing", {}, "no input file"},
       {"OnlyOptions", {"--strict"}, "no input file"},
-      {"TwoInputs", {"a.mxd", "b.mxd"}, "more than one input file ('a.mxd' and 'b.mxd')"},
-      {"ThreeInputsNameTheSecond", {"a.mxd", "b.mxd", "c.mxd"}, "more than one input file ('a.mxd' and 'b.mxd')"},
+      {"TwoInputs", {"a.mxd", "b.mxd"}, "more than one input file ('a.mxd' and 'b.mxd'); -d OUTDIR converts several"},
+      {"ThreeInputsNameTheSecond", {"a.mxd", "b.mxd", "c.mxd"}, "more than one input file ('a.mxd' and 'b.mxd'); -d OUTDIR converts several"},
       {"EmptyInput", {""}, "the input file name is empty"},
       {"UnknownLongOption", {"--verbose", "a.mxd"}, "unknown option --verbose"},
       {"UnknownShortOption", {"-x", "a.mxd"}, "unknown option -x"},
@@ -105,6 +105,70 @@ TEST(ParseCommandLine, RefusesEveryMistakeWithItsOwnMessage) {
       {"PluginTwice", {"--plugin", "x", "--plugin", "x", "a.mxd"}, "--plugin given twice"},
       {"StrictTwice", {"--strict", "--strict", "a.mxd"}, "--strict given twice"},
       {"QuietTwice", {"--quiet", "a.mxd", "--quiet"}, "--quiet given twice"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    try {
+      parse_command_line(c.args);
+      ADD_FAILURE() << "accepted";
+    } catch (const mxd::UsageError& e) {
+      EXPECT_EQ(std::string(e.what()), c.message);
+    }
+  }
+}
+
+TEST(ParseCommandLine, TakesABatchWithEveryOptionOfIt) {
+  const Options o = parse_command_line({"-d", "out", "--format", "dxf,SVG,json", "-j", "3", "--update", "--timeout",
+                                        "2.5", "--max-memory", "512", "--report", "r.json", "--strict", "a", "b.mxd"});
+  EXPECT_EQ(o.output_dir, "out");
+  EXPECT_EQ(o.formats, (std::vector<Format>{Format::kDxf, Format::kSvg, Format::kJson}));
+  EXPECT_EQ(mxd::batch_formats(o), o.formats);
+  EXPECT_EQ(o.jobs, 3u);
+  EXPECT_TRUE(o.update);
+  EXPECT_EQ(o.timeout_seconds, 2.5);
+  EXPECT_EQ(o.max_memory_mb, 512u);
+  EXPECT_EQ(o.report, "r.json");
+  EXPECT_TRUE(o.strict);
+  EXPECT_EQ(o.inputs, (std::vector<std::string>{"a", "b.mxd"}));
+
+  const Options plain = parse_command_line({"-d", "out", "a"});
+  EXPECT_EQ(mxd::batch_formats(plain), std::vector<Format>{Format::kDxf});
+  EXPECT_EQ(plain.jobs, 0u);  // one per core
+  EXPECT_EQ(plain.timeout_seconds, 300);
+  EXPECT_EQ(plain.max_memory_mb, std::nullopt);
+  EXPECT_FALSE(plain.update);
+}
+
+TEST(ParseCommandLine, RefusesBatchMistakesWithTheirOwnMessages) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> args;
+    std::string message;
+  };
+  const Case cases[] = {
+      {"OutputAndFolder", {"-d", "out", "-o", "x.dxf", "a"}, "-o and -d together (-o writes one file, -d a folder of them)"},
+      {"NoInput", {"-d", "out"}, "no input file"},
+      {"FolderMissing", {"a", "-d"}, "-d needs an output folder"},
+      {"JobsWithoutFolder", {"-j", "2", "a"}, "-j needs -d OUTDIR"},
+      {"UpdateWithoutFolder", {"--update", "a"}, "--update needs -d OUTDIR"},
+      {"TimeoutWithoutFolder", {"--timeout", "5", "a"}, "--timeout needs -d OUTDIR"},
+      {"MemoryWithoutFolder", {"--max-memory", "5", "a"}, "--max-memory needs -d OUTDIR"},
+      {"ReportWithoutFolder", {"--report", "r.json", "a"}, "--report needs -d OUTDIR"},
+      {"SeveralFormatsWithoutFolder", {"--format", "dxf,svg", "-o", "-", "a"}, "several formats need -d OUTDIR"},
+      {"FormatNamedTwice", {"-d", "o", "--format", "dxf,svg,DXF", "a"}, "--format names dxf twice"},
+      {"EmptyFormatInList", {"-d", "o", "--format", "dxf,", "a"}, "unknown format '' (json, svg or dxf)"},
+      {"UnknownFormatInList", {"-d", "o", "--format", "dxf,bmp", "a"}, "unknown format 'bmp' (json, svg or dxf)"},
+      {"JobsZero", {"-d", "o", "-j", "0", "a"}, "-j: '0' is not a number of workers (1 to 1024)"},
+      {"JobsTooMany", {"-d", "o", "-j", "1025", "a"}, "-j: '1025' is not a number of workers (1 to 1024)"},
+      {"JobsNotANumber", {"-d", "o", "-j", "2x", "a"}, "-j: '2x' is not a number of workers (1 to 1024)"},
+      {"JobsNegative", {"-d", "o", "-j", "-1", "a"}, "-j: '-1' is not a number of workers (1 to 1024)"},
+      {"TimeoutZero", {"-d", "o", "--timeout", "0", "a"},
+       "--timeout: '0' is not a number of seconds (more than 0, at most 1000000)"},
+      {"TimeoutWord", {"-d", "o", "--timeout", "inf", "a"},
+       "--timeout: 'inf' is not a number of seconds (more than 0, at most 1000000)"},
+      {"MemoryNotANumber", {"-d", "o", "--max-memory", "1.5", "a"},
+       "--max-memory: '1.5' is not a number of megabytes (1 to 1099511627776)"},
+      {"ReportTwice", {"-d", "o", "--report", "r", "--report", "r", "a"}, "--report given twice"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

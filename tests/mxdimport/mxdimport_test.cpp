@@ -286,7 +286,7 @@ TEST_F(MxdimportTest, UsageErrorsExitWithTwoAndOneLineAndWriteNothing) {
   const Case cases[] = {
       {"NoInput", {}, "no input file"},
       {"NoInputAfterOptions", {"--strict", "-o", out}, "no input file"},
-      {"TwoInputs", {input, input}, "more than one input file ('" + input + "' and '" + input + "')"},
+      {"TwoInputs", {input, input}, "more than one input file ('" + input + "' and '" + input + "'); -d OUTDIR converts several"},
       {"UnknownOption", {"--verbose", input}, "unknown option --verbose"},
       {"OutputWithoutValue", {input, "-o"}, "-o needs an output file"},
       {"PluginWithoutValue", {input, "--plugin"}, "--plugin needs a library"},

@@ -62,7 +62,7 @@ Outcome finish(pid_t child, const Launch& launch) {
   if (child < 0 || waitpid(child, &status, 0) != child) return result;
   result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
   if (launch.collect_stdout) result.out = read_file(launch.stdout_path);
-  if (!launch.stderr_path.empty()) result.err = read_file(launch.stderr_path);
+  if (launch.collect_stderr && !launch.stderr_path.empty()) result.err = read_file(launch.stderr_path);
   return result;
 }
 

@@ -27,6 +27,7 @@ struct Launch {
   bool append_stdout = false;  // as `>>` opens it
   bool collect_stdout = true;  // read back into Outcome::out
   std::string stderr_path;   // empty: standard error closed, as `2>&-`
+  bool collect_stderr = true;  // read back into Outcome::err
   std::optional<rlim_t> file_size_limit;
   std::optional<uid_t> user;  // run as this user and its group, through setpriv
 };

@@ -52,11 +52,50 @@ struct OptionRow {
   Apply apply;
 };
 
-void set_format(Options& options, const std::string& name) {
-  const std::optional<Format> format = format_named(name);
-  if (!format) throw UsageError("unknown format '" + name + "' (" + format_choices() + ")");
-  options.formats = {*format};
+// "dxf,svg": several for a batch.
+void set_formats(Options& options, const std::string& list) {
+  std::string::size_type from = 0;
+  while (true) {
+    const std::string::size_type comma = list.find(',', from);
+    const std::string name = list.substr(from, comma == std::string::npos ? std::string::npos : comma - from);
+    const std::optional<Format> format = format_named(name);
+    if (!format) throw UsageError("unknown format '" + name + "' (" + format_choices() + ")");
+    if (std::find(options.formats.begin(), options.formats.end(), *format) != options.formats.end())
+      throw UsageError("--format names " + std::string(format_name(*format)) + " twice");
+    options.formats.push_back(*format);
+    if (comma == std::string::npos) break;
+    from = comma + 1;
+  }
 }
+
+// A whole number from 1 to `most`.
+unsigned long long count_of(const std::string& option, const std::string& value, unsigned long long most,
+                            const char* what) {
+  unsigned long long n = 0;
+  bool digits = !value.empty() && value.size() <= 19;
+  for (char c : value) digits = digits && c >= '0' && c <= '9';
+  if (digits) n = std::stoull(value);
+  if (!digits || n == 0 || n > most)
+    throw UsageError(option + ": '" + value + "' is not " + what + " (1 to " + std::to_string(most) + ")");
+  return n;
+}
+
+double seconds_of(const std::string& value) {
+  double seconds = 0;
+  std::size_t used = 0;
+  const bool plain = !value.empty() && value[0] >= '0' && value[0] <= '9';
+  try {
+    if (plain) seconds = std::stod(value, &used);
+  } catch (const std::exception&) {
+    used = 0;
+  }
+  if (!plain || used != value.size() || !(seconds > 0) || seconds > 1e6)
+    throw UsageError("--timeout: '" + value + "' is not a number of seconds (more than 0, at most 1000000)");
+  return seconds;
+}
+
+// Options that only a batch takes.
+constexpr const char* batch_only[] = {"-j", "--update", "--timeout", "--max-memory", "--report"};
 
 void set_orientation(Options& options, Orientation orientation) {
   if (options.drawing.page.orientation != Orientation::kBestFit) throw UsageError("--portrait and --landscape together");
@@ -66,10 +105,18 @@ void set_orientation(Options& options, Orientation orientation) {
 const std::vector<OptionRow>& option_rows() {
   static const std::vector<OptionRow> rows = {
       {"--plugin", "a library", [](Options& o, const std::string& v) { o.plugin = v; }},
-      {"--format", format_choices(), set_format},
+      {"--format", format_choices(), set_formats},
       {"-o", "an output file", [](Options& o, const std::string& v) { o.output = v; }},
       {"--strict", "", [](Options& o, const std::string&) { o.strict = true; }},
       {"--quiet", "", [](Options& o, const std::string&) { o.quiet = true; }},
+      {"-d", "an output folder", [](Options& o, const std::string& v) { o.output_dir = v; }},
+      {"-j", "a number of workers",
+       [](Options& o, const std::string& v) { o.jobs = static_cast<unsigned>(count_of("-j", v, 1024, "a number of workers")); }},
+      {"--update", "", [](Options& o, const std::string&) { o.update = true; }},
+      {"--timeout", "seconds", [](Options& o, const std::string& v) { o.timeout_seconds = seconds_of(v); }},
+      {"--max-memory", "megabytes",
+       [](Options& o, const std::string& v) { o.max_memory_mb = count_of("--max-memory", v, 1ull << 40, "a number of megabytes"); }},
+      {"--report", "a report file", [](Options& o, const std::string& v) { o.report = v; }},
       {"--layers", "a list of layers", [](Options& o, const std::string& v) {
          o.drawing.layers.only_listed = true;
          o.drawing.layers.listed = layer_list_of(v);
@@ -112,8 +159,11 @@ std::optional<Format> format_named(std::string_view name) {
 const char usage_text[] =
     "usage: mxdimport [--plugin LIB] [--format json|svg|dxf|html|pdf|png] [-o OUT] [--strict] [--quiet]\n"
     "                 [drawing options] FILE.mxd\n"
+    "       mxdimport -d OUTDIR [--format F[,F...]] [-j N] [--update] [--timeout S]\n"
+    "                 [--max-memory MB] [--report FILE] [--strict] [--quiet] [drawing options] INPUT...\n"
     "\n"
-    "Reads a WinMAX drawing through the import plug-in and writes what it gives.\n"
+    "Reads a WinMAX drawing through the import plug-in and writes what it gives;\n"
+    "with -d, converts many.\n"
     "\n"
     "  --plugin LIB     the plug-in to load (default: libvelder.so beside mxdimport,\n"
     "                   else in ../lib from it)\n"
@@ -140,6 +190,24 @@ const char usage_text[] =
     "  --size PIXELS    PNG: the longer side (default 1600)\n"
     "  --transparent    PNG: no white background\n"
     "  --dxf-version V  DXF: 12 (the default) or 2000\n"
+    "\n"
+    "Batch conversion:\n"
+    "  -d OUTDIR        write into OUTDIR (made when missing). A file INPUT is written\n"
+    "                   straight into it; a folder INPUT converts every *.mxd beneath\n"
+    "                   it (any case) and appears in OUTDIR under its own name with its\n"
+    "                   subfolders, as cp -r copies it. Outputs get the lower-case\n"
+    "                   extension of their format.\n"
+    "  --format F,...   the formats to write, each from one read (default: dxf)\n"
+    "  -j N             N inputs at once, each in a worker process (default: one per core)\n"
+    "  --update         skip an input whose outputs are all newer than it\n"
+    "  --timeout S      stop a worker after S seconds (default 300)\n"
+    "  --max-memory MB  limit each worker's address space to MB megabytes\n"
+    "  --report FILE    write a JSON report of every input and the totals to FILE\n"
+    "One line per input on standard output, in input order: ok, up to date, failed\n"
+    "(not read), not written, crashed (signal N), timeout or out of memory. An\n"
+    "input's outputs replace the old ones only when all of them are complete.\n"
+    "Exit status: 0 every input read and written, 1 any was not, 2 usage error\n"
+    "(nothing done), 3 with --strict when all were written but an item failed.\n"
     "\n"
     "OUT is written only when the file was read: to a temporary file beside it,\n"
     "renamed into place when complete, so an existing OUT is replaced whole or\n"
@@ -187,12 +255,25 @@ Options parse_command_line(const std::vector<std::string>& args) {
 
   if (operands.empty()) throw UsageError("no input file");
   for (std::size_t i = 0; i < operands.size(); ++i) {
-    if (i > 0) throw UsageError("more than one input file ('" + operands[0] + "' and '" + operands[i] + "')");
+    if (i > 0 && !options.output_dir)
+      throw UsageError("more than one input file ('" + operands[0] + "' and '" + operands[i] + "'); -d OUTDIR converts several");
     if (operands[i].empty()) throw UsageError("the input file name is empty");
   }
   options.input = operands[0];
+  options.inputs = std::move(operands);
+  if (options.output_dir) {
+    if (options.output) throw UsageError("-o and -d together (-o writes one file, -d a folder of them)");
+  } else {
+    for (const char* name : batch_only)
+      if (given.count(name) != 0) throw UsageError(std::string(name) + " needs -d OUTDIR");
+    if (options.formats.size() > 1) throw UsageError("several formats need -d OUTDIR");
+  }
   check_drawing_options(options.drawing);
   return options;
+}
+
+std::vector<Format> batch_formats(const Options& options) {
+  return options.formats.empty() ? std::vector<Format>{Format::kDxf} : options.formats;
 }
 
 Format output_format(const Options& options, bool output_is_a_stream) {

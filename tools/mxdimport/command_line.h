@@ -1,5 +1,7 @@
 // The command line of mxdimport:
 //   mxdimport [--plugin LIB] [--format F] [-o OUT] [--strict] [--quiet] FILE.mxd
+//   mxdimport -d OUTDIR [--format F[,F...]] [-j N] [--update] [--timeout S]
+//             [--max-memory MB] [--report FILE] [--strict] [--quiet] INPUT...
 //
 // A new output format is one row of the format table in command_line.cpp
 // and one case where the model is written; a new option is one row of the
@@ -38,11 +40,23 @@ struct Options {
   bool strict = false;
   bool quiet = false;
   DrawingOptions drawing;
-  std::string input;
+  std::string input;  // the first of `inputs`, the one input without -d
+
+  // A batch: -d and what only a batch takes.
+  std::optional<std::string> output_dir;
+  std::vector<std::string> inputs;
+  unsigned jobs = 0;  // workers at once; 0: one per core
+  bool update = false;
+  double timeout_seconds = 300;
+  std::optional<unsigned long long> max_memory_mb;  // none: no limit
+  std::optional<std::string> report;
 };
 
 // Throws UsageError. --help wins over everything else on the line.
 Options parse_command_line(const std::vector<std::string>& args);
+
+// What a batch writes: --format's list, DXF without it.
+std::vector<Format> batch_formats(const Options& options);
 
 // What gets written: the summary without -o; else --format, or the
 // extension of OUT; JSON for standard output, and for an OUT without an

@@ -14,12 +14,13 @@
 #include <string_view>
 #include <vector>
 
+#include "batch.h"
 #include "command_line.h"
 #include "convert/import.h"
 #include "convert/model.h"
 #include "convert/picture_writer.h"
 #include "convert/plugin_loader.h"
-#include "convert/stderr_text.h"
+#include "failures.h"
 #include "output_file.h"
 #include "temp_files.h"
 #include "write_model.h"
@@ -39,9 +40,7 @@ constexpr int exit_item_failed = 3;
 // Every failure ends here: one line on standard error, after whatever went
 // to standard output.
 int report(std::string_view what, int status) {
-  std::cout.flush();
-  const std::string line = mxd::escaped_for_stderr("mxdimport: " + std::string(what) + "\n");
-  std::fwrite(line.data(), 1, line.size(), stderr);
+  mxd::print_failure(what);
   return status;
 }
 
@@ -73,18 +72,6 @@ bool same_file(const std::string& a, const std::string& b) {
   return ::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
 }
 
-// The system's reason why `path` cannot be read, or 0. The plug-in says only
-// that it could not open the file.
-int why_unreadable(const std::string& path) {
-  // O_NONBLOCK: a FIFO opens at once and keeps what it holds for the plug-in.
-  const int fd = ::open(path.c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return errno;
-  struct stat st {};
-  const int why = ::fstat(fd, &st) != 0 ? errno : S_ISDIR(st.st_mode) ? EISDIR : 0;
-  ::close(fd);
-  return why;
-}
-
 void write_to_stdout(const mxd::Model& model, mxd::Format format, const mxd::DrawingOptions& drawing) {
   mxd::write_model(model, format, drawing, std::cout);
   std::cout.flush();
@@ -97,6 +84,7 @@ int run(const std::vector<std::string>& args) {
     std::cout << mxd::usage_text;
     return 0;
   }
+  if (options.output_dir) return mxd::run_batch(options);
   const mxd::Format format = mxd::output_format(options, options.output && mxd::names_a_stream(*options.output));
   const bool to_stdout = !options.output || *options.output == "-";
   if (!to_stdout && same_file(*options.output, options.input))
@@ -107,7 +95,7 @@ int run(const std::vector<std::string>& args) {
   if (!to_stdout) target = mxd::OutputTarget::resolve(*options.output);
 
   mxd::Plugin plugin(options.plugin.empty() ? mxd::default_plugin_path() : options.plugin);
-  const int unreadable = why_unreadable(options.input);
+  const int unreadable = mxd::why_unreadable(options.input);
   mxd::Model model;
   try {
     mxd::import_file(plugin.library_input(), options.input, model, !options.quiet);
@@ -125,9 +113,7 @@ int run(const std::vector<std::string>& args) {
     // model and the summary still say what happened.
     if (to_stdout && (format == mxd::Format::kJson || format == mxd::Format::kSummary))
       write_to_stdout(model, format, options.drawing);
-    if (unreadable != 0)
-      throw Failure{exit_failed, "cannot read '" + options.input + "': " + std::strerror(unreadable)};
-    throw Failure{exit_failed, options.input + ": the plug-in could not read the file"};
+    throw Failure{exit_failed, mxd::read_failure(options.input, unreadable)};
   }
 
   if (target) {

@@ -1,0 +1,47 @@
+// The real plug-in, except on chosen files: a file whose name holds "crash"
+// kills it with SIGSEGV, "hang" makes it sleep for ever and "hog" makes it
+// allocate until memory runs out. The batch tests load it with --plugin.
+#include <signal.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <memory>
+#include <string_view>
+#include <vector>
+
+#include "plugin/wmx_velder.h"
+
+namespace {
+
+class MisbehavingVelder : public wmxVelder {
+ public:
+  using wmxVelder::wmxVelder;
+
+  int read_input(const trnabsContext& context, trnabsIfStream& stream) override {
+    const std::string_view name = stream.file_name().view();
+    if (name.find("crash") != std::string_view::npos) {
+      signal(SIGSEGV, SIG_DFL);  // past any handler a sanitizer installed
+      raise(SIGSEGV);
+    }
+    if (name.find("hang") != std::string_view::npos) {
+      for (;;) pause();
+    }
+    if (name.find("hog") != std::string_view::npos) {
+      std::vector<std::unique_ptr<char[]>> held;
+      for (;;) {
+        constexpr std::size_t block_bytes = 16 << 20;
+        held.emplace_back(new char[block_bytes]);
+        std::memset(held.back().get(), 1, block_bytes);
+      }
+    }
+    return wmxVelder::read_input(context, stream);
+  }
+};
+
+}  // namespace
+
+extern "C" __attribute__((visibility("default"))) trnabsLibInputEx* get_instance(const trnabsAppInfo* app_info) {
+  return new MisbehavingVelder(app_info);
+}
+
+extern "C" __attribute__((visibility("default"))) void convert_from() {}

@@ -1,0 +1,604 @@
+#include "batch.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sched.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <iostream>
+#include <memory>
+#include <new>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "batch_plan.h"
+#include "convert/encoding.h"
+#include "convert/import.h"
+#include "convert/numbers.h"
+#include "convert/plugin_loader.h"
+#include "convert/stderr_text.h"
+#include "failures.h"
+#include "output_file.h"
+#include "temp_files.h"
+#include "worker_result.h"
+#include "write_model.h"
+
+namespace mxd {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr int exit_failed = 1;
+constexpr int exit_item_failed = 3;
+// A worker that ran out of memory and could not even say so.
+constexpr int worker_out_of_memory = 86;
+
+// ---- the worker: one input, every format, in its own process ----
+
+void make_folders_for(const std::string& file) {
+  std::string::size_type slash = file.find('/', 1);
+  while (slash != std::string::npos) {
+    const std::string folder = file.substr(0, slash);
+    if (::mkdir(folder.c_str(), 0777) != 0 && errno != EEXIST) {
+      const int error_number = errno;
+      throw OutputError("cannot create folder " + folder + ": " + std::strerror(error_number));
+    }
+    slash = file.find('/', slash + 1);
+  }
+}
+
+WorkerResult convert_job(const BatchJob& job, const Options& options, const std::vector<Format>& formats) {
+  WorkerResult r;
+  // Checked before the read, as for a single output.
+  std::vector<OutputTarget> targets;
+  try {
+    for (const std::string& out : job.outputs) {
+      make_folders_for(out);
+      targets.push_back(OutputTarget::resolve(out));
+    }
+  } catch (const OutputError& e) {
+    print_failure(e.what());
+    r.status = JobStatus::kNotWritten;
+    return r;
+  }
+
+  Plugin plugin(options.plugin.empty() ? default_plugin_path() : options.plugin);
+  const int unreadable = why_unreadable(job.input);
+  Model model;
+  try {
+    import_file(plugin.library_input(), job.input, model, !options.quiet);
+  } catch (const std::bad_alloc&) {
+    throw;
+  } catch (const std::exception& e) {
+    print_failure(job.input + ": " + e.what());
+    return r;
+  }
+  r.read = model.read;
+  r.messages = model.messages;
+  tally_items(model.items, r);
+  if (!model.read) {
+    print_failure(read_failure(job.input, unreadable));
+    return r;
+  }
+
+  try {
+    // Every output complete before any replaces an old one.
+    std::vector<std::unique_ptr<OutputFile>> files;
+    std::vector<OutputFile*> all;
+    for (std::size_t i = 0; i < targets.size(); ++i) {
+      files.push_back(std::make_unique<OutputFile>(targets[i]));
+      write_model(model, formats[i], options.drawing, files.back()->stream());
+      all.push_back(files.back().get());
+    }
+    OutputFile::commit_all(all);
+    r.status = JobStatus::kOk;
+  } catch (const std::bad_alloc&) {
+    throw;
+  } catch (const std::exception& e) {
+    print_failure(e.what());
+    r.status = JobStatus::kNotWritten;
+  }
+  return r;
+}
+
+void write_all(int fd, const std::string& bytes) {
+  const char* at = bytes.data();
+  std::size_t left = bytes.size();
+  while (left > 0) {
+    const ssize_t n = ::write(fd, at, left);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return;
+    at += n;
+    left -= static_cast<std::size_t>(n);
+  }
+}
+
+[[noreturn]] void run_worker(const BatchJob& job, const Options& options, const std::vector<Format>& formats,
+                             int error_fd, int result_fd) {
+  ::dup2(error_fd, STDERR_FILENO);
+  ::close(error_fd);
+  // The parent's own handlers go: this process removes its temporary files
+  // and dies of the signal like a single run.
+  for (int n = 1; n < NSIG; ++n) {
+    struct sigaction before {};
+    if (sigismember(&ending_signals(), n) == 1 && sigaction(n, nullptr, &before) == 0 && before.sa_handler != SIG_IGN)
+      signal(n, SIG_DFL);
+  }
+  remove_temporary_files_on_signals();
+  sigprocmask(SIG_UNBLOCK, &ending_signals(), nullptr);
+  if (options.max_memory_mb) {
+    const rlim_t bytes = static_cast<rlim_t>(*options.max_memory_mb) << 20;
+    const rlimit limit{bytes, bytes};
+    setrlimit(RLIMIT_AS, &limit);
+  }
+
+  WorkerResult result;
+  int code = 0;
+  try {
+    result = convert_job(job, options, formats);
+  } catch (const std::bad_alloc&) {
+    result = WorkerResult();
+    result.status = JobStatus::kOutOfMemory;
+    code = worker_out_of_memory;
+  } catch (const std::exception& e) {
+    print_failure(e.what());
+    result.status = JobStatus::kFailed;
+  }
+  try {
+    write_all(result_fd, encode(result));
+  } catch (const std::bad_alloc&) {
+    code = worker_out_of_memory;
+  }
+  std::cerr.flush();
+  ::_exit(code != 0 ? code : result.status == JobStatus::kOk ? 0 : exit_failed);
+}
+
+// ---- the parent ----
+
+int self_pipe[2] = {-1, -1};
+volatile sig_atomic_t ending_signal = 0;
+
+void note_signal(int signal_number) {
+  if (ending_signal == 0) ending_signal = signal_number;
+  const int saved = errno;
+  const char byte = 1;
+  if (::write(self_pipe[1], &byte, 1) < 0) {
+    // Full: the loop wakes for the bytes already there.
+  }
+  errno = saved;
+}
+
+// An interrupt stops the batch, which then writes its report and ends.
+void catch_ending_signals() {
+  if (::pipe2(self_pipe, O_CLOEXEC | O_NONBLOCK) != 0) throw std::runtime_error(std::strerror(errno));
+  struct sigaction action {};
+  action.sa_handler = note_signal;
+  action.sa_mask = ending_signals();
+  for (int n = 1; n < NSIG; ++n) {
+    if (sigismember(&ending_signals(), n) != 1) continue;
+    struct sigaction before {};
+    if (sigaction(n, nullptr, &before) == 0 && before.sa_handler == SIG_IGN) continue;
+    sigaction(n, &action, nullptr);
+  }
+}
+
+unsigned number_of_cores() {
+  cpu_set_t set;
+  if (sched_getaffinity(0, sizeof set, &set) == 0) return static_cast<unsigned>(std::max(CPU_COUNT(&set), 1));
+  const long n = sysconf(_SC_NPROCESSORS_ONLN);
+  return n > 0 ? static_cast<unsigned>(n) : 1u;
+}
+
+struct JobState {
+  BatchJob job;
+  JobStatus status = JobStatus::kNotRun;
+  int signal_number = 0;
+  WorkerResult result;
+  bool has_result = false;
+  std::string messages;  // what the worker wrote on standard error
+  double seconds = 0;
+  bool done = false;
+};
+
+struct Worker {
+  std::size_t job;
+  pid_t pid;
+  int error_fd;
+  int result_fd;
+  std::string result_bytes;
+  Clock::time_point started;
+  bool timed_out = false;
+};
+
+// "4.2 s" under a minute, else "12:05".
+std::string duration_text(double seconds) {
+  char text[32];
+  if (seconds < 59.95) {
+    std::snprintf(text, sizeof text, "%.1f s", seconds);
+  } else {
+    const long s = std::lround(seconds);
+    std::snprintf(text, sizeof text, "%ld:%02ld", s / 60, s % 60);
+  }
+  return text;
+}
+
+class Batch {
+ public:
+  explicit Batch(const Options& options)
+      : options_(options),
+        formats_(batch_formats(options)),
+        jobs_at_once_(options.jobs != 0 ? options.jobs : number_of_cores()),
+        progress_(::isatty(STDERR_FILENO) == 1) {}
+
+  int run() {
+    for (BatchJob& job : plan_batch(options_.inputs, *options_.output_dir, formats_)) {
+      JobState state;
+      state.job = std::move(job);
+      states_.push_back(std::move(state));
+    }
+    // What would fail every input fails the batch before it starts.
+    if (options_.report) report_target_ = OutputTarget::resolve(*options_.report);
+    make_output_folder();
+    Plugin probe(options_.plugin.empty() ? default_plugin_path() : options_.plugin);
+
+    catch_ending_signals();
+    started_ = Clock::now();
+    std::size_t next = 0;
+    while (ending_signal == 0 && (next < states_.size() || !workers_.empty())) {
+      while (ending_signal == 0 && next < states_.size() && workers_.size() < jobs_at_once_) start(next++);
+      print_finished_in_order();
+      if (!workers_.empty()) wait_for_workers();
+    }
+    if (ending_signal != 0) {
+      stop_workers();
+      for (JobState& s : states_) s.done = true;  // the rest stay "not run"
+    }
+    print_finished_in_order();
+    clear_progress();
+    print_closing_line();
+    if (report_target_) write_report();
+    if (ending_signal != 0) {
+      std::cout.flush();
+      signal(ending_signal, SIG_DFL);
+      raise(ending_signal);
+    }
+    return exit_status();
+  }
+
+ private:
+  void make_output_folder() {
+    const std::string& dir = *options_.output_dir;
+    make_folders_for(dir + "/");
+    struct stat st {};
+    if (::stat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
+      throw OutputError("cannot write into " + dir + ": " + std::strerror(errno != 0 ? errno : ENOTDIR));
+  }
+
+  void finish_without_worker(JobState& state, JobStatus status) {
+    state.status = status;
+    state.done = true;
+  }
+
+  void start(std::size_t index) {
+    JobState& state = states_[index];
+    if (!state.job.problem.empty()) {
+      state.messages = escaped_for_stderr("mxdimport: " + state.job.problem + "\n");
+      return finish_without_worker(state, JobStatus::kFailed);
+    }
+    if (options_.update && outputs_up_to_date(state.job)) return finish_without_worker(state, JobStatus::kUpToDate);
+
+    int error_pipe[2];
+    int result_pipe[2];
+    if (::pipe2(error_pipe, O_CLOEXEC) != 0) throw std::runtime_error(std::string("pipe: ") + std::strerror(errno));
+    if (::pipe2(result_pipe, O_CLOEXEC) != 0) throw std::runtime_error(std::string("pipe: ") + std::strerror(errno));
+    std::cout.flush();
+    std::fflush(nullptr);
+    const pid_t pid = ::fork();
+    if (pid < 0) throw std::runtime_error(std::string("fork: ") + std::strerror(errno));
+    if (pid == 0) {
+      ::close(error_pipe[0]);
+      ::close(result_pipe[0]);
+      ::close(self_pipe[0]);
+      ::close(self_pipe[1]);
+      for (const Worker& w : workers_) {
+        ::close(w.error_fd);
+        ::close(w.result_fd);
+      }
+      run_worker(state.job, options_, formats_, error_pipe[1], result_pipe[1]);
+    }
+    ::close(error_pipe[1]);
+    ::close(result_pipe[1]);
+    workers_.push_back({index, pid, error_pipe[0], result_pipe[0], {}, Clock::now()});
+  }
+
+  // Reads what the workers write until one ends, a deadline passes or a
+  // second goes by (for the progress line).
+  void wait_for_workers() {
+    std::vector<pollfd> fds;
+    fds.push_back({self_pipe[0], POLLIN, 0});
+    for (const Worker& w : workers_) {
+      if (w.error_fd >= 0) fds.push_back({w.error_fd, POLLIN, 0});
+      if (w.result_fd >= 0) fds.push_back({w.result_fd, POLLIN, 0});
+    }
+    const auto timeout = std::chrono::duration<double>(options_.timeout_seconds);
+    auto wake = Clock::now() + std::chrono::seconds(1);
+    for (const Worker& w : workers_)
+      if (!w.timed_out) wake = std::min(wake, w.started + std::chrono::duration_cast<Clock::duration>(timeout));
+    const auto wait_ms = std::chrono::duration_cast<std::chrono::milliseconds>(wake - Clock::now()).count();
+    const int ready = ::poll(fds.data(), fds.size(), static_cast<int>(std::clamp<long long>(wait_ms + 1, 0, 1000)));
+    if (ready < 0 && errno != EINTR) throw std::runtime_error(std::string("poll: ") + std::strerror(errno));
+
+    char drain[64];
+    while (::read(self_pipe[0], drain, sizeof drain) > 0) {
+    }
+    if (ending_signal != 0) return;
+    for (Worker& w : workers_) {
+      read_from(w.error_fd, states_[w.job].messages);
+      read_from(w.result_fd, w.result_bytes);
+      if (!w.timed_out && Clock::now() - w.started > timeout) {
+        ::kill(w.pid, SIGKILL);
+        w.timed_out = true;
+      }
+    }
+    for (std::size_t i = 0; i < workers_.size();) {
+      Worker& w = workers_[i];
+      if (w.error_fd >= 0 || w.result_fd >= 0) {
+        ++i;
+        continue;
+      }
+      int status = 0;
+      while (::waitpid(w.pid, &status, 0) < 0 && errno == EINTR) {
+      }
+      finish(w, status);
+      workers_.erase(workers_.begin() + static_cast<std::ptrdiff_t>(i));
+    }
+    show_progress();
+  }
+
+  // Reads what is there; closes the descriptor at its end.
+  static void read_from(int& fd, std::string& into) {
+    if (fd < 0) return;
+    pollfd p{fd, POLLIN, 0};
+    if (::poll(&p, 1, 0) <= 0) return;
+    char buffer[1 << 16];
+    const ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n > 0) {
+      into.append(buffer, static_cast<std::size_t>(n));
+    } else if (n == 0 || errno != EINTR) {
+      ::close(fd);
+      fd = -1;
+    }
+  }
+
+  void finish(Worker& w, int wait_status) {
+    JobState& state = states_[w.job];
+    state.seconds = std::chrono::duration<double>(Clock::now() - w.started).count();
+    state.done = true;
+    if (std::optional<WorkerResult> result = decode(w.result_bytes)) {
+      state.result = std::move(*result);
+      state.has_result = true;
+    }
+    if (WIFSIGNALED(wait_status)) {
+      state.status = w.timed_out           ? JobStatus::kTimeout
+                     : ending_signal != 0 ? JobStatus::kInterrupted
+                                          : JobStatus::kCrashed;
+      state.signal_number = WTERMSIG(wait_status);
+      state.has_result = false;
+    } else if (state.has_result) {
+      state.status = state.result.status;
+    } else {
+      state.status = WEXITSTATUS(wait_status) == worker_out_of_memory ? JobStatus::kOutOfMemory : JobStatus::kFailed;
+    }
+    // A worker that was killed could not remove its temporary files.
+    for (const std::string& out : state.job.outputs) {
+      ::unlink(temporary_path_for(out, w.pid).c_str());
+      try {
+        ::unlink(temporary_path_for(OutputTarget::resolve(out).file(), w.pid).c_str());
+      } catch (const OutputError&) {
+      }
+    }
+  }
+
+  void stop_workers() {
+    for (Worker& w : workers_) ::kill(w.pid, SIGKILL);
+    for (Worker& w : workers_) {
+      int status = 0;
+      while (::waitpid(w.pid, &status, 0) < 0 && errno == EINTR) {
+      }
+      for (int* fd : {&w.error_fd, &w.result_fd}) {
+        while (*fd >= 0) read_from(*fd, fd == &w.error_fd ? states_[w.job].messages : w.result_bytes);
+      }
+      finish(w, status);
+    }
+    workers_.clear();
+  }
+
+  void print_finished_in_order() {
+    while (printed_ < states_.size() && states_[printed_].done) {
+      clear_progress();
+      const JobState& state = states_[printed_++];
+      if (!state.messages.empty()) {
+        // The worker's lines as one block under the input's name.
+        std::cout.flush();
+        std::string block = escaped_for_stderr(state.job.input) + ":\n";
+        std::string::size_type from = 0;
+        while (from < state.messages.size()) {
+          std::string::size_type end = state.messages.find('\n', from);
+          if (end == std::string::npos) end = state.messages.size();
+          block += "  " + state.messages.substr(from, end - from) + "\n";
+          from = end + 1;
+        }
+        std::fwrite(block.data(), 1, block.size(), stderr);
+      }
+      std::cout << escaped_for_stderr(result_line(state)) << '\n';
+    }
+    std::cout.flush();
+  }
+
+  static bool written(const JobState& s) { return s.status == JobStatus::kOk || s.status == JobStatus::kUpToDate; }
+
+  std::string result_line(const JobState& s) const {
+    std::string line = s.job.input + ": " + status_text(s.status, s.signal_number);
+    if (written(s)) {
+      line += " ->";
+      for (std::size_t i = 0; i < s.job.outputs.size(); ++i) line += (i == 0 ? " " : ", ") + s.job.outputs[i];
+    }
+    if (s.has_result && s.result.read)
+      line += " (" + std::to_string(s.result.num_items) + " items, " + std::to_string(s.result.failed_items.size()) +
+              " failed)";
+    return line;
+  }
+
+  void show_progress() {
+    if (!progress_) return;
+    std::size_t done = 0, failures = 0;
+    for (const JobState& s : states_) {
+      if (!s.done) continue;
+      ++done;
+      if (!written(s)) ++failures;
+    }
+    const double elapsed = std::chrono::duration<double>(Clock::now() - started_).count();
+    std::string line = "\r\x1b[K" + std::to_string(done) + "/" + std::to_string(states_.size()) + " done, " +
+                       std::to_string(failures) + " failed, " + duration_text(elapsed) + " elapsed";
+    if (done > 0 && done < states_.size())
+      line += ", about " + duration_text(elapsed / static_cast<double>(done) * static_cast<double>(states_.size() - done)) +
+              " left";
+    std::fwrite(line.data(), 1, line.size(), stderr);
+    progress_shown_ = true;
+  }
+
+  void clear_progress() {
+    if (!progress_shown_) return;
+    std::fputs("\r\x1b[K", stderr);
+    progress_shown_ = false;
+  }
+
+  struct Totals {
+    std::size_t count[static_cast<int>(JobStatus::kNotRun) + 1] = {};
+    std::size_t num_items = 0, num_failed_items = 0;
+  };
+
+  Totals totals() const {
+    Totals t;
+    for (const JobState& s : states_) {
+      ++t.count[static_cast<int>(s.status)];
+      if (s.has_result) {
+        t.num_items += s.result.num_items;
+        t.num_failed_items += s.result.failed_items.size();
+      }
+    }
+    return t;
+  }
+
+  void print_closing_line() {
+    const Totals t = totals();
+    std::string line = std::to_string(states_.size()) + (states_.size() == 1 ? " input:" : " inputs:");
+    const char* separator = " ";
+    for (int i = 0; i <= static_cast<int>(JobStatus::kNotRun); ++i) {
+      if (t.count[i] == 0) continue;
+      const auto status = static_cast<JobStatus>(i);
+      line += separator + std::to_string(t.count[i]) + " " +
+              (status == JobStatus::kCrashed ? std::string("crashed") : status_text(status));
+      separator = ", ";
+    }
+    line += "; " + std::to_string(t.num_items) + " items, " + std::to_string(t.num_failed_items) + " failed; " +
+            duration_text(std::chrono::duration<double>(Clock::now() - started_).count());
+    std::cout << line << '\n';
+    std::cout.flush();
+  }
+
+  void write_report() {
+    std::string json = "{\n  \"inputs\": [";
+    for (std::size_t i = 0; i < states_.size(); ++i) {
+      const JobState& s = states_[i];
+      json += i == 0 ? "\n    {" : ",\n    {";
+      json += "\"input\": ";
+      append_json_string(json, s.job.input);
+      json += ", \"outputs\": [";
+      if (written(s))
+        for (std::size_t k = 0; k < s.job.outputs.size(); ++k) {
+          if (k > 0) json += ", ";
+          append_json_string(json, s.job.outputs[k]);
+        }
+      json += "], \"status\": ";
+      append_json_string(json, status_text(s.status, s.signal_number));
+      json += ", \"read\": ";
+      json += s.has_result ? (s.result.read ? "true" : "false") : "null";
+      json += ", \"items\": " + std::to_string(s.result.num_items) + ", \"failed_items\": [";
+      for (std::size_t k = 0; k < s.result.failed_items.size(); ++k) {
+        json += k == 0 ? "{\"name\": " : ", {\"name\": ";
+        append_json_string(json, s.result.failed_items[k].name);
+        json += ", \"kind\": ";
+        append_json_string(json, s.result.failed_items[k].kind);
+        json += "}";
+      }
+      json += "], \"messages\": [";
+      for (std::size_t k = 0; k < s.result.messages.size(); ++k) {
+        json += k == 0 ? "{\"channel\": " : ", {\"channel\": ";
+        append_json_string(json, s.result.messages[k].channel);
+        json += ", \"text\": ";
+        append_json_string(json, s.result.messages[k].text);
+        json += "}";
+      }
+      json += "], \"seconds\": " + format_real(s.seconds) + "}";
+    }
+    const Totals t = totals();
+    json += "\n  ],\n  \"totals\": {\"inputs\": " + std::to_string(states_.size());
+    for (int i = 0; i <= static_cast<int>(JobStatus::kNotRun); ++i) {
+      std::string key = i == static_cast<int>(JobStatus::kCrashed) ? "crashed" : status_text(static_cast<JobStatus>(i));
+      std::replace(key.begin(), key.end(), ' ', '_');
+      json += ", \"" + key + "\": " + std::to_string(t.count[i]);
+    }
+    json += ", \"items\": " + std::to_string(t.num_items) + ", \"failed_items\": " + std::to_string(t.num_failed_items);
+    json += ", \"seconds\": " + format_real(std::chrono::duration<double>(Clock::now() - started_).count());
+    json += "}\n}\n";
+    try {
+      OutputFile file(*report_target_);
+      file.stream() << json;
+      file.commit();
+    } catch (const OutputError& e) {
+      print_failure(e.what());
+      report_failed_ = true;
+    }
+  }
+
+  int exit_status() const {
+    bool all_written = !report_failed_;
+    bool item_failed = false;
+    for (const JobState& s : states_) {
+      all_written = all_written && written(s);
+      item_failed = item_failed || (s.has_result && !s.result.failed_items.empty());
+    }
+    if (!all_written) return exit_failed;
+    return options_.strict && item_failed ? exit_item_failed : 0;
+  }
+
+  const Options& options_;
+  const std::vector<Format> formats_;
+  const unsigned jobs_at_once_;
+  const bool progress_;
+  bool progress_shown_ = false;
+  bool report_failed_ = false;
+  std::optional<OutputTarget> report_target_;
+  std::vector<JobState> states_;
+  std::vector<Worker> workers_;
+  std::size_t printed_ = 0;
+  Clock::time_point started_;
+};
+
+}  // namespace
+
+int run_batch(const Options& options) { return Batch(options).run(); }
+
+}  // namespace mxd

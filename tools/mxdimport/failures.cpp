@@ -1,0 +1,37 @@
+#include "failures.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <iostream>
+
+#include "convert/stderr_text.h"
+
+namespace mxd {
+
+int why_unreadable(const std::string& path) {
+  // O_NONBLOCK: a FIFO opens at once and keeps what it holds for the plug-in.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return errno;
+  struct stat st {};
+  const int why = ::fstat(fd, &st) != 0 ? errno : S_ISDIR(st.st_mode) ? EISDIR : 0;
+  ::close(fd);
+  return why;
+}
+
+std::string read_failure(const std::string& path, int unreadable) {
+  if (unreadable != 0) return "cannot read '" + path + "': " + std::strerror(unreadable);
+  return path + ": the plug-in could not read the file";
+}
+
+void print_failure(std::string_view what) {
+  std::cout.flush();
+  const std::string line = escaped_for_stderr("mxdimport: " + std::string(what) + "\n");
+  std::fwrite(line.data(), 1, line.size(), stderr);
+}
+
+}  // namespace mxd

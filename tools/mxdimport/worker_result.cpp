@@ -1,0 +1,139 @@
+#include "worker_result.h"
+
+#include <cstdint>
+#include <cstring>
+
+#include "convert/drawing.h"
+
+namespace mxd {
+namespace {
+
+constexpr std::uint64_t end_mark = 0x6d78646f6e65ull;  // "mxdone": the worker got to the end
+
+// Both ends are one program on one machine: numbers go in its own byte order.
+void put_number(std::string& out, std::uint64_t n) {
+  char bytes[sizeof n];
+  std::memcpy(bytes, &n, sizeof n);
+  out.append(bytes, sizeof n);
+}
+
+void put_text(std::string& out, std::string_view text) {
+  put_number(out, text.size());
+  out += text;
+}
+
+class Reader {
+ public:
+  explicit Reader(std::string_view bytes) : rest_(bytes) {}
+  bool ok() const { return ok_; }
+  bool at_end() const { return rest_.empty(); }
+
+  std::uint64_t number() {
+    std::uint64_t n = 0;
+    if (rest_.size() < sizeof n) return fail();
+    std::memcpy(&n, rest_.data(), sizeof n);
+    rest_.remove_prefix(sizeof n);
+    return n;
+  }
+  std::string text() {
+    const std::uint64_t n = number();
+    if (!ok_ || n > rest_.size()) return fail(), std::string();
+    std::string t(rest_.substr(0, n));
+    rest_.remove_prefix(n);
+    return t;
+  }
+  // A count of entries that each take at least `bytes_each`: never more
+  // than the bytes that are there.
+  std::uint64_t count(std::size_t bytes_each) {
+    const std::uint64_t n = number();
+    return ok_ && n <= rest_.size() / bytes_each ? n : fail();
+  }
+
+ private:
+  std::uint64_t fail() {
+    ok_ = false;
+    rest_ = {};
+    return 0;
+  }
+  std::string_view rest_;
+  bool ok_ = true;
+};
+
+const char* kind_of(const Item& item) {
+  switch (item.kind) {
+    case Item::Kind::kCurve: return "curve";
+    case Item::Kind::kText: return "text";
+    case Item::Kind::kCompound: return "compound";
+  }
+  return "item";
+}
+
+}  // namespace
+
+std::string status_text(JobStatus status, int signal_number) {
+  switch (status) {
+    case JobStatus::kOk: return "ok";
+    case JobStatus::kUpToDate: return "up to date";
+    case JobStatus::kFailed: return "failed";
+    case JobStatus::kNotWritten: return "not written";
+    case JobStatus::kCrashed: return "crashed (signal " + std::to_string(signal_number) + ")";
+    case JobStatus::kTimeout: return "timeout";
+    case JobStatus::kOutOfMemory: return "out of memory";
+    case JobStatus::kInterrupted: return "interrupted";
+    case JobStatus::kNotRun: return "not run";
+  }
+  return "unknown";
+}
+
+void tally_items(const std::vector<Item>& items, WorkerResult& result) {
+  for (const Item& item : items) {
+    ++result.num_items;
+    if (item.status != 0) result.failed_items.push_back({display_name(item), kind_of(item)});
+    tally_items(item.members, result);
+  }
+}
+
+std::string encode(const WorkerResult& result) {
+  std::string out;
+  put_number(out, static_cast<std::uint64_t>(result.status));
+  put_number(out, result.read ? 1 : 0);
+  put_number(out, result.num_items);
+  put_number(out, result.failed_items.size());
+  for (const FailedItem& f : result.failed_items) {
+    put_text(out, f.name);
+    put_text(out, f.kind);
+  }
+  put_number(out, result.messages.size());
+  for (const Message& m : result.messages) {
+    put_text(out, m.channel);
+    put_text(out, m.text);
+  }
+  put_number(out, end_mark);
+  return out;
+}
+
+std::optional<WorkerResult> decode(std::string_view bytes) {
+  Reader in(bytes);
+  WorkerResult r;
+  const std::uint64_t status = in.number();
+  if (status > static_cast<std::uint64_t>(JobStatus::kNotRun)) return std::nullopt;
+  r.status = static_cast<JobStatus>(status);
+  r.read = in.number() != 0;
+  r.num_items = static_cast<std::size_t>(in.number());
+  for (std::uint64_t i = 0, n = in.count(16); i < n; ++i) {
+    FailedItem f;
+    f.name = in.text();
+    f.kind = in.text();
+    r.failed_items.push_back(std::move(f));
+  }
+  for (std::uint64_t i = 0, n = in.count(16); i < n; ++i) {
+    Message m;
+    m.channel = in.text();
+    m.text = in.text();
+    r.messages.push_back(std::move(m));
+  }
+  if (in.number() != end_mark || !in.ok() || !in.at_end()) return std::nullopt;
+  return r;
+}
+
+}  // namespace mxd
