@@ -195,7 +195,7 @@ const char usage_text[] =
     "  -d OUTDIR        write into OUTDIR (made when missing). A file INPUT is written\n"
     "                   straight into it; a folder INPUT converts every *.mxd beneath\n"
     "                   it (any case) and appears in OUTDIR under its own name with its\n"
-    "                   subfolders, as cp -r copies it. Outputs get the lower-case\n"
+    "                   subfolders, as a recursive copy has it. Outputs get the lower-case\n"
     "                   extension of their format.\n"
     "  --format F,...   the formats to write, each from one read (default: dxf)\n"
     "  -j N             N inputs at once, each in a worker process (default: one per core)\n"

@@ -85,7 +85,7 @@ std::string status_text(JobStatus status, int signal_number) {
   return "unknown";
 }
 
-void tally_items(const std::vector<Item>& items, WorkerResult& result) {
+void tally_items(ItemRange items, WorkerResult& result) {
   for (const Item& item : items) {
     ++result.num_items;
     if (item.status != 0) result.failed_items.push_back({display_name(item), kind_of(item)});

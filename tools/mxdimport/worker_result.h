@@ -42,7 +42,7 @@ struct WorkerResult {
 };
 
 // The items of a model and the ones that failed, compound members too.
-void tally_items(const std::vector<Item>& items, WorkerResult& result);
+void tally_items(ItemRange items, WorkerResult& result);
 
 std::string encode(const WorkerResult& result);
 // Nothing when the bytes are not one whole result.
