@@ -24,6 +24,16 @@ using mxd::Format;
 using mxd::Options;
 using mxd::parse_command_line;
 
+// The message of the usage error that `args` give, or "accepted".
+std::string refusal_of(const std::vector<std::string>& args) {
+  try {
+    parse_command_line(args);
+  } catch (const mxd::UsageError& e) {
+    return e.what();
+  }
+  return "accepted";
+}
+
 TEST(ParseCommandLine, TakesEveryOptionInAnyOrder) {
   struct Case {
     const char* name;
@@ -108,12 +118,7 @@ TEST(ParseCommandLine, RefusesEveryMistakeWithItsOwnMessage) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    try {
-      parse_command_line(c.args);
-      ADD_FAILURE() << "accepted";
-    } catch (const mxd::UsageError& e) {
-      EXPECT_EQ(std::string(e.what()), c.message);
-    }
+    EXPECT_EQ(refusal_of(c.args), c.message);
   }
 }
 
@@ -172,12 +177,7 @@ TEST(ParseCommandLine, RefusesBatchMistakesWithTheirOwnMessages) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    try {
-      parse_command_line(c.args);
-      ADD_FAILURE() << "accepted";
-    } catch (const mxd::UsageError& e) {
-      EXPECT_EQ(std::string(e.what()), c.message);
-    }
+    EXPECT_EQ(refusal_of(c.args), c.message);
   }
 }
 

@@ -182,15 +182,7 @@ void note_signal(int signal_number) {
 // An interrupt stops the batch, which then writes its report and ends.
 void catch_ending_signals() {
   if (::pipe2(self_pipe, O_CLOEXEC | O_NONBLOCK) != 0) throw std::runtime_error(std::strerror(errno));
-  struct sigaction action {};
-  action.sa_handler = note_signal;
-  action.sa_mask = ending_signals();
-  for (int n = 1; n < NSIG; ++n) {
-    if (sigismember(&ending_signals(), n) != 1) continue;
-    struct sigaction before {};
-    if (sigaction(n, nullptr, &before) == 0 && before.sa_handler == SIG_IGN) continue;
-    sigaction(n, &action, nullptr);
-  }
+  handle_ending_signals(note_signal);
 }
 
 unsigned number_of_cores() {
@@ -518,6 +510,21 @@ class Batch {
     std::cout.flush();
   }
 
+  // [{"a": .., "b": ..}, ...] of two text fields of each entry.
+  template <class T>
+  static void append_pairs(std::string& json, const std::vector<T>& entries, const char* a, std::string T::*field_a,
+                           const char* b, std::string T::*field_b) {
+    json += "[";
+    for (std::size_t k = 0; k < entries.size(); ++k) {
+      json += std::string(k == 0 ? "{\"" : ", {\"") + a + "\": ";
+      append_json_string(json, entries[k].*field_a);
+      json += std::string(", \"") + b + "\": ";
+      append_json_string(json, entries[k].*field_b);
+      json += "}";
+    }
+    json += "]";
+  }
+
   void write_report() {
     std::string json = "{\n  \"inputs\": [";
     for (std::size_t i = 0; i < states_.size(); ++i) {
@@ -535,23 +542,11 @@ class Batch {
       append_json_string(json, status_text(s.status, s.signal_number));
       json += ", \"read\": ";
       json += s.has_result ? (s.result.read ? "true" : "false") : "null";
-      json += ", \"items\": " + std::to_string(s.result.num_items) + ", \"failed_items\": [";
-      for (std::size_t k = 0; k < s.result.failed_items.size(); ++k) {
-        json += k == 0 ? "{\"name\": " : ", {\"name\": ";
-        append_json_string(json, s.result.failed_items[k].name);
-        json += ", \"kind\": ";
-        append_json_string(json, s.result.failed_items[k].kind);
-        json += "}";
-      }
-      json += "], \"messages\": [";
-      for (std::size_t k = 0; k < s.result.messages.size(); ++k) {
-        json += k == 0 ? "{\"channel\": " : ", {\"channel\": ";
-        append_json_string(json, s.result.messages[k].channel);
-        json += ", \"text\": ";
-        append_json_string(json, s.result.messages[k].text);
-        json += "}";
-      }
-      json += "], \"seconds\": " + format_real(s.seconds) + "}";
+      json += ", \"items\": " + std::to_string(s.result.num_items) + ", \"failed_items\": ";
+      append_pairs(json, s.result.failed_items, "name", &FailedItem::name, "kind", &FailedItem::kind);
+      json += ", \"messages\": ";
+      append_pairs(json, s.result.messages, "channel", &Message::channel, "text", &Message::text);
+      json += ", \"seconds\": " + format_real(s.seconds) + "}";
     }
     const Totals t = totals();
     json += "\n  ],\n  \"totals\": {\"inputs\": " + std::to_string(states_.size());

@@ -43,8 +43,12 @@ const sigset_t& ending_signals() {
 
 void remove_temporary_files_on_signals() {
   temporary_files().reserve(8);
+  handle_ending_signals(remove_and_die);
+}
+
+void handle_ending_signals(void (*handler)(int)) {
   struct sigaction action {};
-  action.sa_handler = remove_and_die;
+  action.sa_handler = handler;
   action.sa_mask = ending_signals();
   for (int n = 1; n < NSIG; ++n) {
     if (sigismember(&ending_signals(), n) != 1) continue;

@@ -19,6 +19,10 @@ const sigset_t& ending_signals();
 // ignored (a job started in the background keeps ignoring SIGINT).
 void remove_temporary_files_on_signals();
 
+// Installs `handler` the same way, with every ending signal held while it
+// runs.
+void handle_ending_signals(void (*handler)(int));
+
 // Records a temporary file of this process. Returns its slot for forget().
 int remember_temporary_file(const std::string& path);
 // The file was renamed or removed: the handler leaves it alone.
