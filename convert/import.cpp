@@ -84,7 +84,7 @@ Registration registration_of(const trnabsLibBase& lib) {
   return r;
 }
 
-SharedText ItemConverter::shared(const utString& text) {
+const SharedText& ItemConverter::shared(const utString& text) {
   std::string_view bytes = text.view();
   // Texts too long to live inside a utString share the framework's block:
   // its address names the text for as long as the cache holds a copy.
@@ -96,11 +96,10 @@ SharedText ItemConverter::shared(const utString& text) {
   auto found = short_texts_.find(bytes);
   if (found != short_texts_.end()) return found->second;
   SharedText copy(bytes);
-  short_texts_.emplace(std::string_view(copy.str()), copy);
-  return copy;
+  return short_texts_.emplace(std::string_view(copy.str()), copy).first->second;
 }
 
-SharedFont ItemConverter::shared(const trnabsCurveFont& font) {
+const SharedFont& ItemConverter::shared(const trnabsCurveFont& font) {
   auto same = [&font](const CurveFont& known) {
     if (known.name != font.name().view() || known.segments.size() != static_cast<std::size_t>(font.num_segments()))
       return false;
@@ -116,11 +115,18 @@ SharedFont ItemConverter::shared(const trnabsCurveFont& font) {
   return curve_fonts_.back();
 }
 
+// Every field is written, present or not, so that an item filled before
+// comes out as a fresh one would; a shared text or font that stays the same
+// is not touched.
 void ItemConverter::fill_attributes(Attributes& a, const trnabsAttributeSet& set) {
+  static const SharedText no_text;
+  static const SharedFont no_font;
   a.present = 0;
   if (const trnabsName* name = set.name()) {
     a.present |= Attributes::kName;
     a.name = name->text().view();
+  } else {
+    a.name = std::string_view();
   }
   if (const trnabsLayer* layer = set.layer()) {
     a.present |= Attributes::kLayer;
@@ -128,26 +134,30 @@ void ItemConverter::fill_attributes(Attributes& a, const trnabsAttributeSet& set
     LayerName& cached = layer_names_[layer->number()];
     if (cached.name.invalid() || cached.name != layer->name()) cached = {layer->name(), shared(layer->name())};
     a.layer_name = cached.text;
+  } else {
+    a.layer_number = 0;
+    a.layer_name = no_text;
   }
-  if (const utBool* visible = set.visible()) {
-    a.present |= Attributes::kVisible;
-    a.visible = *visible != 0;
-  }
-  if (const trnabsColour* colour = set.colour()) {
-    a.present |= Attributes::kColour;
-    if (!colour->is_default()) a.colour = colour->number();
-  }
-  if (const trnabsCurveFont* font = set.curve_font()) {
-    a.present |= Attributes::kCurveFont;
-    if (!font->is_default()) a.curve_font = shared(*font);
-  }
-  if (const double* width = set.line_width()) {
-    a.present |= Attributes::kLineWidth;
-    a.line_width = *width;
-  }
+  const utBool* visible = set.visible();
+  if (visible != nullptr) a.present |= Attributes::kVisible;
+  a.visible = visible != nullptr && *visible != 0;
+  const trnabsColour* colour = set.colour();
+  if (colour != nullptr) a.present |= Attributes::kColour;
+  if (colour != nullptr && !colour->is_default())
+    a.colour = colour->number();
+  else
+    a.colour.reset();
+  const trnabsCurveFont* font = set.curve_font();
+  if (font != nullptr) a.present |= Attributes::kCurveFont;
+  a.curve_font = font != nullptr && !font->is_default() ? shared(*font) : no_font;
+  const double* width = set.line_width();
+  if (width != nullptr) a.present |= Attributes::kLineWidth;
+  a.line_width = width != nullptr ? *width : 0.0;
 }
 
 void ItemConverter::fill(Item& out, const trnabsItem& item) {
+  out.clear_geometry();
+  out.compound_class = ClassName();
   out.status = item.status.failed() ? 1 : 0;
   fill_attributes(out.attributes, item.attributes);
   switch (item.kind) {
@@ -208,7 +218,27 @@ void collect_items(trnabsLibInputEx& lib, std::vector<Item>& items) {
   lib.process_all(session, sink);
 }
 
-bool import_file(trnabsLibInputEx& lib, const std::string& path, Model& model, bool echo_to_stderr) {
+namespace {
+
+// Converts each item into one reused Item and hands it on.
+class VisitingSink : public trnabsLibSink {
+ public:
+  explicit VisitingSink(ItemVisitor& visitor) : visitor_(visitor) {}
+  void add_item(trnabsItem&& item) override {
+    converter_.fill(item_, item);
+    visitor_.item(item_);
+  }
+
+ private:
+  ItemVisitor& visitor_;
+  ItemConverter converter_;
+  Item item_;
+};
+
+// The read, with the model's channels set on `lib` for as long as it and
+// `drive` take; `drive` runs only when the read succeeded.
+template <class Drive>
+bool read_then(trnabsLibInputEx& lib, const std::string& path, Model& model, bool echo_to_stderr, Drive drive) {
   model.input = path;
   model.registration = registration_of(lib);
   ModelChannel output("output", model.messages, echo_to_stderr);
@@ -218,8 +248,31 @@ bool import_file(trnabsLibInputEx& lib, const std::string& path, Model& model, b
   trnabsContext context;
   trnabsIfStream stream{utString(path)};
   model.read = lib.read_input(context, stream) != 0;
-  if (model.read) collect_items(lib, model.items);
+  drive();
   return model.read;
+}
+
+}  // namespace
+
+void visit_items(trnabsLibInputEx& lib, ItemVisitor& visitor) {
+  trnabsInterface session;
+  VisitingSink sink(visitor);
+  lib.process_all(session, sink);
+}
+
+bool import_file(trnabsLibInputEx& lib, const std::string& path, Model& model, bool echo_to_stderr) {
+  return read_then(lib, path, model, echo_to_stderr, [&] {
+    if (model.read) collect_items(lib, model.items);
+  });
+}
+
+bool import_file(trnabsLibInputEx& lib, const std::string& path, Model& model, ItemVisitor& visitor,
+                 bool echo_to_stderr) {
+  return read_then(lib, path, model, echo_to_stderr, [&] {
+    visitor.begin(model);
+    if (model.read) visit_items(lib, visitor);
+    visitor.end(model);
+  });
 }
 
 std::size_t num_failed_items(ItemRange items) {

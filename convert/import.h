@@ -31,13 +31,14 @@ class ItemConverter {
  public:
   // Only the attribute keys the translator wrote, geometry only when there is some.
   Item item_from(const trnabsItem& item);
-  // The same into `out`, which is a fresh Item().
+  // The same into `out`, a fresh Item() or one filled before, which it
+  // replaces whole.
   void fill(Item& out, const trnabsItem& item);
 
  private:
   void fill_attributes(Attributes& a, const trnabsAttributeSet& set);
-  SharedText shared(const utString& text);
-  SharedFont shared(const trnabsCurveFont& font);
+  const SharedText& shared(const utString& text);
+  const SharedFont& shared(const trnabsCurveFont& font);
 
   // By the framework's shared block, which the entry keeps alive so that its
   // address cannot come back with another text.
@@ -85,6 +86,25 @@ class ModelSink : public trnabsLibSink {
 // `items`: a fresh attribute set each, filled by the translator, then its item.
 void collect_items(trnabsLibInputEx& lib, std::vector<Item>& items);
 
+// What a streamed import hands over as it goes, for outputs that need each
+// item once and in order (the summary, JSON): a drawing is then never held
+// as a model.
+class ItemVisitor {
+ public:
+  virtual ~ItemVisitor() = default;
+  // Once the read is over: `model` has the input, the registration, the
+  // read result and the read's messages. It never gets items.
+  virtual void begin(const Model& model) = 0;
+  // Each top-level item in order, its members inside it; valid for the call.
+  virtual void item(const Item& item) = 0;
+  // After the last item; `model` has every message now.
+  virtual void end(const Model& model) = 0;
+};
+
+// Hands each item of `lib` to `visitor` as it is made, in the order of the
+// translators, and keeps none.
+void visit_items(trnabsLibInputEx& lib, ItemVisitor& visitor);
+
 // The whole import of one file: `model` gets the input name, the
 // registration, the channel messages, the read result and, when the read
 // succeeded, the items. Returns model.read. The channels live only for this
@@ -92,6 +112,11 @@ void collect_items(trnabsLibInputEx& lib, std::vector<Item>& items);
 // library input pass through; `model` then holds what came before.
 // One library input reads one file.
 bool import_file(trnabsLibInputEx& lib, const std::string& path, Model& model, bool echo_to_stderr);
+// The same, streamed: `visitor` gets the model's beginning, every item and
+// the end, also when the read failed (no items then); `model.items` stays
+// empty. An exception from the library input passes through before end().
+bool import_file(trnabsLibInputEx& lib, const std::string& path, Model& model, ItemVisitor& visitor,
+                 bool echo_to_stderr);
 
 // Items that failed, compound members counted.
 std::size_t num_failed_items(ItemRange items);

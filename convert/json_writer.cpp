@@ -10,16 +10,15 @@
 #include "convert/numbers.h"
 
 namespace mxd {
-namespace {
 
 // Writes JSON with the punctuation in the right places. A container opened
 // inline keeps itself and everything inside it on one line; the others put
 // each entry on its own line, indented by depth.
-class JsonOut {
+class JsonWriter::Out {
  public:
   enum class Layout { kBlock, kInline };
 
-  explicit JsonOut(std::ostream& out) : out_(out) {}
+  explicit Out(std::ostream& out) : out_(out) {}
 
   void begin_object(Layout layout = Layout::kBlock) { open('{', layout); }
   void end_object() { close('}'); }
@@ -113,6 +112,9 @@ class JsonOut {
   bool after_key_ = false;
 };
 
+namespace {
+
+using JsonOut = JsonWriter::Out;
 using Layout = JsonOut::Layout;
 
 void write_registration(JsonOut& json, const Registration& r) {
@@ -290,8 +292,11 @@ void write_item(JsonOut& json, const Item& item) {
 
 }  // namespace
 
-void write_json(const Model& model, std::ostream& out) {
-  JsonOut json(out);
+JsonWriter::JsonWriter(std::ostream& out) : json_(std::make_unique<Out>(out)) {}
+JsonWriter::~JsonWriter() = default;
+
+void JsonWriter::begin(const Model& model) {
+  JsonOut& json = *json_;
   json.begin_object();
   json.key("input");
   json.string(model.input);
@@ -301,7 +306,12 @@ void write_json(const Model& model, std::ostream& out) {
   json.boolean(model.read);
   json.key("items");
   json.begin_array();
-  for (const Item& item : model.items) write_item(json, item);
+}
+
+void JsonWriter::item(const Item& item) { write_item(*json_, item); }
+
+void JsonWriter::end(const Model& model) {
+  JsonOut& json = *json_;
   json.end_array();
   json.key("messages");
   json.begin_array();
@@ -316,6 +326,13 @@ void write_json(const Model& model, std::ostream& out) {
   json.end_array();
   json.end_object();
   json.finish();
+}
+
+void write_json(const Model& model, std::ostream& out) {
+  JsonWriter writer(out);
+  writer.begin(model);
+  for (const Item& item : model.items) writer.item(item);
+  writer.end(model);
 }
 
 }  // namespace mxd

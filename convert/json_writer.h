@@ -2,11 +2,30 @@
 #pragma once
 
 #include <iosfwd>
+#include <memory>
 
+#include "convert/import.h"
 #include "convert/model.h"
 
 namespace mxd {
 
 void write_json(const Model& model, std::ostream& out);
+
+// The same object written as a streamed import goes (import.h): the head at
+// begin(), each item as it comes, the messages at end(). Nothing per item is
+// kept, so a drawing of any size takes the memory of one item.
+class JsonWriter : public ItemVisitor {
+ public:
+  explicit JsonWriter(std::ostream& out);
+  ~JsonWriter() override;
+  void begin(const Model& model) override;
+  void item(const Item& item) override;
+  void end(const Model& model) override;
+
+  class Out;  // the writer's own
+
+ private:
+  std::unique_ptr<Out> json_;
+};
 
 }  // namespace mxd

@@ -37,8 +37,20 @@ class Shared {
   explicit Shared(T value) : block_(new Block(std::move(value))) {}
   Shared(const Shared& other) noexcept : block_(other.block_) { acquire(); }
   Shared(Shared&& other) noexcept : block_(std::exchange(other.block_, nullptr)) {}
-  Shared& operator=(Shared other) noexcept {
-    std::swap(block_, other.block_);
+  // The same value again costs nothing: a reused item keeps its layer's name.
+  Shared& operator=(const Shared& other) noexcept {
+    if (block_ != other.block_) {
+      other.acquire();
+      reset();
+      block_ = other.block_;
+    }
+    return *this;
+  }
+  Shared& operator=(Shared&& other) noexcept {
+    if (this != &other) {
+      reset();
+      block_ = std::exchange(other.block_, nullptr);
+    }
     return *this;
   }
   ~Shared() { reset(); }
@@ -60,7 +72,7 @@ class Shared {
     std::atomic<long> refs{1};
     const T value;
   };
-  void acquire() noexcept {
+  void acquire() const noexcept {
     if (block_ != nullptr) block_->refs.fetch_add(1, std::memory_order_relaxed);
   }
   Block* block_ = nullptr;
@@ -517,6 +529,7 @@ class ItemRange {
  public:
   ItemRange(const std::vector<Item>& items) : begin_(items.data()), end_(items.data() + items.size()) {}  // NOLINT
   ItemRange(const MembersField& members) : begin_(members.begin()), end_(members.end()) {}           // NOLINT
+  ItemRange(const Item* begin, const Item* end) : begin_(begin), end_(end) {}
   const Item* begin() const { return begin_; }
   const Item* end() const { return end_; }
   std::size_t size() const { return static_cast<std::size_t>(end_ - begin_); }

@@ -1,11 +1,16 @@
 // The import without the command line or dlopen, as fuzz targets and
 // benchmarks drive it: a library input of our own, the model filled in.
 #include <filesystem>
+#include <memory>
+#include <sstream>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
 #include "convert/import.h"
+#include "convert/json_writer.h"
+#include "convert/summary_writer.h"
 #include "mxdbuild/mxd_drawing.h"
 #include "plugin/wmx_velder.h"
 
@@ -50,6 +55,85 @@ TEST_F(ImportTest, ImportFillsTheModelFromALibraryInputOfOurOwn) {
   trnabsIfStream missing{utString("no such file.mxd")};
   EXPECT_EQ(lib.read_input(context, missing), 0);
   EXPECT_EQ(model.messages.size(), 2u);
+}
+
+}  // namespace
+
+namespace {
+
+// Records what a streamed import hands over.
+class Recorder : public mxd::ItemVisitor {
+ public:
+  void begin(const mxd::Model& model) override {
+    calls.push_back(std::string("begin ") + (model.read ? "read" : "not read"));
+    items_at_begin = model.items.size();
+  }
+  void item(const mxd::Item& item) override { calls.push_back("item " + item.attributes.name.str()); }
+  void end(const mxd::Model& model) override {
+    calls.push_back("end " + std::to_string(model.messages.size()));
+    items_at_end = model.items.size();
+  }
+  std::vector<std::string> calls;
+  std::size_t items_at_begin = 99, items_at_end = 99;
+};
+
+TEST_F(ImportTest, StreamedImportHandsOverEachItemInOrderAndKeepsNone) {
+  const std::string input = write(MxdDrawing()
+                                      .line({.record_num = 1}, {0, 0, 1}, {1, 0, 0})
+                                      .dim_info({.record_num = 2})
+                                      .line({.continue_flag = 1, .record_num = 3}, {0, 0, 0}, {1, 0, 0})
+                                      .circle({.record_num = 4}, {0, 0, 0}, 2)
+                                      .build());
+  trnabsAppInfo app;
+  wmxVelder lib(&app);
+  mxd::Model model;
+  Recorder recorder;
+  EXPECT_TRUE(mxd::import_file(lib, input, model, recorder, false));
+  EXPECT_EQ(recorder.calls,
+            (std::vector<std::string>{"begin read", "item wx1", "item wx2", "item wx4", "end 2"}));
+  EXPECT_EQ(recorder.items_at_begin, 0u);
+  EXPECT_EQ(recorder.items_at_end, 0u);
+  EXPECT_EQ(lib.num_objects(), 0);
+
+  wmxVelder again(&app);
+  mxd::Model failed;
+  Recorder none;
+  EXPECT_FALSE(mxd::import_file(again, input + ".missing", failed, none, false));
+  EXPECT_EQ(none.calls, (std::vector<std::string>{"begin not read", "end 1"}));
+}
+
+// Every drawing of the fuzz corpus, hostile ones included: the streamed
+// summary and JSON are the bytes the kept model gives.
+TEST(StreamedImport, WritesWhatTheKeptModelWrites) {
+  std::size_t num_files = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(WMX_IMPORT_CORPUS_DIR)) {
+    const std::string input = entry.path().string();
+    SCOPED_TRACE(input);
+    ++num_files;
+    trnabsAppInfo app;
+    wmxVelder kept_lib(&app);
+    mxd::Model kept;
+    mxd::import_file(kept_lib, input, kept, false);
+    std::ostringstream kept_json, kept_summary;
+    mxd::write_json(kept, kept_json);
+    mxd::write_summary(kept, kept_summary);
+
+    for (int format = 0; format < 2; ++format) {
+      wmxVelder lib(&app);
+      mxd::Model streamed;
+      std::ostringstream out;
+      std::unique_ptr<mxd::ItemVisitor> writer;
+      if (format == 0)
+        writer = std::make_unique<mxd::JsonWriter>(out);
+      else
+        writer = std::make_unique<mxd::SummaryWriter>(out);
+      EXPECT_EQ(mxd::import_file(lib, input, streamed, *writer, false), kept.read);
+      writer.reset();
+      EXPECT_TRUE(streamed.items.empty());
+      EXPECT_EQ(out.str(), format == 0 ? kept_json.str() : kept_summary.str());
+    }
+  }
+  EXPECT_GT(num_files, 40u);
 }
 
 }  // namespace

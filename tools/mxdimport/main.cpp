@@ -72,10 +72,14 @@ bool same_file(const std::string& a, const std::string& b) {
   return ::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
 }
 
-void write_to_stdout(const mxd::Model& model, mxd::Format format, const mxd::DrawingOptions& drawing) {
-  mxd::write_model(model, format, drawing, std::cout);
+void check_stdout() {
   std::cout.flush();
   if (!std::cout) throw Failure{exit_failed, "cannot write to standard output"};
+}
+
+void write_to_stdout(const mxd::Model& model, mxd::Format format, const mxd::DrawingOptions& drawing) {
+  mxd::write_model(model, format, drawing, std::cout);
+  check_stdout();
 }
 
 int run(const std::vector<std::string>& args) {
@@ -97,9 +101,24 @@ int run(const std::vector<std::string>& args) {
   mxd::Plugin plugin(options.plugin.empty() ? mxd::default_plugin_path() : options.plugin);
   const int unreadable = mxd::why_unreadable(options.input);
   mxd::Model model;
+  // A streamed format writes as the import goes, to a file made once the
+  // read has succeeded; on standard output the model and the summary of a
+  // failed read still say what happened.
+  const bool streamed = mxd::is_streamed(format);
+  std::optional<mxd::OutputFile> streamed_file;
+  mxd::StreamedWriter writer(format, [&](bool read) -> std::ostream* {
+    if (!read) return to_stdout ? &std::cout : nullptr;
+    if (target) return &streamed_file.emplace(*target).stream();
+    return &std::cout;
+  });
   try {
-    mxd::import_file(plugin.library_input(), options.input, model, !options.quiet);
+    if (streamed)
+      mxd::import_file(plugin.library_input(), options.input, model, writer, !options.quiet);
+    else
+      mxd::import_file(plugin.library_input(), options.input, model, !options.quiet);
   } catch (const std::bad_alloc&) {
+    throw;
+  } catch (const mxd::OutputError&) {
     throw;
   } catch (const std::exception& e) {
     // Turned into text here, while the plug-in that may have made it is loaded.
@@ -111,12 +130,16 @@ int run(const std::vector<std::string>& args) {
   if (!model.read) {
     // Nothing replaces a file with an empty model; on standard output the
     // model and the summary still say what happened.
-    if (to_stdout && (format == mxd::Format::kJson || format == mxd::Format::kSummary))
-      write_to_stdout(model, format, options.drawing);
+    if (to_stdout && streamed) check_stdout();
     throw Failure{exit_failed, mxd::read_failure(options.input, unreadable)};
   }
 
-  if (target) {
+  if (streamed) {
+    if (streamed_file)
+      streamed_file->commit();
+    else
+      check_stdout();
+  } else if (target) {
     mxd::OutputFile file(*target);
     mxd::write_model(model, format, options.drawing, file.stream());
     file.commit();
@@ -126,7 +149,7 @@ int run(const std::vector<std::string>& args) {
 
   int status = 0;
   if (options.strict) {
-    const std::size_t failed = mxd::num_failed_items(model.items);
+    const std::size_t failed = streamed ? writer.num_failed_items() : mxd::num_failed_items(model.items);
     if (failed > 0)
       status = report(options.input + ": " + std::to_string(failed) + (failed == 1 ? " item" : " items") + " failed",
                       exit_item_failed);

@@ -35,4 +35,25 @@ void write_model(const Model& model, Format format, const DrawingOptions& drawin
   }
 }
 
+bool is_streamed(Format format) { return format == Format::kSummary || format == Format::kJson; }
+
+void StreamedWriter::begin(const Model& model) {
+  std::ostream* out = open_(model.read);
+  if (out == nullptr) return;
+  if (format_ == Format::kSummary)
+    writer_ = std::make_unique<SummaryWriter>(*out);
+  else
+    writer_ = std::make_unique<JsonWriter>(*out);
+  writer_->begin(model);
+}
+
+void StreamedWriter::item(const Item& item) {
+  num_failed_items_ += mxd::num_failed_items(ItemRange(&item, &item + 1));
+  if (writer_) writer_->item(item);
+}
+
+void StreamedWriter::end(const Model& model) {
+  if (writer_) writer_->end(model);
+}
+
 }  // namespace mxd
