@@ -15,7 +15,7 @@
   const TEXT_REFERENCE_PX = 64;    // texts are measured at this size
   const PICK_TOLERANCE_PX = 5;
   const MIN_LINE_PX = 1;           // thinner strokes would fade out when zoomed away
-  const MIN_DASH_PERIOD_PX = 3;    // a finer pattern draws as a solid line
+  const MIN_DASH_PERIOD_PX = 8;    // a finer pattern cannot be told apart, and draws as a solid line
   const MIN_TEXT_PX = 1.5;         // smaller texts are not drawn
   const DOT_DASH_PER_WIDTH = 1e-3; // a zero dash, drawn with round caps as a dot
   const LIST_LIMIT = 10000;        // longest list put on the page at once
@@ -62,12 +62,14 @@
 
   const chains = [];                    // each a list of layer indices, own layer last
   const chainByKey = new Map();
-  function chainFor(layerIndices) {
-    const key = layerIndices.join(',');
+  // The chain of an item on layer `own` inside the chain `outer` (-1 for a
+  // top-level item).
+  function chainFor(outer, own) {
+    const key = outer * 1024 + own;
     let id = chainByKey.get(key);
     if (id === undefined) {
       id = chains.length;
-      chains.push(layerIndices);
+      chains.push(outer < 0 ? [own] : chains[outer].concat([own]));
       chainByKey.set(key, id);
     }
     return id;
@@ -109,7 +111,7 @@
       list.push(i);
     }
     const own = layerOf(i);
-    chainOf[i] = chainFor(parent[i] < 0 ? [own] : chains[chainOf[parent[i]]].concat([own]));
+    chainOf[i] = chainFor(parent[i] < 0 ? -1 : chainOf[parent[i]], own);
     const b = 4 * i;
     box[b] = box[b + 1] = Infinity;
     box[b + 2] = box[b + 3] = -Infinity;
@@ -414,31 +416,43 @@
   // Far outside the canvas, single-precision paths lose their way; lines are
   // cut to this much around it.
   const FAR_PX = 1e5;
-  function clipSegment(x0, y0, x1, y1, lo, hi) {
+  // The part of a segment inside [lo, hi] on both axes, as the fractions
+  // t0 <= t1 along it; null when none is.
+  function clipSegment(x0, y0, x1, y1, lox, loy, hix, hiy) {
     let t0 = 0, t1 = 1;
     const dx = x1 - x0, dy = y1 - y0;
-    for (const [p, q] of [[-dx, x0 - lo], [dx, hi - x0], [-dy, y0 - lo], [dy, hi - y0]]) {
+    for (const [p, q] of [[-dx, x0 - lox], [dx, hix - x0], [-dy, y0 - loy], [dy, hiy - y0]]) {
       if (p === 0) { if (q < 0) return null; continue; }
       const r = q / p;
       if (p < 0) { if (r > t1) return null; if (r > t0) t0 = r; } else { if (r < t0) return null; if (r < t1) t1 = r; }
     }
-    return [x0 + t0 * dx, y0 + t0 * dy, x0 + t1 * dx, y0 + t1 * dy];
+    return [t0, t1];
   }
 
   // Adds an item's line work in device pixels to a path or context. With
   // `coarse`, figures smaller than a pixel become a one-pixel dot: the same
-  // picture at a fraction of the cost.
-  function trace(p, i, coarse) {
+  // picture at a fraction of the cost. With `margin`, a line is cut to the
+  // canvas and that much around it, so that only what shows is stroked and
+  // dashed; the result is then how far along the line the cut part starts,
+  // the dash offset that keeps its pattern where it was.
+  function trace(p, i, coarse, margin) {
     const s = view.scale * view.dpr, x0 = view.x0, y1 = view.y1;
     const g = geoStart[i];
     switch (type[i]) {
       case LINE: {
         let ax = (geo[g] - x0) * s, ay = (y1 - geo[g + 1]) * s, bx = (geo[g + 2] - x0) * s, by = (y1 - geo[g + 3]) * s;
         if (coarse && Math.abs(bx - ax) + Math.abs(by - ay) < 1) { p.moveTo(ax, ay); p.lineTo(ax + 1, ay); break; }
-        if (Math.max(Math.abs(ax), Math.abs(ay), Math.abs(bx), Math.abs(by)) > FAR_PX) {
-          const c = clipSegment(ax, ay, bx, by, -FAR_PX / 10, FAR_PX / 10);
-          if (!c) break;
-          [ax, ay, bx, by] = c;
+        const far = Math.max(Math.abs(ax), Math.abs(ay), Math.abs(bx), Math.abs(by)) > FAR_PX;
+        if (margin !== undefined || far) {
+          const lo = margin === undefined ? -FAR_PX / 10 : -margin;
+          const hix = margin === undefined ? FAR_PX / 10 : canvas.width + margin;
+          const hiy = margin === undefined ? FAR_PX / 10 : canvas.height + margin;
+          const t = clipSegment(ax, ay, bx, by, lo, lo, hix, hiy);
+          if (!t) return 0;
+          const dx = bx - ax, dy = by - ay;
+          p.moveTo(ax + t[0] * dx, ay + t[0] * dy);
+          p.lineTo(ax + t[1] * dx, ay + t[1] * dy);
+          return t[0] * Math.hypot(dx, dy);
         }
         p.moveTo(ax, ay);
         p.lineTo(bx, by);
@@ -562,24 +576,27 @@
       ctx.lineWidth = width;
       ctx.strokeStyle = style[0];
       ctx.setLineDash(dashes);
+      const margin = width + 2;
       if (width <= 1 && dashes.length === 0) {
         ctx.beginPath();
-        for (const i of list) trace(ctx, i, true);
+        for (const i of list) trace(ctx, i, true, margin);
         ctx.stroke();
       } else {
         for (const i of list) {
           ctx.beginPath();
-          trace(ctx, i, true);
+          const along = trace(ctx, i, true, margin);
+          if (dashes.length) ctx.lineDashOffset = along || 0;
           ctx.stroke();
         }
       }
     }
+    ctx.lineDashOffset = 0;
     ctx.setLineDash([]);
   }
 
   // Texts big enough to read are drawn with their font; smaller ones as a
-  // faint bar where their characters would be, as they are too small to
-  // read and costly to lay out.
+  // thin line through where their characters would be, as they are too
+  // small to read and costly to lay out.
   const GREEK_PX = 4;
   function renderTexts(s) {
     const byFont = new Map(), greek = new Map();
@@ -603,20 +620,19 @@
       }
     }
     ctx.setTransform(1, 0, 0, 1, 0, 0);
-    ctx.globalAlpha = 0.35;
+    ctx.lineWidth = view.dpr;
+    ctx.lineCap = 'butt';
+    ctx.globalAlpha = 0.6;
     for (const [colour, list] of greek) {
-      ctx.fillStyle = colour;
+      ctx.strokeStyle = colour;
       ctx.beginPath();
       for (const i of list) {
         const t = textFrame(items[i]);
-        const L = textLength[i];
-        const corner = (a, b) => [(t.ox + a * t.ux + b * t.vx - view.x0) * s, (view.y1 - (t.oy + a * t.uy + b * t.vy)) * s];
-        const p = [corner(0, 0), corner(L, 0), corner(L, 0.7 * t.h), corner(0, 0.7 * t.h)];
-        ctx.moveTo(p[0][0], p[0][1]);
-        for (let k = 1; k < 4; ++k) ctx.lineTo(p[k][0], p[k][1]);
-        ctx.closePath();
+        const L = textLength[i], up = 0.35 * t.h;
+        ctx.moveTo((t.ox + up * t.vx - view.x0) * s, (view.y1 - (t.oy + up * t.vy)) * s);
+        ctx.lineTo((t.ox + L * t.ux + up * t.vx - view.x0) * s, (view.y1 - (t.oy + L * t.uy + up * t.vy)) * s);
       }
-      ctx.fill();
+      ctx.stroke();
     }
     ctx.globalAlpha = 1;
   }
@@ -909,12 +925,19 @@
 
   // ---------------------------------------------------------------- find
 
-  const byName = new Map();  // lower-case name -> items
-  for (let i = 0; i < n; ++i) {
-    if (items[i][1] === null) continue;
-    const key = items[i][1].toLowerCase();
-    const list = byName.get(key);
-    if (list) list.push(i); else byName.set(key, [i]);
+  // Lower-case name -> items, made at the first search rather than on opening.
+  let names = null;
+  function byName(name) {
+    if (!names) {
+      names = new Map();
+      for (let i = 0; i < n; ++i) {
+        if (items[i][1] === null) continue;
+        const key = items[i][1].toLowerCase();
+        const list = names.get(key);
+        if (list) list.push(i); else names.set(key, [i]);
+      }
+    }
+    return names.get(String(name).toLowerCase());
   }
 
   // Exact names first; then the items of a record ("wx12" finds wx12_Hole_3
@@ -923,7 +946,7 @@
   function find(query) {
     const q = query.trim().toLowerCase();
     if (!q) return [];
-    const exact = byName.get(q);
+    const exact = byName(q);
     if (exact) return exact.slice();
     const tiers = [[], [], []];
     const digitEnd = /\d$/.test(q);
@@ -1255,7 +1278,7 @@
     inspected: () => (inspected >= 0 ? nameOf(inspected) : null),
     // Where on the screen (client coordinates) a named item's line work is.
     screenPointOf: (name) => {
-      const list = byName.get(String(name).toLowerCase());
+      const list = byName(name);
       if (!list) return null;
       const i = list[0], it = items[i];
       let x, y;
@@ -1272,7 +1295,7 @@
     },
     // Screen boxes (canvas pixels) of the named items, for checking pixels.
     screenBoxOf: (name) => {
-      const list = byName.get(String(name).toLowerCase()) || [];
+      const list = byName(name) || [];
       return list.map((i) => {
         const [ax, ay] = toScreen(box[4 * i], box[4 * i + 3]);
         const [bx, by] = toScreen(box[4 * i + 2], box[4 * i + 1]);

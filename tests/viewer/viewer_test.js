@@ -321,6 +321,51 @@ const cases = {
     assert.ok((await view(page)).scale > start.scale * 2);
   },
 
+  // What a drag draws (the last frame moved, the strips it uncovers drawn)
+  // is what a whole frame at the same view draws, and that is the first
+  // frame moved: dashes stay where they are on the drawing.
+  async pan({ page, param }) {
+    const [ox, oy] = await canvasOrigin(page);
+    await page.mouse.move(ox + 400, oy + 300);
+    for (let k = 0; k < 3; ++k) await page.mouse.wheel(0, -Number(param || 400));
+    await page.waitForTimeout(400);  // the zoom rests, a whole frame is drawn
+    await page.evaluate(() => {
+      const c = document.getElementById('drawing');
+      mxdViewer.drawFrame();
+      window.__first = c.getContext('2d').getImageData(0, 0, c.width, c.height).data;
+    });
+    await page.mouse.move(ox + 600, oy + 400);
+    await page.mouse.down();
+    for (const [x, y] of [[630, 380], [580, 450], [700, 470], [690, 437]]) {
+      await page.mouse.move(ox + x, oy + y, { steps: 3 });
+      await waitForFrames(page);
+    }
+    await page.mouse.up();
+    await waitForFrames(page);
+    const differ = await page.evaluate(([dx, dy]) => {
+      const c = document.getElementById('drawing');
+      const g = c.getContext('2d');
+      const W = c.width, H = c.height;
+      const moved = g.getImageData(0, 0, W, H).data;
+      mxdViewer.drawFrame();
+      const whole = g.getImageData(0, 0, W, H).data;
+      const far = (a, i, b, j) => Math.abs(a[i] - b[j]) + Math.abs(a[i + 1] - b[j + 1]) + Math.abs(a[i + 2] - b[j + 2]) > 96;
+      let strips = 0, shifted = 0, overlap = 0;
+      for (let y = 0; y < H; ++y)
+        for (let x = 0; x < W; ++x) {
+          const k = 4 * (y * W + x);
+          if (far(whole, k, moved, k)) ++strips;
+          const fx = x - dx, fy = y - dy;
+          if (fx < 2 || fy < 2 || fx >= W - 2 || fy >= H - 2) continue;
+          ++overlap;
+          if (far(whole, k, __first, 4 * (fy * W + fx))) ++shifted;
+        }
+      return { strips: strips / (W * H), shifted: shifted / overlap };
+    }, [90, 37]);
+    assert.ok(differ.strips < 0.002, 'pixels where the moved frame differs from a whole one: ' + (100 * differ.strips).toFixed(3) + ' %');
+    assert.ok(differ.shifted < 0.002, 'pixels where the first frame, moved, differs: ' + (100 * differ.shifted).toFixed(3) + ' %');
+  },
+
   // The failed items by name, and the plug-in's messages, as the summary.
   async failed({ page, data }) {
     await page.$eval('#failed-box', (d) => { d.open = true; });
