@@ -206,4 +206,69 @@ TEST(Inspection, FilesCorruptedInEachSectionFailAtTheFieldThatIsWrong) {
   for (const Broken& c : cases) expect_fails_at(c);
 }
 
+// The field table names places, the readers read: cut a file at any byte of
+// a field and the read must come up short inside that same field, whatever
+// the kind of record or section. A reader whose reads straddled two fields of
+// the table, or that read them in another order, would be named wrongly here.
+TEST(Inspection, EveryCutFallsInTheFieldTheTableListsAtThatByte) {
+  struct Kind {
+    const char* name;
+    MxdDrawing drawing;  // the record under test is the first one, another follows
+  };
+  const MxdPoint3 p{1, 2, 3};
+  const Kind kinds[] = {
+      {"LINE", MxdDrawing().line({}, p, p)},
+      {"CIRCLE", MxdDrawing().circle({}, p, 2, 0, 1)},
+      {"HOLE", MxdDrawing().hole({}, 0, 2, 0)},
+      {"STRING", MxdDrawing().text({}, {.char_width = 1})},
+      {"DIMARROW", MxdDrawing().dim_arrow({}, {0, 0}, {1, 1}, {1, -1})},
+      {"DIMINFO", MxdDrawing().dim_info()},
+      {"HATCHLINE", MxdDrawing().figure({.type = 22})},
+  };
+  for (const Kind& k : kinds) {
+    SCOPED_TRACE(k.name);
+    const MxdBytes bytes = MxdDrawing(k.drawing).line({}, p, p).build();
+    const int type = wmx_record_kind_index(static_cast<signed char>(bytes.bytes()[24576])) >= 0
+                         ? static_cast<signed char>(bytes.bytes()[24576])
+                         : 0;
+    for (int at = 0; at < record_bytes; ++at) {
+      SCOPED_TRACE(at);
+      const mxdinfo::Inspection in = inspect_bytes(MxdBytes(bytes).truncate(24576 + static_cast<std::size_t>(at)));
+      ASSERT_TRUE(in.failure);
+      EXPECT_EQ(in.failure->record, 0u);
+      const char* expected = at < record_header_bytes ? wmx_field_at(wmx_record_header_fields(), at)
+                                                      : wmx_field_at(wmx_body_fields(type), at - record_header_bytes);
+      EXPECT_EQ(in.failure->field, expected);
+      EXPECT_LE(in.failure->offset, 24576u + static_cast<unsigned>(at));
+    }
+  }
+  // The sections around the records, cut at every byte of their fields.
+  MxdDrawing tables;
+  tables.hole_position({1, 2, 3}).text_string("abc").font("iso").group("G", 1).line({}, p, p);
+  const MxdBytes whole = tables.build();
+  struct Stretch {
+    const char* name;
+    std::size_t from, to;
+    wmxFieldList fields;
+    std::size_t start;  // where the entry the fields are counted from begins
+  };
+  const Stretch stretches[] = {
+      {"header", 0, 620, wmx_header_fields(), 0},
+      {"layer", 8192, 8192 + 64, wmx_layer_fields(), 8192},
+      {"hole position", tables.holes_offset(), tables.holes_offset() + 24, wmx_hole_position_fields(),
+       tables.holes_offset()},
+      {"text string", tables.strings_offset(), tables.fonts_offset(), wmx_table_entry_fields(), tables.strings_offset()},
+      {"group", tables.groups_offset(), whole.size(), wmx_group_fields(), tables.groups_offset()},
+  };
+  for (const Stretch& s : stretches) {
+    SCOPED_TRACE(s.name);
+    for (std::size_t at = s.from; at < s.to; ++at) {
+      SCOPED_TRACE(at);
+      const mxdinfo::Inspection in = inspect_bytes(MxdBytes(whole).truncate(at));
+      ASSERT_TRUE(in.failure);
+      EXPECT_EQ(in.failure->field, wmx_field_at(s.fields, static_cast<long long>(at - s.start)));
+    }
+  }
+}
+
 }  // namespace

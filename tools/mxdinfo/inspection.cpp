@@ -22,12 +22,21 @@ class Observer final : public wmxReadObserver {
  public:
   explicit Observer(Inspection& out) : out_(out) {}
 
-  void section(wmxSection section, std::uint64_t offset) override { out_.sections.push_back({section, offset, {}}); }
-  void table_entry(wmxSection section, int, std::uint64_t offset) override {
-    out_.entries[section].push_back(offset);
+  // Once a read has come up short the stream stands still: what starts after
+  // it starts nowhere, and is not noted. (A header whose last field came up
+  // short is still the header of the record the read stopped in.)
+  void section(wmxSection section, std::uint64_t offset) override {
+    if (!short_read_) out_.sections.push_back({section, offset, {}});
   }
-  void record(unsigned int index, std::uint64_t offset) override { out_.records.push_back({index, offset, nullptr}); }
-  void record_header(const wmxAttributescoPrf& header) override { out_.records.back().header = header; }
+  void table_entry(wmxSection section, int, std::uint64_t offset) override {
+    if (!short_read_) out_.entries[section].push_back(offset);
+  }
+  void record(unsigned int index, std::uint64_t offset) override {
+    if (!short_read_) out_.records.push_back({index, offset, nullptr});
+  }
+  void record_header(const wmxAttributescoPrf& header) override {
+    if (!out_.records.empty() && !out_.records.back().header) out_.records.back().header = header;
+  }
   void short_read(std::uint64_t offset) override {
     if (!short_read_) short_read_ = offset;
   }
