@@ -112,13 +112,26 @@ TEST_F(BatchPlanTest, AFolderThatCannotBeReadIsAJobThatFails) {
   fs::create_directories("in/closed");
   touch("in/a.mxd");
   fs::permissions("in/closed", fs::perms::none);
-  const bool root = geteuid() == 0;
+  // Root reads any folder: look as nobody, who may enter the test's folder.
+  const bool as_root = geteuid() == 0;
+  if (as_root) {
+    const auto open_to_all = fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                             fs::perms::others_read | fs::perms::others_exec;
+    fs::permissions(dir_, open_to_all);
+    fs::permissions("in", open_to_all);
+    ASSERT_EQ(setegid(65534), 0);
+    ASSERT_EQ(seteuid(65534), 0);
+  }
   const std::vector<mxd::BatchJob> jobs = mxd::plan_batch({"in"}, "out", {Format::kDxf});
+  if (as_root) {
+    ASSERT_EQ(seteuid(0), 0);
+    ASSERT_EQ(setegid(0), 0);
+  }
   fs::permissions("in/closed", fs::perms::owner_all);
-  if (root) GTEST_SKIP() << "root reads any folder";
   ASSERT_EQ(jobs.size(), 2u);
   EXPECT_EQ(jobs[1].input, "in/closed");
   EXPECT_EQ(jobs[1].problem, "cannot read folder 'in/closed': Permission denied");
+  EXPECT_TRUE(jobs[1].outputs.empty());
 }
 
 TEST(DrawingName, EndsInMxdInAnyCase) {

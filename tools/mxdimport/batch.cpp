@@ -393,6 +393,7 @@ class Batch {
       state.status = WEXITSTATUS(wait_status) == worker_out_of_memory ? JobStatus::kOutOfMemory : JobStatus::kFailed;
     }
     // A worker that was killed could not remove its temporary files.
+    if (WIFEXITED(wait_status) && state.has_result) return;
     for (const std::string& out : state.job.outputs) {
       ::unlink(temporary_path_for(out, w.pid).c_str());
       try {
