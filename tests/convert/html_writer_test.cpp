@@ -5,6 +5,7 @@
 #include <limits>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "model_builder.h"
@@ -205,6 +206,41 @@ TEST(WriteHtml, SameModelGivesTheSameBytes) {
   for (const auto& [name, model] : sample_models()) {
     SCOPED_TRACE(name);
     EXPECT_EQ(page_of(model).html, page_of(model).html);
+  }
+}
+
+TEST(WriteHtml, LayerChoiceDecidesTheLayersAndWhichStartChecked) {
+  struct Case {
+    const char* name;
+    LayerChoice choice;
+    std::vector<std::pair<std::string, bool>> layers;  // name, starts checked
+  };
+  LayerChoice listed;
+  listed.only_listed = true;
+  listed.listed = {LayerToken{2, ""}, LayerToken{std::nullopt, "HIDDEN STUFF"}};
+  LayerChoice all;
+  all.all_layers = true;
+  const Case cases[] = {
+      {"AsTheFileSays", {}, {{"OUTLINE", true}, {"Holes", true}, {"hidden stuff", false}}},
+      {"OnlyTheListedOnesAndThoseOn", listed, {{"Holes", true}, {"hidden stuff", true}}},
+      {"AllLayersAllOn", all, {{"OUTLINE", true}, {"Holes", true}, {"hidden stuff", true}}},
+  };
+  const Model m = model_of({
+      line({0, 0, 0}, {1, 0, 0}).name("wx1").layer(1, "OUTLINE").visible(true),
+      circle({0, 0, 0}, 1).name("wx2").layer(2, "Holes").visible(true),
+      line({0, 1, 0}, {1, 1, 0}).name("wx3").layer(3, "hidden stuff").visible(false),
+  });
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    DrawingOptions options;
+    options.layers = c.choice;
+    std::ostringstream out, warnings;
+    write_html(m, options, out, warnings);
+    const Json data = data_of(out.str());
+    std::vector<std::pair<std::string, bool>> layers;
+    for (const Json& layer : data["layers"].array()) layers.emplace_back(layer["name"].string(), layer["visible"].boolean());
+    EXPECT_EQ(layers, c.layers);
+    EXPECT_EQ(data["items"].size(), c.layers.size());
   }
 }
 
