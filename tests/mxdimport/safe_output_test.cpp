@@ -320,6 +320,12 @@ TEST_F(SafeOutputTest, ControlCharactersInNamesAreEscapedOnStandardErrorOnly) {
   // The JSON holds the name as UTF-8: 0xE9 is é in Windows-1252.
   EXPECT_EQ(model["messages"][0]["text"].string(),
             "Error: Could not open file '" + path("a\x1b[31m\nb\t\xc3\xa9\x7f.mxd") + "'\n");
+
+  // A writer's warning too.
+  const Outcome warned = run({"--quiet", input_, "-o", path("out.svg"), "--layers", "A\x1b]0;x\x07" "B"});
+  EXPECT_EQ(warned.status, 0);
+  EXPECT_NE(warned.err.find("warning: no layer named 'A\\x1b]0;x\\x07B' in the drawing\n"), std::string::npos)
+      << warned.err;
 }
 
 // A drawing whose JSON takes long enough to write that the test can catch

@@ -28,6 +28,34 @@ std::string read_failure(const std::string& path, int unreadable) {
   return path + ": the plug-in could not read the file";
 }
 
+namespace {
+
+// Passes every character on to `next`, a control character as \xHH.
+class ControlsShown : public std::streambuf {
+ public:
+  explicit ControlsShown(std::streambuf* next) : next_(next) {}
+
+ protected:
+  int_type overflow(int_type c) override {
+    if (traits_type::eq_int_type(c, traits_type::eof())) return traits_type::not_eof(c);
+    if (c == '\n') return next_->sputc('\n');
+    const std::string shown = escaped_for_stderr(std::string(1, traits_type::to_char_type(c)) + "\n");
+    const auto n = static_cast<std::streamsize>(shown.size() - 1);  // less the newline added to mark the end
+    return next_->sputn(shown.data(), n) == n ? c : traits_type::eof();
+  }
+  int sync() override { return next_->pubsync(); }
+
+ private:
+  std::streambuf* next_;
+};
+
+}  // namespace
+
+void escape_controls_on_cerr() {
+  static ControlsShown shown(std::cerr.rdbuf());
+  std::cerr.rdbuf(&shown);
+}
+
 void print_failure(std::string_view what) {
   std::cout.flush();
   const std::string line = escaped_for_stderr("mxdimport: " + std::string(what) + "\n");

@@ -20,4 +20,9 @@ std::string read_failure(const std::string& path, int unreadable);
 // went to standard output; control characters in it shown escaped.
 void print_failure(std::string_view what);
 
+// The writers' warnings reach standard error through std::cerr: from now
+// on the control characters in them (but newlines and tabs) are shown
+// escaped there too.
+void escape_controls_on_cerr();
+
 }  // namespace mxd

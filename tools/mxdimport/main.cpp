@@ -162,6 +162,7 @@ int run(const std::vector<std::string>& args) {
 int main(int argc, char** argv) {
   open_closed_standard_descriptors();
   mxd::remove_temporary_files_on_signals();
+  mxd::escape_controls_on_cerr();
   try {
     return run(std::vector<std::string>(argv + 1, argv + argc));
   } catch (const Failure& f) {
