@@ -1,5 +1,6 @@
 #include "convert/dxf_names.h"
 
+#include <algorithm>
 #include <utility>
 
 namespace mxd {
@@ -26,6 +27,37 @@ std::string R12Names::take(std::string_view wanted, std::string_view fallback) {
   }
   taken_.insert(name);
   return name;
+}
+
+std::string_view standard_linetype_name(const std::vector<double>& pattern) {
+  if (pattern.empty() || pattern.size() % 2 != 0) return {};
+  std::vector<double> dashes;
+  for (std::size_t i = 0; i < pattern.size(); i += 2) {
+    if (!(pattern[i + 1] > 0)) return {};
+    dashes.push_back(pattern[i]);
+  }
+  // A pattern said twice over is the same shape.
+  for (std::size_t period = 1; period < dashes.size(); ++period) {
+    if (dashes.size() % period != 0) continue;
+    bool repeats = true;
+    for (std::size_t i = period; i < dashes.size() && repeats; ++i) repeats = dashes[i] == dashes[i - period];
+    if (repeats) {
+      dashes.resize(period);
+      break;
+    }
+  }
+  const auto longest = std::max_element(dashes.begin(), dashes.end());
+  const auto others_shorter = [&] {
+    for (auto d = dashes.begin(); d != dashes.end(); ++d)
+      if (d != longest && !(*d < *longest)) return false;
+    return true;
+  };
+  switch (dashes.size()) {
+    case 1: return *longest > 0 ? "DASHED" : "DOT";
+    case 2: return others_shorter() ? "CENTER" : "";
+    case 3: return others_shorter() ? "DIVIDE" : "";
+    default: return {};
+  }
 }
 
 std::map<LayerKey, std::string> dxf_layer_names(const std::vector<Layer>& layers) {

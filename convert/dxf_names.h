@@ -32,6 +32,13 @@ class R12Names {
   std::set<std::string> taken_;
 };
 
+// The standard linetype name that CAD programs know a dash pattern's shape
+// by (some draw their own pattern for a name and ignore the file's): one
+// dash DASHED, one dot DOT, a dash with a dot or a shorter dash CENTER (the
+// chain line that marks centres), a dash with two dots or shorter dashes
+// DIVIDE. Every gap must be open. Empty for any other shape, and for solid.
+std::string_view standard_linetype_name(const std::vector<double>& pattern);
+
 // The DXF name of every layer: the one that is not present is "0"; the
 // others are taken in key order, so a layer's name does not depend on the
 // order of the items. A layer without a usable name is called LAYER_<number>.

@@ -1,5 +1,8 @@
 #include "convert/dxf_writer.h"
 
+#include <algorithm>
+#include <cctype>
+#include <charconv>
 #include <cmath>
 #include <map>
 #include <ostream>
@@ -34,6 +37,30 @@ std::string dxf_text_value(std::string_view text) {
 
 namespace {
 
+// Standard line weights, in hundredths of a millimetre.
+constexpr int standard_lineweights[] = {0,  5,  9,  13, 15, 18, 20,  25,  30,  35,  40,  50,
+                                        53, 60, 70, 80, 90, 100, 106, 120, 140, 158, 200, 211};
+
+// Handles are hexadecimal, in upper case.
+std::string hex(std::uint64_t n) {
+  char digits[20];
+  std::string h(digits, std::to_chars(digits, digits + sizeof digits, n, 16).ptr);
+  for (char& c : h) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return h;
+}
+
+}  // namespace
+
+int dxf_lineweight(double width) {
+  const double hundredths = width * 100;
+  int best = standard_lineweights[0];
+  for (int w : standard_lineweights)
+    if (std::fabs(w - hundredths) < std::fabs(best - hundredths)) best = w;
+  return best;
+}
+
+namespace {
+
 constexpr double degrees_per_radian = 180.0 / 3.14159265358979323846;
 
 // An angle in degrees, in [0, 360).
@@ -44,6 +71,8 @@ double degrees(double radians) {
 }
 double normalised_degrees(double d) { return degrees(d / degrees_per_radian); }
 
+constexpr int lineweight_by_default = -3;
+
 struct Linetype {
   std::string name;
   std::string font_name;
@@ -52,20 +81,31 @@ struct Linetype {
 
 class DxfWriter {
  public:
-  DxfWriter(const Drawing& drawing, DxfSink& sink)
-      : drawing_(drawing), sink_(sink), layer_names_(dxf_layer_names(drawing.layers)) {
+  DxfWriter(const Drawing& drawing, DxfSink& sink, DxfVersion version)
+      : drawing_(drawing), sink_(sink), r2000_(version == DxfVersion::kR2000),
+        layer_names_(dxf_layer_names(drawing.layers)) {
     name_resources(drawing.items);
   }
 
   void write() {
     write_header();
+    if (r2000_) {
+      section("CLASSES");
+      sink_.text(0, "ENDSEC");
+    }
     write_tables();
     section("BLOCKS");
+    if (r2000_) {
+      write_block("*Model_Space", model_space_, {});
+      write_block("*Paper_Space", paper_space_, {});
+    }
     write_blocks(drawing_.items);
     sink_.text(0, "ENDSEC");
     section("ENTITIES");
+    owner_ = model_space_;
     for (const DrawnItem& d : drawing_.items) write_entity(d, false);
     sink_.text(0, "ENDSEC");
+    if (r2000_) write_objects();
     sink_.text(0, "EOF");
   }
 
@@ -77,10 +117,12 @@ class DxfWriter {
       const Attributes& a = item.attributes;
       if (a.has(Attributes::kCurveFont) && a.curve_font && seen_fonts_.insert(a.curve_font.get()).second) {
         std::vector<double> pattern = dash_pattern(a);
-        auto key = std::make_pair(a.curve_font->name, pattern);
+        auto key = std::make_pair(std::string(a.curve_font->name), pattern);
         if (!pattern.empty() && linetype_index_.count(key) == 0) {
           linetype_index_[key] = linetypes_.size();
-          linetypes_.push_back({linetype_names_.take(a.curve_font->name, "LINETYPE"),
+          const std::string_view standard = standard_linetype_name(pattern);
+          linetypes_.push_back({linetype_names_.take(standard.empty() ? std::string_view(a.curve_font->name) : standard,
+                                                     "LINETYPE"),
                                 a.curve_font->name, std::move(pattern)});
         }
       }
@@ -90,11 +132,24 @@ class DxfWriter {
         style_order_.push_back(item.text->font);
       }
       if (item.kind == Item::Kind::kCompound) {
-        block_names_[&item] = block_taken_.take(a.has(Attributes::kName) ? a.name : "", "COMPOUND");
+        block_names_[&item] = block_taken_.take(a.has(Attributes::kName) ? std::string_view(a.name) : "", "COMPOUND");
+        block_order_.push_back(&item);
         name_resources(d.members);
       }
+      num_entity_handles_ += handles_at_most(d);
     }
   }
+
+  // What an item's entities take at the most: a polyline its vertices and
+  // the polyline and end around them; a compound its INSERT (its block is
+  // counted with the tables).
+  static std::size_t handles_at_most(const DrawnItem& d) {
+    if (d.item->kind == Item::Kind::kCurve && d.item->curve->type == Curve::Type::kPolyline)
+      return d.item->curve->points.size() + 2;
+    return 1;
+  }
+
+  // ---- the pieces every entry is made of
 
   void section(const char* name) {
     sink_.text(0, "SECTION");
@@ -103,10 +158,27 @@ class DxfWriter {
 
   void variable(const char* name) { sink_.text(9, name); }
 
+  // DXF 2000 names each object by a handle, hexadecimal, from 1.
+  std::string next_handle() { return hex(++last_handle_); }
+
+  // The head of an object in DXF 2000: its handle and its owner.
+  std::string owned(const std::string& owner, int handle_code = 5) {
+    std::string h = next_handle();
+    sink_.text(handle_code, h);
+    sink_.text(330, owner);
+    return h;
+  }
+
+  void subclass(const char* name) {
+    if (r2000_) sink_.text(100, name);
+  }
+
+  // ---- HEADER
+
   void write_header() {
     section("HEADER");
     variable("$ACADVER");
-    sink_.text(1, "AC1009");
+    sink_.text(1, r2000_ ? "AC1015" : "AC1009");
     variable("$DWGCODEPAGE");
     sink_.text(3, "ANSI_1252");
     variable("$INSBASE");
@@ -118,62 +190,170 @@ class DxfWriter {
     sink_.point(10, e.empty ? Point3{0, 0, 0} : e.max);
     variable("$LTSCALE");
     sink_.real(40, 1.0);
+    if (r2000_) {
+      variable("$INSUNITS");
+      sink_.integer(70, 4);  // millimetres
+      variable("$MEASUREMENT");
+      sink_.integer(70, 1);  // metric
+      variable("$LWDISPLAY");
+      sink_.integer(290, 1);
+      // Above every handle in the file: the tables' and blocks' entries, and
+      // at the most this many for the entities.
+      const std::size_t num_fixed = 20 + linetypes_.size() + drawing_.layers.size() + style_order_.size() +
+                                    3 * block_order_.size();
+      variable("$HANDSEED");
+      sink_.text(5, hex(num_fixed + num_entity_handles_ + 1));
+    }
     sink_.text(0, "ENDSEC");
   }
 
-  void table(const char* name, std::size_t num_entries) {
+  // ---- TABLES
+
+  // Gives the table's handle, which its entries name as their owner.
+  std::string table(const char* name, std::size_t num_entries) {
     sink_.text(0, "TABLE");
     sink_.text(2, name);
+    std::string h;
+    if (r2000_) {
+      h = owned("0");
+      sink_.text(100, "AcDbSymbolTable");
+    }
     sink_.integer(70, static_cast<long long>(num_entries));
+    return h;
+  }
+
+  void entry(const char* type, const std::string& table, const char* record_class, int handle_code = 5) {
+    sink_.text(0, type);
+    if (!r2000_) return;
+    owned(table, handle_code);
+    sink_.text(100, "AcDbSymbolTableRecord");
+    sink_.text(100, record_class);
   }
 
   void write_tables() {
     section("TABLES");
+    if (r2000_) write_viewport();
 
-    table("LTYPE", linetypes_.size() + 1);
-    write_linetype("CONTINUOUS", "Solid line", {});
-    for (const Linetype& l : linetypes_) write_linetype(l.name, l.font_name, l.pattern);
+    const std::string ltypes = table("LTYPE", linetypes_.size() + (r2000_ ? 3 : 1));
+    if (r2000_) {
+      write_linetype(ltypes, "BYBLOCK", "", {});
+      write_linetype(ltypes, "BYLAYER", "", {});
+    }
+    write_linetype(ltypes, "CONTINUOUS", "Solid line", {});
+    for (const Linetype& l : linetypes_) write_linetype(ltypes, l.name, l.font_name, l.pattern);
     sink_.text(0, "ENDTAB");
 
     const bool has_layer_0 = !drawing_.layers.empty() && !drawing_.layers.front().key.present;
-    table("LAYER", drawing_.layers.size() + (has_layer_0 ? 0 : 1));
-    if (!has_layer_0) write_layer("0", true);
-    for (const Layer& layer : drawing_.layers) write_layer(layer_names_.at(layer.key), layer.visible);
+    const std::string layers = table("LAYER", drawing_.layers.size() + (has_layer_0 ? 0 : 1));
+    if (!has_layer_0) write_layer(layers, "0", true);
+    for (const Layer& layer : drawing_.layers) write_layer(layers, layer_names_.at(layer.key), layer.visible);
     sink_.text(0, "ENDTAB");
 
-    table("STYLE", style_order_.size() + 1);
-    write_style("STANDARD", "txt");
-    for (const std::string& font : style_order_) write_style(style_names_.at(font), font);
+    const std::string styles = table("STYLE", style_order_.size() + 1);
+    write_style(styles, "STANDARD");
+    for (const std::string& font : style_order_) write_style(styles, style_names_.at(font));
     sink_.text(0, "ENDTAB");
 
+    if (r2000_) write_other_tables();
     sink_.text(0, "ENDSEC");
   }
 
+  // Where a CAD program opens the drawing: all of it in view.
+  void write_viewport() {
+    const std::string vports = table("VPORT", 1);
+    entry("VPORT", vports, "AcDbViewportTableRecord");
+    sink_.text(2, "*ACTIVE");
+    sink_.integer(70, 0);
+    const Extent& e = drawing_.extent;
+    const double width = e.empty ? 0 : e.max[0] - e.min[0], height = e.empty ? 0 : e.max[1] - e.min[1];
+    constexpr double aspect = 1.5;
+    const double view_height = std::max(std::max(height, width / aspect) * 1.1, 1.0);
+    sink_.real(10, 0.0);
+    sink_.real(20, 0.0);
+    sink_.real(11, 1.0);
+    sink_.real(21, 1.0);
+    sink_.real(12, e.empty ? 0 : e.min[0] / 2 + e.max[0] / 2);
+    sink_.real(22, e.empty ? 0 : e.min[1] / 2 + e.max[1] / 2);
+    for (int code : {13, 23}) sink_.real(code, 0.0);
+    for (int code : {14, 24, 15, 25}) sink_.real(code, 1.0);
+    sink_.point(16, {0, 0, 1});  // looking down the z axis
+    sink_.point(17, {0, 0, 0});
+    sink_.real(40, view_height);
+    sink_.real(41, aspect);
+    sink_.real(42, 50.0);
+    for (int code : {43, 44, 50, 51}) sink_.real(code, 0.0);
+    for (const auto& [code, value] : {std::pair{71, 0}, {72, 100}, {73, 1}, {74, 3}, {75, 0}, {76, 0}, {77, 0}, {78, 0}})
+      sink_.integer(code, value);
+    sink_.text(0, "ENDTAB");
+  }
+
+  void write_other_tables() {
+    for (const char* name : {"VIEW", "UCS"}) {
+      table(name, 0);
+      sink_.text(0, "ENDTAB");
+    }
+    const std::string appids = table("APPID", 1);
+    entry("APPID", appids, "AcDbRegAppTableRecord");
+    sink_.text(2, "ACAD");
+    sink_.integer(70, 0);
+    sink_.text(0, "ENDTAB");
+
+    const std::string dimstyles = table("DIMSTYLE", 1);
+    sink_.text(100, "AcDbDimStyleTable");
+    entry("DIMSTYLE", dimstyles, "AcDbDimStyleTableRecord", 105);  // a dimension style's handle is 105
+    sink_.text(2, "STANDARD");
+    sink_.integer(70, 0);
+    sink_.text(0, "ENDTAB");
+
+    const std::string records = table("BLOCK_RECORD", block_order_.size() + 2);
+    model_space_ = write_block_record(records, "*Model_Space");
+    paper_space_ = write_block_record(records, "*Paper_Space");
+    for (const Item* block : block_order_) block_records_[block] = write_block_record(records, block_names_.at(block));
+    sink_.text(0, "ENDTAB");
+  }
+
+  std::string write_block_record(const std::string& table, const std::string& name) {
+    sink_.text(0, "BLOCK_RECORD");
+    const std::string h = owned(table);
+    sink_.text(100, "AcDbSymbolTableRecord");
+    sink_.text(100, "AcDbBlockTableRecord");
+    sink_.text(2, name);
+    return h;
+  }
+
   // Elements: dashes positive, gaps negative, dots 0.
-  void write_linetype(const std::string& name, const std::string& description,
+  void write_linetype(const std::string& table, const std::string& name, const std::string& description,
                       const std::vector<double>& pattern) {
     double total = 0;
     for (double s : pattern) total += s;
-    sink_.text(0, "LTYPE");
+    entry("LTYPE", table, "AcDbLinetypeTableRecord");
     sink_.text(2, name);
     sink_.integer(70, 0);
     sink_.text(3, description);
-    sink_.integer(72, 'A');  // the one alignment that R12 knows
+    sink_.integer(72, 'A');  // the one alignment there is
     sink_.integer(73, static_cast<long long>(pattern.size()));
     sink_.real(40, total);
-    for (std::size_t i = 0; i < pattern.size(); ++i) sink_.real(49, i % 2 == 0 ? pattern[i] : -pattern[i]);
+    for (std::size_t i = 0; i < pattern.size(); ++i) {
+      sink_.real(49, i % 2 == 0 ? pattern[i] : -pattern[i]);
+      if (r2000_) sink_.integer(74, 0);  // a plain element, no shape or text
+    }
   }
 
-  void write_layer(const std::string& name, bool visible) {
-    sink_.text(0, "LAYER");
+  // A layer that is off is frozen too: some CAD programs draw a layer that
+  // is only off.
+  void write_layer(const std::string& table, const std::string& name, bool visible) {
+    entry("LAYER", table, "AcDbLayerTableRecord");
     sink_.text(2, name);
-    sink_.integer(70, 0);
+    sink_.integer(70, visible ? 0 : 1);
     sink_.integer(62, visible ? aci_layer_colour : -aci_layer_colour);
     sink_.text(6, "CONTINUOUS");
+    if (r2000_) sink_.integer(370, lineweight_by_default);
   }
 
-  void write_style(const std::string& name, const std::string& font_file) {
-    sink_.text(0, "STYLE");
+  // Every style uses txt, the font every CAD program has; the file's font
+  // names are not font files anywhere.
+  void write_style(const std::string& table, const std::string& name) {
+    entry("STYLE", table, "AcDbTextStyleTableRecord");
     sink_.text(2, name);
     sink_.integer(70, 0);
     sink_.real(40, 0.0);  // no fixed height: each text has its own
@@ -181,9 +361,11 @@ class DxfWriter {
     sink_.real(50, 0.0);
     sink_.integer(71, 0);
     sink_.real(42, 2.5);
-    sink_.text(3, font_file);
+    sink_.text(3, "txt");
     sink_.text(4, "");
   }
+
+  // ---- BLOCKS
 
   // Nested compounds first, so that a block is defined before a block that
   // inserts it.
@@ -191,25 +373,50 @@ class DxfWriter {
     for (const DrawnItem& d : items) {
       if (d.item->kind != Item::Kind::kCompound) continue;
       write_blocks(d.members);
-      const std::string& name = block_names_.at(d.item);
-      sink_.text(0, "BLOCK");
-      sink_.text(8, "0");
-      sink_.text(2, name);
-      sink_.integer(70, 0);
-      sink_.point(10, {0, 0, 0});
-      sink_.text(3, name);
-      for (const DrawnItem& member : d.members) write_entity(member, true);
-      sink_.text(0, "ENDBLK");
-      sink_.text(8, "0");
+      write_block(block_names_.at(d.item), r2000_ ? block_records_.at(d.item) : std::string(), d.members);
     }
   }
 
-  void common(const char* type, const Attributes& a) {
+  void write_block(const std::string& name, const std::string& record, const std::vector<DrawnItem>& members) {
+    sink_.text(0, "BLOCK");
+    if (r2000_) {
+      owned(record);
+      sink_.text(100, "AcDbEntity");
+    }
+    sink_.text(8, "0");
+    subclass("AcDbBlockBegin");
+    sink_.text(2, name);
+    sink_.integer(70, 0);
+    sink_.point(10, {0, 0, 0});
+    sink_.text(3, name);
+    if (r2000_) sink_.text(1, "");  // no external reference
+    owner_ = record;
+    for (const DrawnItem& member : members) write_entity(member, true);
+    sink_.text(0, "ENDBLK");
+    if (r2000_) {
+      owned(record);
+      sink_.text(100, "AcDbEntity");
+    }
+    sink_.text(8, "0");
+    subclass("AcDbBlockEnd");
+  }
+
+  // ---- ENTITIES
+
+  // Gives the entity's handle (DXF 2000), which its vertices name as owner.
+  std::string common(const char* type, const Attributes& a) {
     sink_.text(0, type);
+    std::string h;
+    if (r2000_) {
+      h = owned(owner_);
+      sink_.text(100, "AcDbEntity");
+    }
     sink_.text(8, layer_names_.at(layer_of(a)));
     if (a.has(Attributes::kCurveFont) && a.curve_font) sink_.text(6, linetype_of(a));
     const int colour = aci_colour(a);
     if (colour != aci_bylayer) sink_.integer(62, colour);
+    if (r2000_ && a.has(Attributes::kLineWidth) && a.line_width > 0) sink_.integer(370, dxf_lineweight(a.line_width));
+    return h;
   }
 
   // Items share their font with the model, so its linetype is found once per font.
@@ -218,7 +425,8 @@ class DxfWriter {
     auto [at, added] = linetype_of_font_.try_emplace(a.curve_font.get(), &continuous);
     if (added) {
       const std::vector<double> pattern = dash_pattern(a);
-      if (!pattern.empty()) at->second = &linetypes_[linetype_index_.at({a.curve_font->name, pattern})].name;
+      if (!pattern.empty())
+        at->second = &linetypes_[linetype_index_.at({std::string(a.curve_font->name), pattern})].name;
     }
     return *at->second;
   }
@@ -229,6 +437,7 @@ class DxfWriter {
     switch (item.kind) {
       case Item::Kind::kCompound:
         common("INSERT", a);
+        subclass("AcDbBlockReference");
         sink_.text(2, block_names_.at(&item));
         sink_.point(10, {0, 0, 0});
         break;
@@ -241,9 +450,12 @@ class DxfWriter {
     }
   }
 
+  // A text with a width is fitted between its origin and the end of that
+  // width (alignment 5), so that it keeps the width whatever the font.
   void write_text(const Attributes& a, const Text& t) {
     const TextFrame frame = text_frame(t);
     common("TEXT", a);
+    subclass("AcDbText");
     sink_.point(10, t.origin);
     sink_.real(40, t.height);
     sink_.text(1, dxf_text_value(t.string));
@@ -251,71 +463,129 @@ class DxfWriter {
     if (rotation != 0) sink_.real(50, rotation);
     sink_.text(7, t.font.empty() ? std::string("STANDARD") : style_names_.at(t.font));
     if (frame.mirrored) sink_.integer(71, 4);  // upside down: mirrored about the baseline
+    if (t.width > 0) {
+      sink_.integer(72, 5);
+      sink_.point(11, {t.origin[0] + t.width * frame.ux, t.origin[1] + t.width * frame.uy, t.origin[2]});
+    }
+    subclass("AcDbText");
   }
 
   void write_curve(const Attributes& a, const Curve& c, bool in_block) {
     switch (c.type) {
-      case Curve::Type::kLine:
-        write_segments(a, {c.start, c.end});
+      case Curve::Type::kLine: {
+        const Point3 ends[] = {c.start, c.end};
+        write_segments(a, ends, 2);
         break;
+      }
       case Curve::Type::kCircle:
       case Curve::Type::kArc: {
         const double sweep = c.type == Curve::Type::kCircle ? two_pi : arc_sweep(c);
         const bool full = sweep >= two_pi;
         common(full ? "CIRCLE" : "ARC", a);
+        subclass("AcDbCircle");
         sink_.point(10, c.centre);
         sink_.real(40, c.radius);
         if (!full) {
+          subclass("AcDbArc");
           const double start = degrees(c.start_angle);
           sink_.real(50, start);
           sink_.real(51, normalised_degrees(start + sweep * degrees_per_radian));
         }
         break;
       }
-      case Curve::Type::kPolyline:
-        if (in_block)
-          write_segments(a, c.points);
+      case Curve::Type::kPolyline: {
+        const Point3* points = c.points.data();
+        const std::size_t n = c.points.size();
+        bool flat = true;
+        for (std::size_t i = 0; i < n; ++i) flat = flat && points[i][2] == points[0][2];
+        if (r2000_ && flat)
+          write_lwpolyline(a, points, n);
+        else if (in_block)
+          write_segments(a, points, n);
         else
-          write_polyline(a, c.points);
+          write_polyline(a, points, n, flat);
         break;
+      }
     }
   }
 
   // ezdxf (0.18) leaves an ownerless SEQEND behind for every POLYLINE that
   // it loads from a block, and its audit deletes it as a fix; so in a block a
-  // polyline is written as the LINEs of its segments.
-  void write_segments(const Attributes& a, const std::vector<Point3>& points) {
-    for (std::size_t i = 1; i < points.size(); ++i) {
+  // polyline is written as the LINEs of its segments (in DXF 2000, only one
+  // off the plane: a flat one is an LWPOLYLINE, which has no SEQEND).
+  void write_segments(const Attributes& a, const Point3* points, std::size_t n) {
+    for (std::size_t i = 1; i < n; ++i) {
       common("LINE", a);
+      subclass("AcDbLine");
       sink_.point(10, points[i - 1]);
       sink_.point(11, points[i]);
     }
   }
 
-  void write_polyline(const Attributes& a, const std::vector<Point3>& points) {
-    bool flat = true;
-    for (const Point3& p : points) flat = flat && p[2] == points.front()[2];
-    common("POLYLINE", a);
+  void write_lwpolyline(const Attributes& a, const Point3* points, std::size_t n) {
+    common("LWPOLYLINE", a);
+    subclass("AcDbPolyline");
+    sink_.integer(90, static_cast<long long>(n));
+    sink_.integer(70, 0);  // open
+    if (points[0][2] != 0) sink_.real(38, points[0][2]);
+    for (std::size_t i = 0; i < n; ++i) {
+      sink_.real(10, points[i][0]);
+      sink_.real(20, points[i][1]);
+    }
+  }
+
+  void write_polyline(const Attributes& a, const Point3* points, std::size_t n, bool flat) {
+    const std::string h = common("POLYLINE", a);
+    subclass("AcDb3dPolyline");
     sink_.integer(66, 1);  // vertices follow
-    sink_.point(10, {0, 0, flat ? points.front()[2] : 0});
+    sink_.point(10, {0, 0, flat ? points[0][2] : 0});
     sink_.integer(70, flat ? 0 : 8);
-    if (flat && a.has(Attributes::kLineWidth) && a.line_width > 0) {
+    // R12 has no line weight: a 2D polyline carries its width as one.
+    if (!r2000_ && flat && a.has(Attributes::kLineWidth) && a.line_width > 0) {
       sink_.real(40, a.line_width);
       sink_.real(41, a.line_width);
     }
     const std::string& layer = layer_names_.at(layer_of(a));
-    for (const Point3& p : points) {
+    for (std::size_t i = 0; i < n; ++i) {
       sink_.text(0, "VERTEX");
+      if (r2000_) {
+        owned(h);
+        sink_.text(100, "AcDbEntity");
+      }
       sink_.text(8, layer);
-      sink_.point(10, p);
+      subclass("AcDbVertex");
+      subclass("AcDb3dPolylineVertex");
+      sink_.point(10, points[i]);
       if (!flat) sink_.integer(70, 32);
     }
     sink_.text(0, "SEQEND");
+    if (r2000_) {
+      owned(h);
+      sink_.text(100, "AcDbEntity");
+    }
     sink_.text(8, layer);
+  }
+
+  // ---- OBJECTS: the root dictionary, and the group dictionary it must hold
+
+  void write_objects() {
+    section("OBJECTS");
+    sink_.text(0, "DICTIONARY");
+    const std::string root = owned("0");
+    sink_.text(100, "AcDbDictionary");
+    sink_.integer(281, 1);
+    sink_.text(3, "ACAD_GROUP");
+    sink_.text(350, hex(last_handle_ + 1));  // the next object
+    sink_.text(0, "DICTIONARY");
+    owned(root);
+    sink_.text(100, "AcDbDictionary");
+    sink_.integer(281, 1);
+    sink_.text(0, "ENDSEC");
   }
 
   const Drawing& drawing_;
   DxfSink& sink_;
+  bool r2000_;
   std::map<LayerKey, std::string> layer_names_;
 
   std::vector<Linetype> linetypes_;
@@ -329,14 +599,20 @@ class DxfWriter {
   R12Names style_taken_{{"STANDARD"}};
 
   std::map<const Item*, std::string> block_names_;
+  std::vector<const Item*> block_order_;
   R12Names block_taken_{{"$MODEL_SPACE", "$PAPER_SPACE"}};
+
+  std::uint64_t last_handle_ = 0;
+  std::size_t num_entity_handles_ = 0;
+  std::string model_space_, paper_space_, owner_;
+  std::map<const Item*, std::string> block_records_;
 };
 
 }  // namespace
 
 void write_dxf(const Model& model, const DrawingOptions& options, DxfSink& sink, std::ostream& warnings) {
   const Drawing drawing = prepare_drawing(model, options.layers, warnings);
-  DxfWriter(drawing, sink).write();
+  DxfWriter(drawing, sink, options.dxf_version).write();
 }
 
 void write_dxf(const Model& model, const DrawingOptions& options, std::ostream& out, std::ostream& warnings) {

@@ -14,7 +14,14 @@ variables and tables must be complete (every layer, linetype, style and
 block that an entity uses is defined; layer and block names valid R12 names
 and unique); each entity must carry the layer, colour and linetype of its
 item and its geometry; each compound must be a block of its members,
-inserted once at the origin.
+inserted once at the origin. Layers that are not visible are off and
+frozen; a linetype has the standard name of its pattern's shape (DASHED,
+DOT, CENTER, DIVIDE) or else its font's, the font's name as description and
+the pattern as elements; every style is on the font file txt; a text with a
+width is fitted to it, and ezdxf's drawing add-on (with matplotlib) draws it
+within 5 % of that width. With --dxf-version 2000: AC1015, $INSUNITS 4,
+$LWDISPLAY 1, handles unique and below $HANDSEED, flat polylines as
+LWPOLYLINE (in blocks too), and the line weight of each item with a width.
 
 SVG: well-formed XML (xml.etree, and xmllint when installed), rendered by
 rsvg-convert without a word on stderr; one layer group per layer of the
@@ -327,7 +334,7 @@ def first(entry, code, default=None):
     return next((v for c, v in entry if c == code), default)
 
 
-def raw_structure(tags, fault):
+def raw_structure(tags, fault, r2000=False):
     """{section name: [entries]} and {table name: [entries]} from raw tags."""
     sections, order = {}, []
     current = None
@@ -345,7 +352,9 @@ def raw_structure(tags, fault):
             fault("structure", f"{kind} outside a section")
         else:
             sections[current].append(entry)
-    if order != ["HEADER", "TABLES", "BLOCKS", "ENTITIES"]:
+    wanted = ["HEADER", "CLASSES", "TABLES", "BLOCKS", "ENTITIES", "OBJECTS"] if r2000 else \
+        ["HEADER", "TABLES", "BLOCKS", "ENTITIES"]
+    if order != wanted:
         fault("structure", f"sections {order}")
     if not tags or tags[-1] != (0, "EOF"):
         fault("structure", "does not end with EOF")
@@ -378,16 +387,98 @@ def header_variables(header_entry):
     return variables
 
 
-def check_dxf(path, model, tree, fault, choice):
+LINEWEIGHTS = [0, 5, 9, 13, 15, 18, 20, 25, 30, 35, 40, 50, 53, 60, 70, 80, 90, 100, 106, 120, 140, 158, 200, 211]
+
+
+def lineweight(width):
+    return min(LINEWEIGHTS, key=lambda w: (abs(w - width * 100), w))
+
+
+def standard_linetype_name(pattern):
+    """The name CAD programs know the pattern's shape by, or None."""
+    if not pattern or any(g <= 0 for g in pattern[1::2]):
+        return None
+    dashes = pattern[0::2]
+    for period in range(1, len(dashes)):
+        if len(dashes) % period == 0 and dashes == dashes[:period] * (len(dashes) // period):
+            dashes = dashes[:period]
+            break
+    longest = max(dashes)
+    others_shorter = sum(1 for d in dashes if d >= longest) == 1
+    if len(dashes) == 1:
+        return "DASHED" if longest > 0 else "DOT"
+    if len(dashes) == 2 and others_shorter:
+        return "CENTER"
+    if len(dashes) == 3 and others_shorter:
+        return "DIVIDE"
+    return None
+
+
+def named_after(name, base):
+    """Whether a table name is `base`, or `base` made unique by a suffix _N."""
+    unsuffixed = re.sub(r"_\d+$", "", name)
+    return name == base or (name != unsuffixed and base.startswith(unsuffixed))
+
+
+def drawn_text_widths(doc, fault):
+    """(text value, insert, width) of every TEXT as ezdxf's drawing add-on
+    draws it; None without matplotlib."""
+    try:
+        import logging
+        import matplotlib
+        matplotlib.use("Agg")
+        import matplotlib.pyplot as plt
+        from ezdxf.math import Vec3
+        from ezdxf.addons.drawing import Frontend, RenderContext
+        from ezdxf.addons.drawing.matplotlib import MatplotlibBackend
+    except ImportError:
+        return None
+    # txt is the font every CAD program has; ezdxf stands its own
+    # replacement for it, and matplotlib says once per text that it has
+    # none and takes its default.
+    logging.getLogger("matplotlib.font_manager").setLevel(logging.ERROR)
+    drawn = []
+
+    class Recording(MatplotlibBackend):
+        def draw_text(self, text, transform, properties, cap_height):
+            width = self.get_text_line_width(text, cap_height, properties.font)
+            entity = self.current_entity
+            drawn.append((entity.dxf.text, Vec3(entity.dxf.insert), width * Vec3(transform.ux).magnitude))
+            super().draw_text(text, transform, properties, cap_height)
+
+    figure = plt.figure()
+    try:
+        Frontend(RenderContext(doc), Recording(figure.add_axes([0, 0, 1, 1]))).draw_layout(
+            doc.modelspace(), finalize=True)
+    except Exception as error:  # any failure of the add-on is the finding
+        fault("ezdxf drawing add-on", str(error))
+    finally:
+        plt.close(figure)
+    return drawn
+
+
+def check_dxf(path, model, tree, fault, choice, options):
     tags = read_raw_tags(path, fault)
-    sections, tables = raw_structure(tags, fault)
+    r2000 = options.get("--dxf-version", "12") == "2000"
+    sections, tables = raw_structure(tags, fault, r2000)
 
     # The header variables hold no (0, ...) tag, so the whole HEADER section
     # is the one entry that opens with (0, SECTION), (2, HEADER).
     header = next((e for e in split_entries(tags) if e[:2] == [(0, "SECTION"), (2, "HEADER")]), [])
     variables = header_variables(header[2:])
-    if variables.get("$ACADVER", {}).get(1) != "AC1009":
+    if variables.get("$ACADVER", {}).get(1) != ("AC1015" if r2000 else "AC1009"):
         fault("HEADER", f"$ACADVER {variables.get('$ACADVER')}")
+    if r2000:
+        for name, code, value in (("$INSUNITS", 70, "4"), ("$LWDISPLAY", 290, "1")):
+            if variables.get(name, {}).get(code) != value:
+                fault("HEADER", f"{name} {variables.get(name)}, expected {value}")
+        seed = int(variables.get("$HANDSEED", {}).get(5, "0"), 16)
+        handles = [value for i, (code, value) in enumerate(tags)
+                   if code in (5, 105) and tags[i - 1] != (9, "$HANDSEED")]
+        if len(set(handles)) != len(handles):
+            fault("handles", "a handle twice")
+        if handles and max(int(h, 16) for h in handles) >= seed:
+            fault("handles", f"$HANDSEED {seed:X} is not above every handle")
     if variables.get("$DWGCODEPAGE", {}).get(3) != "ANSI_1252":
         fault("HEADER", f"$DWGCODEPAGE {variables.get('$DWGCODEPAGE')}")
     for name in ("$EXTMIN", "$EXTMAX"):
@@ -406,6 +497,9 @@ def check_dxf(path, model, tree, fault, choice):
         fault("LAYER table", "no layer 0")
     if "STANDARD" not in styles:
         fault("STYLE table", "no STANDARD")
+    for entry in tables.get("STYLE", []):
+        if first(entry, 3) != "txt":
+            fault(f"STYLE {first(entry, 2)}", f"font file {first(entry, 3)!r}, not txt")
     for name, entry in ltypes.items():
         elements = [float(v) for c, v in entry if c == 49]
         if first(entry, 72) != "65" or int(first(entry, 73, "-1")) != len(elements) or \
@@ -414,7 +508,9 @@ def check_dxf(path, model, tree, fault, choice):
     for name in layers:
         if not R12_NAME.match(name):
             fault(f"LAYER {name!r}", "not an R12 name")
-    block_names = [first(e, 2) for e in sections.get("BLOCKS", []) if e[0][1] == "BLOCK"]
+    # DXF 2000 has the two layout blocks besides ours.
+    block_names = [first(e, 2) for e in sections.get("BLOCKS", []) if e[0][1] == "BLOCK" and
+                   not (r2000 and first(e, 2) in ("*Model_Space", "*Paper_Space"))]
     if len(set(block_names)) != len(block_names):
         fault("BLOCKS", f"a name twice in {block_names}")
     for name in block_names:
@@ -443,7 +539,10 @@ def check_dxf(path, model, tree, fault, choice):
                 yield "TEXT", item, None
             else:
                 c = item["curve"]
-                if c["type"] == "polyline" and in_block:
+                flat = c["type"] == "polyline" and all(p[2] == c["points"][0][2] for p in c["points"])
+                if c["type"] == "polyline" and r2000 and flat:
+                    yield "LWPOLYLINE", item, None
+                elif c["type"] == "polyline" and in_block:
                     for i in range(1, len(c["points"])):
                         yield "LINE", item, (c["points"][i - 1], c["points"][i])
                 elif c["type"] == "polyline":
@@ -473,11 +572,17 @@ def check_dxf(path, model, tree, fault, choice):
             fault(where, f"layer {name} not in the LAYER table")
         else:
             on = int(first(layers[name], 62, "7")) > 0
-            if on != visibility.get(key, True):
-                fault(where, f"layer {name} on {on}, visible {visibility.get(key, True)}")
+            thawed = not int(first(layers[name], 70, "0")) & 1
+            if on != visibility.get(key, True) or thawed != visibility.get(key, True):
+                fault(where, f"layer {name} on {on}, thawed {thawed}, visible {visibility.get(key, True)}")
 
     def check_style(where, item, entity):
         a = item["attributes"]
+        if r2000 and entity.dxftype() != "INSERT":
+            width = num(a.get("line_width", 0))
+            wanted = lineweight(width) if width > 0 else -1
+            if entity.dxf.lineweight != wanted:
+                fault(where, f"line weight {entity.dxf.lineweight}, expected {wanted}")
         colour = a.get("colour")
         expected = PALETTE[colour][1] if isinstance(colour, int) and colour in PALETTE else BYLAYER
         if entity.dxf.color != expected:
@@ -502,6 +607,9 @@ def check_dxf(path, model, tree, fault, choice):
         wanted = [s if i % 2 == 0 else -s for i, s in enumerate(pattern)]
         if first(entry, 3) != dxf_expected_text(font["name"]) or not close_points(elements, wanted):
             fault(where, f"LTYPE {linetype} ({first(entry, 3)!r} {elements}) is not font {font['name']!r} {wanted}")
+        base = standard_linetype_name(pattern) or r12_name(font["name"]) or "LINETYPE"
+        if not named_after(linetype, base):
+            fault(where, f"LTYPE {linetype} for a pattern {pattern} that goes by {base}")
 
     def check_geometry(where, item, entity, extra):
         kind = entity.dxftype()
@@ -520,6 +628,13 @@ def check_dxf(path, model, tree, fault, choice):
                 got_sweep = (entity.dxf.end_angle - entity.dxf.start_angle) % 360.0
                 if angle_apart(entity.dxf.start_angle, start) > 1e-9 or abs(got_sweep - sweep) > 1e-9:
                     fault(where, f"arc {entity.dxf.start_angle}..{entity.dxf.end_angle}, expected start {start} sweep {sweep}")
+        elif kind == "LWPOLYLINE":
+            points = [[num(v) for v in p] for p in item["curve"]["points"]]
+            got = [[x, y, entity.dxf.elevation] for x, y in entity.get_points("xy")]
+            if len(got) != len(points) or not all(close_points(g, p) for g, p in zip(got, points)):
+                fault(where, f"points {got}, expected {points}")
+            if entity.closed:
+                fault(where, "closed")
         elif kind == "POLYLINE":
             points = [[num(v) for v in p] for p in item["curve"]["points"]]
             got = [list(v.dxf.location) for v in entity.vertices]
@@ -547,6 +662,14 @@ def check_dxf(path, model, tree, fault, choice):
                 fault(where, f"rotation {entity.dxf.rotation}, expected {rotation}")
             if entity.dxf.style not in styles:
                 fault(where, f"style {entity.dxf.style} not in the STYLE table")
+            width = num(t["width"])
+            if width > 0:
+                ux, uy, _, _ = text_frame(t)
+                end = [num(t["origin"][0]) + width * ux, num(t["origin"][1]) + width * uy, num(t["origin"][2])]
+                if entity.dxf.halign != 5 or not close_points(entity.dxf.align_point, end):
+                    fault(where, f"alignment {entity.dxf.halign} to {entity.dxf.get('align_point')}, expected fit to {end}")
+            elif entity.dxf.halign != 0:
+                fault(where, f"alignment {entity.dxf.halign} for a text without a width")
         elif kind == "INSERT":
             if not close_points(entity.dxf.insert, [0, 0, 0]):
                 fault(where, "INSERT not at the origin")
@@ -572,6 +695,19 @@ def check_dxf(path, model, tree, fault, choice):
                     check_entities(f"block {name}", list(doc.blocks[name]), extra, True)
 
     check_entities("ENTITIES", list(doc.modelspace()), tree, False)
+
+    # The width that a reader draws: only a fitted text keeps it.
+    widths = drawn_text_widths(doc, fault)
+    for item in walk_texts(tree) if widths is not None else []:
+        t = item["text"]
+        wanted = num(t["width"])
+        if wanted <= 0:
+            continue
+        value = dxf_text_value_of(t["string"])
+        origin = [num(v) for v in t["origin"]]
+        for text, insert, width in widths:
+            if text == value and close_points(list(insert), origin) and abs(width - wanted) > 0.05 * wanted:
+                fault(f"text {item_label(item)}", f"drawn {width:.3f} wide by ezdxf, the model says {wanted}")
     inserted = context["inserted"]
     if len(set(inserted)) != len(inserted):
         fault("BLOCKS", f"a block inserted twice: {inserted}")
@@ -580,6 +716,20 @@ def check_dxf(path, model, tree, fault, choice):
     used_layers = set(context["key_of_layer"])
     if set(layers) != used_layers | {"0"}:
         fault("LAYER table", f"{sorted(layers)} but entities use {sorted(used_layers | {'0'})}")
+
+
+def dxf_text_value_of(text):
+    """The TEXT value the writer makes of a model text (see decode_dxf_text)."""
+    out, plain = [], dxf_expected_text(text)
+    codes = {"\u00b0": "%%d", "\u00b1": "%%p", "\u00d8": "%%c"}
+    for i, c in enumerate(plain):
+        if c in codes:
+            out.append(codes[c])
+        elif c == "%" and i + 1 < len(plain) and (plain[i + 1] == "%" or plain[i + 1] in codes):
+            out.append("%%%")
+        else:
+            out.append(c)
+    return "".join(out)
 
 
 def decode_dxf_text(value):
@@ -1067,7 +1217,7 @@ def main(argv):
     for path in args[1:]:
         fault = Faults(path)
         if path.endswith(".dxf"):
-            check_dxf(path, model, tree, fault, choice)
+            check_dxf(path, model, tree, fault, choice, options)
         elif path.endswith(".svg"):
             check_svg(path, model, tree, fault, choice)
         elif path.endswith(".pdf"):

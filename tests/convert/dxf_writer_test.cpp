@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <map>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -156,7 +157,7 @@ TEST(WriteDxf, WritesTextsWithHeightRotationStyleAndMirror) {
   }));
   const std::vector<Tags> expected = {
       {{0, "TEXT"}, {8, "T"}, {62, "2"}, {10, "1.0"}, {20, "2.0"}, {30, "0.0"}, {40, "3.5"}, {1, "45%%d"},
-       {50, "90.0"}, {7, "ISO"}},
+       {50, "90.0"}, {7, "ISO"}, {72, "5"}, {11, "1.0"}, {21, "12.0"}, {31, "0.0"}},
       {{0, "TEXT"}, {8, "0"}, {10, "0.0"}, {20, "0.0"}, {30, "0.0"}, {40, "2.0"}, {1, "M"}, {7, "DEFAULT_FONT"}, {71, "4"}},
       {{0, "TEXT"}, {8, "0"}, {10, "0.0"}, {20, "0.0"}, {30, "0.0"}, {40, "2.0"}, {1, "E"}, {7, "STANDARD"}},
   };
@@ -262,7 +263,7 @@ TEST(WriteDxf, DefinesEveryLayerLinetypeAndStyleThatAnEntityUses) {
   }));
   const std::vector<Tags> linetypes = {
       {{0, "LTYPE"}, {2, "CONTINUOUS"}, {70, "0"}, {3, "Solid line"}, {72, "65"}, {73, "0"}, {40, "0.0"}},
-      {{0, "LTYPE"}, {2, "ONEPOINTCHAIN"}, {70, "0"}, {3, "onepointchain"}, {72, "65"}, {73, "4"}, {40, "4.0"},
+      {{0, "LTYPE"}, {2, "CENTER"}, {70, "0"}, {3, "onepointchain"}, {72, "65"}, {73, "4"}, {40, "4.0"},
        {49, "2.0"}, {49, "-1.0"}, {49, "0.0"}, {49, "-1.0"}},
       {{0, "LTYPE"}, {2, "DASHED"}, {70, "0"}, {3, "dashed"}, {72, "65"}, {73, "2"}, {40, "3.0"}, {49, "2.0"}, {49, "-1.0"}},
       {{0, "LTYPE"}, {2, "DASHED_2"}, {70, "0"}, {3, "dashed"}, {72, "65"}, {73, "2"}, {40, "5.0"}, {49, "4.0"}, {49, "-1.0"}},
@@ -271,7 +272,7 @@ TEST(WriteDxf, DefinesEveryLayerLinetypeAndStyleThatAnEntityUses) {
   const std::vector<Tags> layers = {
       {{0, "LAYER"}, {2, "0"}, {70, "0"}, {62, "7"}, {6, "CONTINUOUS"}},
       {{0, "LAYER"}, {2, "ON"}, {70, "0"}, {62, "7"}, {6, "CONTINUOUS"}},
-      {{0, "LAYER"}, {2, "OFF"}, {70, "0"}, {62, "-7"}, {6, "CONTINUOUS"}},
+      {{0, "LAYER"}, {2, "OFF"}, {70, "1"}, {62, "-7"}, {6, "CONTINUOUS"}},
   };
   EXPECT_EQ(table(tags, "LAYER"), layers);
   std::vector<std::string> styles;
@@ -325,6 +326,104 @@ TEST(DxfTextSink, WritesRightAlignedGroupCodesAndValuesOnTheirOwnLines) {
   sink.text(999, "");
   sink.flush();
   EXPECT_EQ(out.str(), "  0\nSECTION\n 10\n0.0\n 62\n-7\n999\n\n");
+}
+
+TEST(StandardLinetypeName, NamesTheShapesCadProgramsKnow) {
+  struct Case {
+    const char* name;
+    std::vector<double> pattern;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {"Dash", {2, 1}, "DASHED"},
+      {"DashSaidTwice", {2, 1, 2, 1}, "DASHED"},
+      {"Dot", {0, 1}, "DOT"},
+      {"DashAndDot", {2, 1, 0, 1}, "CENTER"},
+      {"LongAndShortDash", {2, 1, 0.5, 1}, "CENTER"},
+      {"ShortDashFirst", {0.5, 1, 2, 1}, "CENTER"},
+      {"DashAndTwoDots", {2, 1, 0, 1, 0, 1}, "DIVIDE"},
+      {"DotBetweenTwoDashes", {2, 1, 0, 1, 2, 1}, ""},
+      {"TwoEqualDashesAndADot", {2, 1, 2, 0.5, 0, 1}, ""},
+      {"ClosedGap", {2, 0}, ""},
+      {"FourDifferentDashes", {5, 1, 4, 1, 3, 1, 2, 1}, ""},
+      {"Solid", {}, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(standard_linetype_name(c.pattern), c.expected);
+  }
+}
+
+TEST(DxfLineweight, SnapsAWidthToTheNearestStandardWeight) {
+  const std::pair<double, int> cases[] = {{0.6, 60}, {0.25, 25}, {0.22, 20}, {0.52, 53},
+                                          {0.001, 0}, {3, 211}, {1.0, 100}, {0.095, 9}};
+  for (const auto& [width, weight] : cases) {
+    SCOPED_TRACE(width);
+    EXPECT_EQ(dxf_lineweight(width), weight);
+  }
+}
+
+Tags tags_of_2000(const Model& m) {
+  DxfTagCollector collector;
+  std::ostringstream warnings;
+  DrawingOptions options;
+  options.dxf_version = DxfVersion::kR2000;
+  write_dxf(m, options, collector, warnings);
+  return collector.tags();
+}
+
+// Handles name every object once, below $HANDSEED; owners name a handle
+// there is, or 0 for the tables and the root dictionary.
+TEST(WriteDxf2000, GivesEveryObjectAHandleAndAnOwnerThatExists) {
+  const Tags tags = tags_of_2000(model_of({
+      line({}, {1, 0, 0}).layer(1, "A").width(0.6),
+      polyline({{0, 0, 0}, {1, 0, 1}, {2, 0, 0}}),
+      compound({polyline({{0, 0, 0}, {1, 1, 0}}), polyline({{0, 0, 0}, {1, 1, 1}})}).name("wx9"),
+      text("T", {}, 2, 0, 5),
+  }));
+  std::set<std::string> handles;
+  std::vector<std::string> owners;
+  std::string seed;
+  for (std::size_t i = 0; i < tags.size(); ++i) {
+    const auto& [code, value] = tags[i];
+    const bool handle = code == 5 || code == 105;
+    if (handle && i > 0 && tags[i - 1] == DxfTag{9, "$HANDSEED"}) {
+      seed = value;
+    } else if (handle) {
+      EXPECT_TRUE(handles.insert(value).second) << "handle " << value << " twice";
+    }
+    if (code == 330) owners.push_back(value);
+  }
+  ASSERT_FALSE(seed.empty());
+  for (const std::string& h : handles) EXPECT_LT(std::stoull(h, nullptr, 16), std::stoull(seed, nullptr, 16)) << h;
+  for (const std::string& o : owners) EXPECT_TRUE(o == "0" || handles.count(o)) << "owner " << o;
+}
+
+TEST(WriteDxf2000, WritesLineWeightsLwpolylinesAndMillimetres) {
+  const Tags tags = tags_of_2000(model_of({
+      line({}, {1, 0, 0}).width(0.6),
+      polyline({{0, 0, 2}, {1, 0, 2}}).width(0.22),
+      polyline({{0, 0, 0}, {1, 0, 1}}),
+      circle({}, 1),
+  }));
+  const Tags header = section(tags, "HEADER");
+  for (const Tags& wanted : {Tags{{9, "$ACADVER"}, {1, "AC1015"}}, Tags{{9, "$INSUNITS"}, {70, "4"}},
+                             Tags{{9, "$LWDISPLAY"}, {290, "1"}}}) {
+    EXPECT_NE(std::search(header.begin(), header.end(), wanted.begin(), wanted.end()), header.end()) << wanted[0].second;
+  }
+  std::vector<std::string> types;
+  std::vector<double> weights;
+  for (const Tags& e : entries(section(tags, "ENTITIES"))) {
+    types.push_back(e.front().second);
+    for (const DxfTag& t : e)
+      if (t.first == 370) weights.push_back(std::stod(t.second));
+  }
+  EXPECT_EQ(types, (std::vector<std::string>{"LINE", "LWPOLYLINE", "POLYLINE", "VERTEX", "VERTEX", "SEQEND", "CIRCLE"}));
+  EXPECT_EQ(weights, (std::vector<double>{60, 20})) << "snapped; none for the items without a width";
+  const std::vector<Tags> all = entries(section(tags, "ENTITIES"));
+  const Tags lwpolyline = {{100, "AcDbPolyline"}, {90, "2"}, {70, "0"}, {38, "2.0"}, {10, "0.0"}, {20, "0.0"},
+                           {10, "1.0"}, {20, "0.0"}};
+  EXPECT_EQ(Tags(all[1].end() - static_cast<long>(lwpolyline.size()), all[1].end()), lwpolyline);
 }
 
 }  // namespace
