@@ -231,6 +231,30 @@ TEST_F(BatchTest, UpdateSkipsInputsWhoseOutputsAreAllNewer) {
             "in/a.mxd: ok -> out/in/a.dxf, out/in/a.svg (2 items, 0 failed)");
 }
 
+TEST_F(BatchTest, WhatFailsEveryInputFailsTheBatchBeforeItStarts) {
+  put("in/a.mxd", good_drawing());
+  write_text("file", "x\n");
+  struct Case {
+    const char* name;
+    std::vector<std::string> args;
+    std::string message;
+  };
+  const Case cases[] = {
+      {"OutputFolderIsAFile", {"-d", "file", "in"}, "cannot write into file: Not a directory"},
+      {"OutputFolderBelowAFile", {"-d", "file/out", "in"}, "cannot create folder file/out: Not a directory"},
+      {"ReportIsAFolder", {"-d", "out", "--report", "in", "in"}, "cannot replace in: Is a directory"},
+      {"PluginMissing", {"-d", "out", "--plugin", "./none.so", "in"}, "cannot load plug-in: ./none.so: cannot open shared object file: No such file or directory"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Outcome r = batch(c.args);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "mxdimport: " + c.message + "\n");
+    EXPECT_EQ(r.out, "");
+  }
+  EXPECT_EQ(folder_entries(dir_), (std::vector<std::string>{"file", "in"}));
+}
+
 TEST_F(BatchTest, StrictExitsWithThreeWhenEverythingWasWrittenButAnItemFailed) {
   put("in/a.mxd", good_drawing());
   put("in/b.mxd", drawing_with_a_failed_item());

@@ -4,11 +4,14 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <sys/socket.h>
 #include <sys/sysmacros.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -134,7 +137,28 @@ TEST_F(SafeOutputTest, SpecialFilesAreWrittenInPlace) {
   EXPECT_EQ(to_fifo.status, 0) << to_fifo.err;
   EXPECT_EQ(through_fifo, plain_output("dxf"));
   EXPECT_TRUE(fs::is_fifo(fifo));
-  EXPECT_EQ(folder_entries(dir_), (std::vector<std::string>{"drawing.mxd", "fifo", "full", "null"}));
+
+  // A socket gets it through a connection.
+  const std::string socket_path = path("socket");
+  const int listener = socket(AF_UNIX, SOCK_STREAM, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::snprintf(address.sun_path, sizeof address.sun_path, "%s", socket_path.c_str());
+  ASSERT_EQ(bind(listener, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+  ASSERT_EQ(listen(listener, 1), 0);
+  std::string through_socket;
+  std::thread acceptor([&] {
+    const int connection = accept(listener, nullptr, nullptr);
+    char buffer[4096];
+    for (ssize_t n; (n = read(connection, buffer, sizeof buffer)) > 0;) through_socket.append(buffer, static_cast<std::size_t>(n));
+    close(connection);
+  });
+  const Outcome to_socket = run({"--quiet", input_, "-o", socket_path, "--format", "svg"});
+  acceptor.join();
+  close(listener);
+  EXPECT_EQ(to_socket.status, 0) << to_socket.err;
+  EXPECT_EQ(through_socket, plain_output("svg"));
+  EXPECT_EQ(folder_entries(dir_), (std::vector<std::string>{"drawing.mxd", "fifo", "full", "null", "socket"}));
 }
 
 TEST_F(SafeOutputTest, SymlinkedOutputReplacesItsTargetAndTheLinkStays) {

@@ -241,8 +241,8 @@ class Batch {
     }
     // What would fail every input fails the batch before it starts.
     if (options_.report) report_target_ = OutputTarget::resolve(*options_.report);
-    make_output_folder();
     Plugin probe(options_.plugin.empty() ? default_plugin_path() : options_.plugin);
+    make_output_folder();
 
     catch_ending_signals();
     started_ = Clock::now();
@@ -273,8 +273,8 @@ class Batch {
     const std::string& dir = *options_.output_dir;
     make_folders_for(dir + "/");
     struct stat st {};
-    if (::stat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
-      throw OutputError("cannot write into " + dir + ": " + std::strerror(errno != 0 ? errno : ENOTDIR));
+    const int why = ::stat(dir.c_str(), &st) != 0 ? errno : !S_ISDIR(st.st_mode) ? ENOTDIR : 0;
+    if (why != 0) throw OutputError("cannot write into " + dir + ": " + std::strerror(why));
   }
 
   void finish_without_worker(JobState& state, JobStatus status) {
