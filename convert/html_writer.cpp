@@ -97,18 +97,39 @@ char32_t next_utf8(std::string_view text, std::size_t& i) {
 
 // The drawn geometry is finite (prepare_drawing leaves out the rest), but a
 // compound's own attributes are not checked; null keeps the data JSON.
-// The shortest text that JSON.parse reads back as the same double; whole
-// numbers (every z) as integers, which is faster. The shortest-round-trip
-// search is most of the writer's time.
+// A text that JSON.parse reads back as the same double. Whole numbers (every
+// z) and numbers of at most three decimals (most of a drawing in mm) are
+// written as integers are; only the rest needs the shortest-round-trip
+// search, which would otherwise be most of the writer's time. k / 1000 is
+// the double nearest to the decimal k thousandths, so when it equals v that
+// decimal reads back as v.
 CoordinateText num(double v) {
   CoordinateText t;
   char* const end = t.text + sizeof t.text;
-  if (v == std::nearbyint(v) && std::fabs(v) < 1e15)
-    t.size = static_cast<int>(std::to_chars(t.text, end, static_cast<long long>(v)).ptr - t.text);
-  else if (std::isfinite(v))
+  const double thousandths = std::nearbyint(v * 1000);
+  if (std::fabs(v) < 1e12 && thousandths / 1000 == v) {
+    const long long k = static_cast<long long>(thousandths);
+    const long long whole = k / 1000;
+    int frac = static_cast<int>(k % 1000);
+    char* p = t.text;
+    if (k < 0) {
+      *p++ = '-';
+      frac = -frac;
+    }
+    p = std::to_chars(p, end, whole < 0 ? -whole : whole).ptr;
+    if (frac != 0) {
+      *p++ = '.';
+      const char digits[3] = {static_cast<char>('0' + frac / 100), static_cast<char>('0' + frac / 10 % 10),
+                              static_cast<char>('0' + frac % 10)};
+      const int num_digits = frac % 100 == 0 ? 1 : frac % 10 == 0 ? 2 : 3;
+      p = std::copy_n(digits, num_digits, p);
+    }
+    t.size = static_cast<int>(p - t.text);
+  } else if (std::isfinite(v)) {
     t.size = static_cast<int>(std::to_chars(t.text, end, v).ptr - t.text);
-  else
+  } else {
     t.size = static_cast<int>(std::copy_n("null", 4, t.text) - t.text);
+  }
   return t;
 }
 

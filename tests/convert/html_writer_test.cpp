@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <iterator>
 #include <limits>
 #include <sstream>
 #include <string>
@@ -206,6 +207,23 @@ TEST(WriteHtml, SameModelGivesTheSameBytes) {
   for (const auto& [name, model] : sample_models()) {
     SCOPED_TRACE(name);
     EXPECT_EQ(page_of(model).html, page_of(model).html);
+  }
+}
+
+TEST(WriteHtml, NumbersReadBackAsTheSameDoubles) {
+  const double values[] = {0.1, 0.001, -0.5, -0.0, 1e-4, 123456.789, 0.1 + 0.2, 1.0 / 3, 5e11 + 0.125, -2.675,
+                           2.0005, 999999999999.999, 1e12 + 0.5, -1e-9, 7.0, -12.25, 4e14 + 0.5};
+  std::vector<Item> items;
+  for (double v : values) items.push_back(line({v, -v, 0}, {v + 1, 2 * v, 0}));
+  const Json data = data_of(page_of(model_of(items)).html);
+  ASSERT_EQ(data["items"].size(), std::size(values));
+  for (std::size_t k = 0; k < std::size(values); ++k) {
+    SCOPED_TRACE(values[k]);
+    const Json& item = data["items"][k];
+    EXPECT_EQ(item[4].number(), values[k]);
+    EXPECT_EQ(item[5].number(), -values[k]);
+    EXPECT_EQ(item[7].number(), values[k] + 1);
+    EXPECT_EQ(item[8].number(), 2 * values[k]);
   }
 }
 
