@@ -1276,6 +1276,8 @@
     itemsOnLayer: (l) => { const out = []; for (let i = 0; i < n; ++i) if (layerOf(i) === l) out.push(nameOf(i)); return out; },
     selected: () => { const all = []; for (const i of selected) withMembers(i, all); return all.map(nameOf); },
     inspected: () => (inspected >= 0 ? nameOf(inspected) : null),
+    // The top-level item under the pointer, highlighted: a compound whole.
+    hovered: () => (hovered >= 0 ? nameOf(hovered) : null),
     // Where on the screen (client coordinates) a named item's line work is.
     screenPointOf: (name) => {
       const list = byName(name);

@@ -228,6 +228,7 @@ const cases = {
     const [sx, sy] = toScreen(v, best.x, best.y);
     const [ox, oy] = await canvasOrigin(page);
     await page.mouse.move(ox + sx, oy + sy);
+    assert.strictEqual(await page.evaluate(() => mxdViewer.hovered()), param, 'pointing highlights it');
     await page.mouse.click(ox + sx, oy + sy);
     assert.strictEqual(await inspectorValue(page, 'name'), param);
     assert.strictEqual(await inspectorValue(page, 'kind'), 'circle');
@@ -261,6 +262,15 @@ const cases = {
     assert.deepStrictEqual(listed, direct);
     const after = await view(page);
     assert.ok(after.scale > before.scale, 'zoomed in to it');
+    // Pointing at a member highlights the compound as a whole.
+    const line = data.items.findIndex((it, k) => it[0] === 0 && inside(data, k, i));
+    if (line >= 0) {
+      const it = data.items[line];
+      const [sx, sy] = toScreen(after, (it[4] + it[7]) / 2, (it[5] + it[8]) / 2);
+      const [ox, oy] = await canvasOrigin(page);
+      await page.mouse.move(ox + sx, oy + sy);
+      assert.strictEqual(await page.evaluate(() => mxdViewer.hovered()), param);
+    }
     // A member shown from the list names its compound.
     await page.click('#members li button >> nth=0');
     assert.strictEqual(await inspectorValue(page, 'compound'), param);
