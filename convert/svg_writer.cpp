@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <map>
+#include <set>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -18,6 +19,7 @@ namespace {
 CoordinateText num(double v) { return coordinate_text(v); }
 
 constexpr double dot_dash_per_width = 1e-3;
+constexpr const char* inkscape_namespace = "http://www.inkscape.org/namespaces/inkscape";
 
 // CSS font-family with the file's font first; quotes and backslashes would
 // end the quoted name, so they are dropped.
@@ -41,13 +43,13 @@ class SvgWriter {
     const double width = max_x - min_x + 2 * margin, height = max_y - min_y + 2 * margin;
 
     out_ << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-         << "<svg xmlns=\"http://www.w3.org/2000/svg\" version=\"1.1\" width=\"" << num(width)
-         << "mm\" height=\"" << num(height) << "mm\" viewBox=\"" << num(x) << ' ' << num(y) << ' '
-         << num(width) << ' ' << num(height) << "\">\n"
+         << "<svg xmlns=\"http://www.w3.org/2000/svg\" xmlns:inkscape=\"" << inkscape_namespace
+         << "\" version=\"1.1\" width=\"" << num(width) << "mm\" height=\"" << num(height) << "mm\" viewBox=\""
+         << num(x) << ' ' << num(y) << ' ' << num(width) << ' ' << num(height)
+         << "\" stroke-linecap=\"round\" stroke-linejoin=\"round\">\n"
          << "<title>" << xml_escaped(model.input) << "</title>\n"
          << "<rect class=\"sheet\" x=\"" << num(x) << "\" y=\"" << num(y) << "\" width=\"" << num(width)
-         << "\" height=\"" << num(height) << "\" fill=\"#FFFFFF\"/>\n"
-         << "<g class=\"drawing\" stroke-linecap=\"round\" stroke-linejoin=\"round\">\n";
+         << "\" height=\"" << num(height) << "\" fill=\"#FFFFFF\"/>\n";
     // Each item's layer is looked up once, not once per layer.
     std::map<LayerKey, std::vector<const DrawnItem*>> by_layer;
     for (const DrawnItem& d : drawing_.items) by_layer[layer_of(d.item->attributes)].push_back(&d);
@@ -55,12 +57,20 @@ class SvgWriter {
       auto items = by_layer.find(layer.key);
       if (items != by_layer.end()) write_layer(layer, items->second);  // else used by compound members only
     }
-    out_ << "</g>\n</svg>\n";
+    out_ << "</svg>\n";
   }
 
  private:
+  // Inkscape lists a group as a layer when it says so and sits at the top
+  // or in another layer; --export-id picks it by its id.
   void write_layer(const Layer& layer, const std::vector<const DrawnItem*>& items) {
-    out_ << "<g class=\"layer\"";
+    const std::string base = layer.key.present ? "layer-" + std::to_string(layer.key.number) : "layer-none";
+    std::string id = base;
+    for (int n = 2; !ids_.insert(id).second; ++n) id = base + "-" + std::to_string(n);
+    const std::string label = !layer.key.present    ? std::string("(no layer)")
+                              : layer.key.name.empty() ? std::to_string(layer.key.number)
+                                                       : xml_escaped(layer.key.name);
+    out_ << "<g id=\"" << id << "\" class=\"layer\" inkscape:groupmode=\"layer\" inkscape:label=\"" << label << '"';
     if (layer.key.present)
       out_ << " data-layer-number=\"" << layer.key.number << "\" data-layer-name=\""
            << xml_escaped(layer.key.name) << '"';
@@ -181,6 +191,7 @@ class SvgWriter {
 
   const Drawing& drawing_;
   BlockWriter out_;
+  std::set<std::string> ids_;
 };
 
 }  // namespace

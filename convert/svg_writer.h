@@ -9,10 +9,15 @@
 //   start of the baseline, baseline along x_axis, characters upright along
 //   y_axis, font size the height. A text's width, when positive, is its
 //   textLength (glyphs and spacing stretched to it).
-// - One group per layer (class "layer", data-layer-number and
-//   data-layer-name; neither for items without a layer), in layer order;
-//   display="none" when the layer is not visible. Items keep model order
-//   inside their layer's group.
+// - One group per layer at the top of the document, in layer order, that
+//   Inkscape lists as a layer: id "layer-N" by the layer's number ("-2",
+//   "-3" added should two layers share one; "layer-none" for the items
+//   without a layer), class "layer", inkscape:groupmode "layer",
+//   inkscape:label the layer's name (its number when it has none, "(no
+//   layer)"), data-layer-number and data-layer-name (neither for items
+//   without a layer); display="none" when the layer is not visible. Items
+//   keep model order inside their layer's group. Round caps and joins are
+//   set on the document.
 // - Each compound is a group (class "compound", data-class, data-name) of
 //   its members, in the group of the compound's own layer; a member whose own
 //   layer is not visible has display="none".

@@ -25,7 +25,9 @@ LWPOLYLINE (in blocks too), and the line weight of each item with a width.
 
 SVG: well-formed XML (xml.etree, and xmllint when installed), rendered by
 rsvg-convert without a word on stderr; one layer group per layer of the
-top-level items, hidden exactly when the layer is; in each, the items of
+top-level items, at the top of the document, an Inkscape layer (unique id,
+inkscape:groupmode "layer", inkscape:label its name), hidden exactly when
+the layer is, and rsvg-convert exports each alone by its id; in each, the items of
 that layer in model order: curves inside y-flipped groups, texts outside
 them, compounds as groups of their members; colours, widths, dashes, names
 and geometry as the model says.
@@ -86,6 +88,7 @@ NAMED_PATTERNS = {"dashed": [2.0, 1.0], "dotted": [0.0, 1.0],
                   "twopointchain": [2.0, 1.0, 0.0, 1.0, 0.0, 1.0]}
 R12_NAME = re.compile(r"^[A-Z0-9$_-]{1,31}$")
 SVG_NS = "{http://www.w3.org/2000/svg}"
+INKSCAPE_NS = "{http://www.inkscape.org/namespaces/inkscape}"
 UNDEFINED_CP1252 = {0x81, 0x8D, 0x8F, 0x90, 0x9D}
 
 # Windows-1252 byte of each character the JSON holds (the writers map the
@@ -776,14 +779,35 @@ def check_svg(path, model, tree, fault, choice):
     box = floats(root.get("viewBox", ""))
     if len(box) != 4 or not (box[2] > 0 and box[3] > 0):
         fault("viewBox", root.get("viewBox"))
-    groups = [g for g in root if g.tag == SVG_NS + "g" and g.get("class") == "drawing"]
-    if len(groups) != 1:
-        fault("structure", "no single drawing group")
-        return
+    if root.get("stroke-linecap") != "round" or root.get("stroke-linejoin") != "round":
+        fault("root", "no round caps and joins")
+    for child in root:
+        if child.tag not in (SVG_NS + "title", SVG_NS + "rect") and child.get("class") != "layer":
+            fault("structure", f"{child.tag} {child.attrib} at the top beside the layers")
 
     visibility = layer_visibility(tree, choice=choice)
     top_layers = sorted({layer_key(item["attributes"]) for item, _ in tree}, key=layer_sort_key)
-    layer_groups = [g for g in groups[0] if g.get("class") == "layer"]
+    # Inkscape lists as layers the groups at the top that say so.
+    layer_groups = [g for g in root if g.tag == SVG_NS + "g" and g.get("class") == "layer"]
+    ids = [g.get("id") for g in layer_groups]
+    if len(set(ids)) != len(ids) or not all(i and re.match(r"^layer-[-\w]+$", i) for i in ids):
+        fault("layers", f"ids {ids}")
+    for g in layer_groups:
+        number, name = g.get("data-layer-number"), g.get("data-layer-name")
+        label = "(no layer)" if number is None else name or number
+        if g.get(INKSCAPE_NS + "groupmode") != "layer" or g.get(INKSCAPE_NS + "label") != label:
+            fault("layers", f"group {g.get('id')}: Inkscape sees {g.get(INKSCAPE_NS + 'groupmode')} "
+                            f"{g.get(INKSCAPE_NS + 'label')!r}, expected layer {label!r}")
+    # One layer alone, picked by its id, as Inkscape's --export-id does
+    # (librsvg gives up on a layer that is hidden or draws no area, but it
+    # has found it).
+    with tempfile.TemporaryDirectory() as folder:
+        for layer_id in [i for i in ids if i][:8]:
+            png = os.path.join(folder, layer_id + ".png")
+            run = subprocess.run(["rsvg-convert", "-i", layer_id, "-w", "100", "-o", png, path],
+                                 capture_output=True, text=True)
+            if run.returncode != 0 and "has no dimensions" not in run.stderr:
+                fault("rsvg-convert -i", f"{layer_id}: {run.stderr.strip() or run.returncode}")
     got_layers = []
     for g in layer_groups:
         number = g.get("data-layer-number")

@@ -54,7 +54,7 @@ TEST(WriteSvg, DrawsCurvesInAFlippedGroupAndTextsOutsideIt) {
       framed_text("MIRROR", {1, 2, 0}, 2, {1, 0, 0}, {0, -1, 0}),
       circle({0, 0, 0}, 1).name("wx3"),
   }));
-  EXPECT_TRUE(contains(svg, "<g class=\"layer\">\n"
+  EXPECT_TRUE(contains(svg, "<g id=\"layer-none\" class=\"layer\" inkscape:groupmode=\"layer\" inkscape:label=\"(no layer)\">\n"
                             "<g transform=\"scale(1 -1)\" fill=\"none\">\n"
                             "<line x1=\"0.0\" y1=\"0.0\" x2=\"10.0\" y2=\"0.0\" stroke=\"#000000\" stroke-width=\"0.25\" data-name=\"wx1\"/>\n"
                             "</g>\n"
@@ -72,15 +72,17 @@ TEST(WriteSvg, GroupsItemsByLayerInLayerOrderAndHidesLayersThatAreOff) {
       line({}, {1, 0, 0}),
       line({}, {1, 0, 0}).layer(5, "Ma\xDF" "e <A&B>").visible(true),
   }));
-  const std::size_t none = svg.find("<g class=\"layer\">");
-  const std::size_t off = svg.find("<g class=\"layer\" data-layer-number=\"2\" data-layer-name=\"OFF\" display=\"none\">");
-  const std::size_t named = svg.find("<g class=\"layer\" data-layer-number=\"5\" data-layer-name=\"Ma\u00DF" "e &lt;A&amp;B&gt;\">");
+  const std::size_t none = svg.find("<g id=\"layer-none\" class=\"layer\" inkscape:groupmode=\"layer\" inkscape:label=\"(no layer)\">");
+  const std::size_t off = svg.find("<g id=\"layer-2\" class=\"layer\" inkscape:groupmode=\"layer\" inkscape:label=\"OFF\" "
+                                   "data-layer-number=\"2\" data-layer-name=\"OFF\" display=\"none\">");
+  const std::size_t named = svg.find("<g id=\"layer-5\" class=\"layer\" inkscape:groupmode=\"layer\" inkscape:label=\"Ma\u00DF"
+                                     "e &lt;A&amp;B&gt;\" data-layer-number=\"5\" data-layer-name=\"Ma\u00DF" "e &lt;A&amp;B&gt;\">");
   ASSERT_NE(none, std::string::npos) << svg;
   ASSERT_NE(off, std::string::npos) << svg;
   ASSERT_NE(named, std::string::npos) << svg;
   EXPECT_LT(none, off);
   EXPECT_LT(off, named);
-  EXPECT_EQ(svg.find("<g class=\"layer\" data-layer-number=\"5\"", named + 1), std::string::npos)
+  EXPECT_EQ(svg.find("data-layer-number=\"5\"", svg.find("data-layer-number=\"5\"") + 1), std::string::npos)
       << "one group per layer";
 }
 
@@ -93,7 +95,8 @@ TEST(WriteSvg, DrawsEachCompoundAsAGroupOfItsMembersInItsOwnLayer) {
                 line({}, {}).name("wx1wx5").failed()})
           .name("wx1").layer(4, "DIM").visible(true),
   }));
-  EXPECT_TRUE(contains(svg, "<g class=\"layer\" data-layer-number=\"4\" data-layer-name=\"DIM\">\n"
+  EXPECT_TRUE(contains(svg, "<g id=\"layer-4\" class=\"layer\" inkscape:groupmode=\"layer\" inkscape:label=\"DIM\" "
+                            "data-layer-number=\"4\" data-layer-name=\"DIM\">\n"
                             "<g class=\"compound\" data-class=\"annDimension\" data-name=\"wx1\">\n"
                             "<g transform=\"scale(1 -1)\" fill=\"none\">\n"))
       << svg;
@@ -124,7 +127,27 @@ TEST(WriteSvg, StrokesByPaletteWidthAndDashPatternWithDotsThatShow) {
   EXPECT_TRUE(contains(svg, "stroke=\"#FF0000\" stroke-width=\"0.6\"/>")) << svg;
   EXPECT_TRUE(contains(svg, "<polyline points=\"0.0,0.0 1.0,1.0\" stroke=\"#0000FF\" stroke-width=\"0.25\" stroke-dasharray=\"2.0 1.0 0.00025 1.0\"/>")) << svg;
   EXPECT_TRUE(contains(svg, "stroke=\"#000000\" stroke-width=\"0.5\" stroke-dasharray=\"5e-04 1.0\"/>")) << svg;
-  EXPECT_TRUE(contains(svg, "<g class=\"drawing\" stroke-linecap=\"round\" stroke-linejoin=\"round\">")) << svg;
+  EXPECT_TRUE(contains(svg, "\" stroke-linecap=\"round\" stroke-linejoin=\"round\">\n<title>")) << "on the document";
+}
+
+// Inkscape's Layers panel lists the groups at the top that say they are
+// layers, by their labels; --export-id picks one by its id.
+TEST(WriteSvg, MakesEachLayerAnInkscapeLayerWithAnIdOfItsOwn) {
+  const std::string svg = svg_of(model_of({
+      line({}, {1, 0, 0}).layer(3, "WALLS"),
+      line({}, {1, 0, 0}).layer(3, "walls"),
+      line({}, {1, 0, 0}).layer(6, ""),
+      line({}, {1, 0, 0}).layer(7, "A\"<B>"),
+  }));
+  EXPECT_TRUE(contains(svg, "<svg xmlns=\"http://www.w3.org/2000/svg\" xmlns:inkscape=\"http://www.inkscape.org/namespaces/inkscape\""));
+  for (const char* group : {"<g id=\"layer-3\" class=\"layer\" inkscape:groupmode=\"layer\" inkscape:label=\"WALLS\"",
+                            "<g id=\"layer-3-2\" class=\"layer\" inkscape:groupmode=\"layer\" inkscape:label=\"walls\"",
+                            "<g id=\"layer-6\" class=\"layer\" inkscape:groupmode=\"layer\" inkscape:label=\"6\"",
+                            "<g id=\"layer-7\" class=\"layer\" inkscape:groupmode=\"layer\" inkscape:label=\"A&quot;&lt;B&gt;\""}) {
+    SCOPED_TRACE(group);
+    EXPECT_TRUE(contains(svg, group)) << svg;
+  }
+  EXPECT_FALSE(contains(svg, "class=\"drawing\"")) << "layers sit at the top, where Inkscape looks for them";
 }
 
 TEST(WriteSvg, WritesTextsAsEscapedUtf8WithoutControls) {
