@@ -98,10 +98,9 @@ TEST_F(BatchTest, SeveralFormatsComeFromOneReadAndMatchSingleRuns) {
   const Outcome r = batch({"-d", "out", "--format", "dxf,svg,json", "--quiet", "in/part.mxd"});
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(lines_of(r.out)[0], "in/part.mxd: ok -> out/part.dxf, out/part.svg, out/part.json (2 items, 0 failed)");
-  fs::current_path(dir_);
   for (const char* format : {"dxf", "svg", "json"}) {
     SCOPED_TRACE(format);
-    const Outcome single = run({"--quiet", "in/part.mxd", "-o", std::string("single.") + format});
+    batch({"--quiet", "in/part.mxd", "-o", std::string("single.") + format});  // the same input name in the JSON
     EXPECT_EQ(read_file(path(std::string("out/part.") + format)), read_file(path(std::string("single.") + format)));
   }
 }
@@ -311,6 +310,36 @@ TEST_F(BatchTest, InterruptedBatchWritesItsReportAndDiesOfTheSignal) {
   EXPECT_EQ(report["inputs"][2]["status"].string(), "not run");
   EXPECT_EQ(report["totals"]["not_run"].number(), 1);
   EXPECT_EQ(folder_entries(dir_), (std::vector<std::string>{"in", "out", "report.json"}));
+}
+
+// Interrupted while a worker holds a finished temporary file (its second
+// output waits on a FIFO nobody reads): the batch removes it.
+TEST_F(BatchTest, InterruptedBatchRemovesWhatItsKilledWorkersLeft) {
+  put("in/part.mxd", good_drawing());
+  fs::create_directories(path("out"));
+  write_text("out/part.dxf", "old\n");
+  ASSERT_EQ(mkfifo(path("out/part.svg").c_str(), 0600), 0);
+  Launch launch;
+  launch.args = {"-d", path("out"), "--format", "dxf,svg", "--quiet", path("in/part.mxd")};
+  launch.stdout_path = path(".stdout");
+  launch.stderr_path = path(".stderr");
+  const pid_t child = mxdtest::start(launch);
+  ASSERT_GT(child, 0);
+  auto temporary_files = [&] {
+    std::size_t n = 0;
+    for (const auto& e : fs::directory_iterator(path("out"))) n += e.path().filename().string().rfind(".part.dxf.", 0) == 0;
+    return n;
+  };
+  for (auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+       temporary_files() == 0 && std::chrono::steady_clock::now() < until;)
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  ASSERT_EQ(temporary_files(), 1u);
+  kill(child, SIGINT);
+  const Outcome r = mxdtest::finish(child, launch);
+  EXPECT_EQ(r.status, 128 + SIGINT);
+  EXPECT_EQ(lines_of(r.out)[0], path("in/part.mxd") + ": interrupted");
+  EXPECT_EQ(read_file(path("out/part.dxf")), "old\n");
+  EXPECT_EQ(folder_entries(path("out")), (std::vector<std::string>{"part.dxf", "part.svg"}));
 }
 
 // On a terminal a progress line shows and is cleared before other lines.

@@ -124,19 +124,24 @@ void write_all(int fd, const std::string& bytes) {
   }
 }
 
-[[noreturn]] void run_worker(const BatchJob& job, const Options& options, const std::vector<Format>& formats,
-                             int error_fd, int result_fd) {
-  ::dup2(error_fd, STDERR_FILENO);
-  ::close(error_fd);
-  // The parent's own handlers go: this process removes its temporary files
-  // and dies of the signal like a single run.
+// The batch's own handlers go in a process it starts.
+void default_ending_signals() {
   for (int n = 1; n < NSIG; ++n) {
     struct sigaction before {};
     if (sigismember(&ending_signals(), n) == 1 && sigaction(n, nullptr, &before) == 0 && before.sa_handler != SIG_IGN)
       signal(n, SIG_DFL);
   }
-  remove_temporary_files_on_signals();
   sigprocmask(SIG_UNBLOCK, &ending_signals(), nullptr);
+}
+
+[[noreturn]] void run_worker(const BatchJob& job, const Options& options, const std::vector<Format>& formats,
+                             int error_fd, int result_fd) {
+  ::dup2(error_fd, STDERR_FILENO);
+  ::close(error_fd);
+  // This process removes its temporary files and dies of the signal like a
+  // single run.
+  default_ending_signals();
+  remove_temporary_files_on_signals();
   if (options.max_memory_mb) {
     const rlim_t bytes = static_cast<rlim_t>(*options.max_memory_mb) << 20;
     const rlimit limit{bytes, bytes};
@@ -164,7 +169,11 @@ void write_all(int fd, const std::string& bytes) {
   ::_exit(code != 0 ? code : result.status == JobStatus::kOk ? 0 : exit_failed);
 }
 
-// ---- the parent ----
+// ---- a slot: the workers of one input after another ----
+//
+// Forking a process that has this many libraries mapped costs a good part of
+// a millisecond. The slots fork the workers side by side, so that the batch
+// itself only hands out inputs and gathers what comes back.
 
 int self_pipe[2] = {-1, -1};
 volatile sig_atomic_t ending_signal = 0;
@@ -192,6 +201,142 @@ unsigned number_of_cores() {
   return n > 0 ? static_cast<unsigned>(n) : 1u;
 }
 
+// Appends what is there to `into`; closes the descriptor at its end.
+void read_available(int& fd, std::string& into) {
+  if (fd < 0) return;
+  pollfd p{fd, POLLIN, 0};
+  if (::poll(&p, 1, 0) <= 0) return;
+  char buffer[1 << 16];
+  const ssize_t n = ::read(fd, buffer, sizeof buffer);
+  if (n > 0) {
+    into.append(buffer, static_cast<std::size_t>(n));
+  } else if (n == 0 || errno != EINTR) {
+    ::close(fd);
+    fd = -1;
+  }
+}
+
+void wait_for(pid_t pid, int& status) {
+  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+}
+
+// A worker that was killed could not remove its temporary files.
+void remove_temporary_files_of(const BatchJob& job, pid_t worker) {
+  for (const std::string& out : job.outputs) {
+    ::unlink(temporary_path_for(out, worker).c_str());
+    try {
+      ::unlink(temporary_path_for(OutputTarget::resolve(out).file(), worker).c_str());
+    } catch (const OutputError&) {
+    }
+  }
+}
+
+// What a slot tells the batch, framed: the frame's size, its kind, the
+// job's index, then the kind's fields.
+enum FrameKind : std::uint64_t { kWorkerStarted = 1, kJobDone = 2 };
+constexpr std::size_t frame_head_bytes = 24;
+
+void send_frame(int fd, FrameKind kind, std::size_t job, const std::string& fields) {
+  std::string frame;
+  put_number(frame, frame_head_bytes + fields.size());
+  put_number(frame, kind);
+  put_number(frame, job);
+  frame += fields;
+  write_all(fd, frame);
+}
+
+JobOutcome run_job(const BatchJob& job, std::size_t index, const Options& options, const std::vector<Format>& formats,
+                   int command_fd, int reply_fd) {
+  JobOutcome outcome;
+  int error_pipe[2];
+  int result_pipe[2];
+  if (::pipe2(error_pipe, O_CLOEXEC) != 0 || ::pipe2(result_pipe, O_CLOEXEC) != 0) {
+    outcome.messages = escaped_for_stderr("mxdimport: cannot start a worker: " + std::string(std::strerror(errno)) + "\n");
+    return outcome;
+  }
+  const Clock::time_point started = Clock::now();
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    ::close(error_pipe[0]);
+    ::close(result_pipe[0]);
+    ::close(command_fd);
+    ::close(reply_fd);
+    run_worker(job, options, formats, error_pipe[1], result_pipe[1]);
+  }
+  ::close(error_pipe[1]);
+  ::close(result_pipe[1]);
+  if (pid < 0) {
+    ::close(error_pipe[0]);
+    ::close(result_pipe[0]);
+    outcome.messages = escaped_for_stderr("mxdimport: cannot start a worker: " + std::string(std::strerror(errno)) + "\n");
+    return outcome;
+  }
+  std::string pid_field;
+  put_number(pid_field, static_cast<std::uint64_t>(pid));
+  send_frame(reply_fd, kWorkerStarted, index, pid_field);
+
+  int error_fd = error_pipe[0];
+  int result_fd = result_pipe[0];
+  std::string result_bytes;
+  const auto deadline = started + std::chrono::duration_cast<Clock::duration>(
+                                      std::chrono::duration<double>(options.timeout_seconds));
+  bool timed_out = false;
+  while (error_fd >= 0 || result_fd >= 0) {
+    pollfd fds[2];
+    nfds_t n = 0;
+    for (int fd : {error_fd, result_fd})
+      if (fd >= 0) fds[n++] = {fd, POLLIN, 0};
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+    const int wait_ms = timed_out ? -1 : static_cast<int>(std::clamp<long long>(left + 1, 0, 60'000));
+    if (::poll(fds, n, wait_ms) == 0 && !timed_out && Clock::now() >= deadline) {
+      ::kill(pid, SIGKILL);
+      timed_out = true;
+    }
+    read_available(error_fd, outcome.messages);
+    read_available(result_fd, result_bytes);
+  }
+  int wait_status = 0;
+  wait_for(pid, wait_status);
+  outcome.seconds = std::chrono::duration<double>(Clock::now() - started).count();
+  outcome.result = decode(result_bytes);
+  if (WIFSIGNALED(wait_status)) {
+    outcome.status = timed_out ? JobStatus::kTimeout : JobStatus::kCrashed;
+    outcome.signal_number = WTERMSIG(wait_status);
+    outcome.result.reset();
+  } else if (outcome.result) {
+    outcome.status = outcome.result->status;
+  } else {
+    outcome.status = WEXITSTATUS(wait_status) == worker_out_of_memory ? JobStatus::kOutOfMemory : JobStatus::kFailed;
+  }
+  if (!WIFEXITED(wait_status) || !outcome.result) remove_temporary_files_of(job, pid);
+  return outcome;
+}
+
+// Reads the index of a job, runs it, says how it ended; ends when the batch
+// closes the command pipe.
+[[noreturn]] void run_slot(int command_fd, int reply_fd, const std::vector<BatchJob>& jobs, const Options& options,
+                           const std::vector<Format>& formats) {
+  default_ending_signals();
+  ::close(self_pipe[0]);
+  ::close(self_pipe[1]);
+  for (;;) {
+    std::uint64_t index = 0;
+    std::size_t got = 0;
+    while (got < sizeof index) {
+      const ssize_t n = ::read(command_fd, reinterpret_cast<char*>(&index) + got, sizeof index - got);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) ::_exit(0);
+      got += static_cast<std::size_t>(n);
+    }
+    if (index >= jobs.size()) ::_exit(exit_failed);
+    const JobOutcome outcome = run_job(jobs[index], static_cast<std::size_t>(index), options, formats, command_fd, reply_fd);
+    send_frame(reply_fd, kJobDone, static_cast<std::size_t>(index), encode(outcome));
+  }
+}
+
+// ---- the batch ----
+
 struct JobState {
   BatchJob job;
   JobStatus status = JobStatus::kNotRun;
@@ -203,14 +348,13 @@ struct JobState {
   bool done = false;
 };
 
-struct Worker {
-  std::size_t job;
-  pid_t pid;
-  int error_fd;
-  int result_fd;
-  std::string result_bytes;
-  Clock::time_point started;
-  bool timed_out = false;
+struct Slot {
+  pid_t pid = -1;
+  int command_fd = -1;
+  int reply_fd = -1;
+  std::string inbox;  // frames as they arrive
+  std::optional<std::size_t> job;
+  pid_t worker = 0;
 };
 
 // "4.2 s" under a minute, else "12:05".
@@ -234,11 +378,7 @@ class Batch {
         progress_(::isatty(STDERR_FILENO) == 1) {}
 
   int run() {
-    for (BatchJob& job : plan_batch(options_.inputs, *options_.output_dir, formats_)) {
-      JobState state;
-      state.job = std::move(job);
-      states_.push_back(std::move(state));
-    }
+    std::vector<BatchJob> jobs = plan_batch(options_.inputs, *options_.output_dir, formats_);
     // What would fail every input fails the batch before it starts.
     if (options_.report) report_target_ = OutputTarget::resolve(*options_.report);
     Plugin probe(options_.plugin.empty() ? default_plugin_path() : options_.plugin);
@@ -246,16 +386,26 @@ class Batch {
 
     catch_ending_signals();
     started_ = Clock::now();
+    start_slots(jobs);
+    for (BatchJob& job : jobs) {
+      JobState state;
+      state.job = std::move(job);
+      states_.push_back(std::move(state));
+    }
     std::size_t next = 0;
-    while (ending_signal == 0 && (next < states_.size() || !workers_.empty())) {
-      while (ending_signal == 0 && next < states_.size() && workers_.size() < jobs_at_once_) start(next++);
+    while (ending_signal == 0) {
+      for (Slot& slot : slots_) {
+        if (slot.job || slot.reply_fd < 0) continue;
+        next = next_to_run(next);
+        if (next == states_.size()) break;
+        hand_out(slot, next++);
+      }
       print_finished_in_order();
-      if (!workers_.empty()) wait_for_workers();
+      if (std::none_of(slots_.begin(), slots_.end(), [](const Slot& s) { return s.job.has_value(); })) break;
+      wait_for_slots();
     }
-    if (ending_signal != 0) {
-      stop_workers();
-      for (JobState& s : states_) s.done = true;  // the rest stay "not run"
-    }
+    stop_slots();
+    for (JobState& s : states_) s.done = true;  // what never ran stays "not run"
     print_finished_in_order();
     clear_progress();
     print_closing_line();
@@ -277,144 +427,155 @@ class Batch {
     if (why != 0) throw OutputError("cannot write into " + dir + ": " + std::strerror(why));
   }
 
-  void finish_without_worker(JobState& state, JobStatus status) {
-    state.status = status;
-    state.done = true;
-  }
-
-  void start(std::size_t index) {
-    JobState& state = states_[index];
-    if (!state.job.problem.empty()) {
-      state.messages = escaped_for_stderr("mxdimport: " + state.job.problem + "\n");
-      return finish_without_worker(state, JobStatus::kFailed);
-    }
-    if (options_.update && outputs_up_to_date(state.job)) return finish_without_worker(state, JobStatus::kUpToDate);
-
-    int error_pipe[2];
-    int result_pipe[2];
-    if (::pipe2(error_pipe, O_CLOEXEC) != 0) throw std::runtime_error(std::string("pipe: ") + std::strerror(errno));
-    if (::pipe2(result_pipe, O_CLOEXEC) != 0) throw std::runtime_error(std::string("pipe: ") + std::strerror(errno));
+  // Each slot in a process group of its own with its workers: an interrupt
+  // from the terminal reaches the batch alone, which stops them all.
+  void start_slots(const std::vector<BatchJob>& jobs) {
+    const std::size_t n = std::max<std::size_t>(1, std::min<std::size_t>(jobs_at_once_, jobs.size()));
     std::cout.flush();
     std::fflush(nullptr);
-    const pid_t pid = ::fork();
-    if (pid < 0) throw std::runtime_error(std::string("fork: ") + std::strerror(errno));
-    if (pid == 0) {
-      ::close(error_pipe[0]);
-      ::close(result_pipe[0]);
-      ::close(self_pipe[0]);
-      ::close(self_pipe[1]);
-      for (const Worker& w : workers_) {
-        ::close(w.error_fd);
-        ::close(w.result_fd);
+    for (std::size_t i = 0; i < n; ++i) {
+      int command[2];
+      int reply[2];
+      if (::pipe2(command, O_CLOEXEC) != 0 || ::pipe2(reply, O_CLOEXEC) != 0)
+        throw std::runtime_error(std::string("pipe: ") + std::strerror(errno));
+      const pid_t pid = ::fork();
+      if (pid < 0) throw std::runtime_error(std::string("fork: ") + std::strerror(errno));
+      if (pid == 0) {
+        ::setpgid(0, 0);
+        ::close(command[1]);
+        ::close(reply[0]);
+        for (const Slot& other : slots_) {
+          ::close(other.command_fd);
+          ::close(other.reply_fd);
+        }
+        run_slot(command[0], reply[1], jobs, options_, formats_);
       }
-      run_worker(state.job, options_, formats_, error_pipe[1], result_pipe[1]);
+      ::setpgid(pid, pid);
+      ::close(command[0]);
+      ::close(reply[1]);
+      Slot slot;
+      slot.pid = pid;
+      slot.command_fd = command[1];
+      slot.reply_fd = reply[0];
+      slots_.push_back(std::move(slot));
     }
-    ::close(error_pipe[1]);
-    ::close(result_pipe[1]);
-    workers_.push_back({index, pid, error_pipe[0], result_pipe[0], {}, Clock::now()});
   }
 
-  // Reads what the workers write until one ends, a deadline passes or a
+  // The next job from `from` on that needs a worker; the others are done here.
+  std::size_t next_to_run(std::size_t from) {
+    for (; from < states_.size(); ++from) {
+      JobState& state = states_[from];
+      if (!state.job.problem.empty()) {
+        state.messages = escaped_for_stderr("mxdimport: " + state.job.problem + "\n");
+        state.status = JobStatus::kFailed;
+      } else if (options_.update && outputs_up_to_date(state.job)) {
+        state.status = JobStatus::kUpToDate;
+      } else {
+        return from;
+      }
+      state.done = true;
+    }
+    return from;
+  }
+
+  void hand_out(Slot& slot, std::size_t index) {
+    std::string command;
+    put_number(command, index);
+    write_all(slot.command_fd, command);
+    slot.job = index;
+    slot.worker = 0;
+  }
+
+  // Gathers what the slots send until a job ends, an interrupt comes or a
   // second goes by (for the progress line).
-  void wait_for_workers() {
+  void wait_for_slots() {
     std::vector<pollfd> fds;
     fds.push_back({self_pipe[0], POLLIN, 0});
-    for (const Worker& w : workers_) {
-      if (w.error_fd >= 0) fds.push_back({w.error_fd, POLLIN, 0});
-      if (w.result_fd >= 0) fds.push_back({w.result_fd, POLLIN, 0});
-    }
-    const auto timeout = std::chrono::duration<double>(options_.timeout_seconds);
-    auto wake = Clock::now() + std::chrono::seconds(1);
-    for (const Worker& w : workers_)
-      if (!w.timed_out) wake = std::min(wake, w.started + std::chrono::duration_cast<Clock::duration>(timeout));
-    const auto wait_ms = std::chrono::duration_cast<std::chrono::milliseconds>(wake - Clock::now()).count();
-    const int ready = ::poll(fds.data(), fds.size(), static_cast<int>(std::clamp<long long>(wait_ms + 1, 0, 1000)));
-    if (ready < 0 && errno != EINTR) throw std::runtime_error(std::string("poll: ") + std::strerror(errno));
-
+    for (const Slot& slot : slots_)
+      if (slot.reply_fd >= 0) fds.push_back({slot.reply_fd, POLLIN, 0});
+    if (::poll(fds.data(), fds.size(), 1000) < 0 && errno != EINTR)
+      throw std::runtime_error(std::string("poll: ") + std::strerror(errno));
     char drain[64];
     while (::read(self_pipe[0], drain, sizeof drain) > 0) {
     }
     if (ending_signal != 0) return;
-    for (Worker& w : workers_) {
-      read_from(w.error_fd, states_[w.job].messages);
-      read_from(w.result_fd, w.result_bytes);
-      if (!w.timed_out && Clock::now() - w.started > timeout) {
-        ::kill(w.pid, SIGKILL);
-        w.timed_out = true;
+    for (Slot& slot : slots_) {
+      read_available(slot.reply_fd, slot.inbox);
+      take_frames(slot);
+      if (slot.reply_fd < 0 && slot.job) {
+        // The slot itself is gone, with what it knew of its worker.
+        lose_job(slot, "mxdimport: the worker of this input was lost\n");
       }
-    }
-    for (std::size_t i = 0; i < workers_.size();) {
-      Worker& w = workers_[i];
-      if (w.error_fd >= 0 || w.result_fd >= 0) {
-        ++i;
-        continue;
-      }
-      int status = 0;
-      while (::waitpid(w.pid, &status, 0) < 0 && errno == EINTR) {
-      }
-      finish(w, status);
-      workers_.erase(workers_.begin() + static_cast<std::ptrdiff_t>(i));
     }
     show_progress();
   }
 
-  // Reads what is there; closes the descriptor at its end.
-  static void read_from(int& fd, std::string& into) {
-    if (fd < 0) return;
-    pollfd p{fd, POLLIN, 0};
-    if (::poll(&p, 1, 0) <= 0) return;
-    char buffer[1 << 16];
-    const ssize_t n = ::read(fd, buffer, sizeof buffer);
-    if (n > 0) {
-      into.append(buffer, static_cast<std::size_t>(n));
-    } else if (n == 0 || errno != EINTR) {
-      ::close(fd);
-      fd = -1;
+  void take_frames(Slot& slot) {
+    while (slot.inbox.size() >= frame_head_bytes) {
+      FieldReader head(std::string_view(slot.inbox).substr(0, frame_head_bytes));
+      const std::uint64_t size = head.number();
+      const std::uint64_t kind = head.number();
+      const std::uint64_t index = head.number();
+      if (size < frame_head_bytes) {
+        slot.inbox.clear();
+        return;
+      }
+      if (slot.inbox.size() < size) return;
+      const std::string_view fields = std::string_view(slot.inbox).substr(frame_head_bytes, size - frame_head_bytes);
+      if (slot.job && index == *slot.job) {
+        if (kind == kWorkerStarted) {
+          FieldReader in(fields);
+          slot.worker = static_cast<pid_t>(in.number());
+        } else if (kind == kJobDone) {
+          finish(slot, decode_outcome(fields));
+        }
+      }
+      slot.inbox.erase(0, size);
     }
   }
 
-  void finish(Worker& w, int wait_status) {
-    JobState& state = states_[w.job];
-    state.seconds = std::chrono::duration<double>(Clock::now() - w.started).count();
+  void finish(Slot& slot, std::optional<JobOutcome> outcome) {
+    JobState& state = states_[*slot.job];
+    slot.job.reset();
     state.done = true;
-    if (std::optional<WorkerResult> result = decode(w.result_bytes)) {
-      state.result = std::move(*result);
-      state.has_result = true;
+    if (!outcome) {
+      state.status = JobStatus::kFailed;
+      return;
     }
-    if (WIFSIGNALED(wait_status)) {
-      state.status = w.timed_out           ? JobStatus::kTimeout
-                     : ending_signal != 0 ? JobStatus::kInterrupted
-                                          : JobStatus::kCrashed;
-      state.signal_number = WTERMSIG(wait_status);
-      state.has_result = false;
-    } else if (state.has_result) {
-      state.status = state.result.status;
-    } else {
-      state.status = WEXITSTATUS(wait_status) == worker_out_of_memory ? JobStatus::kOutOfMemory : JobStatus::kFailed;
-    }
-    // A worker that was killed could not remove its temporary files.
-    if (WIFEXITED(wait_status) && state.has_result) return;
-    for (const std::string& out : state.job.outputs) {
-      ::unlink(temporary_path_for(out, w.pid).c_str());
-      try {
-        ::unlink(temporary_path_for(OutputTarget::resolve(out).file(), w.pid).c_str());
-      } catch (const OutputError&) {
-      }
-    }
+    state.status = outcome->status;
+    state.signal_number = outcome->signal_number;
+    state.seconds = outcome->seconds;
+    state.messages = std::move(outcome->messages);
+    state.has_result = outcome->result.has_value();
+    if (state.has_result) state.result = std::move(*outcome->result);
   }
 
-  void stop_workers() {
-    for (Worker& w : workers_) ::kill(w.pid, SIGKILL);
-    for (Worker& w : workers_) {
-      int status = 0;
-      while (::waitpid(w.pid, &status, 0) < 0 && errno == EINTR) {
-      }
-      for (int* fd : {&w.error_fd, &w.result_fd}) {
-        while (*fd >= 0) read_from(*fd, fd == &w.error_fd ? states_[w.job].messages : w.result_bytes);
-      }
-      finish(w, status);
+  void lose_job(Slot& slot, const std::string& why) {
+    JobState& state = states_[*slot.job];
+    if (slot.worker > 0) remove_temporary_files_of(state.job, slot.worker);
+    state.status = ending_signal != 0 ? JobStatus::kInterrupted : JobStatus::kFailed;
+    if (ending_signal == 0) state.messages = why;
+    state.done = true;
+    slot.job.reset();
+  }
+
+  // The slots are told to end, or, after an interrupt, killed with their
+  // workers; what a killed worker left is removed.
+  void stop_slots() {
+    for (Slot& slot : slots_) {
+      if (ending_signal != 0) ::kill(-slot.pid, SIGKILL);
+      ::close(slot.command_fd);
     }
-    workers_.clear();
+    for (Slot& slot : slots_) {
+      int status = 0;
+      wait_for(slot.pid, status);
+      while (slot.reply_fd >= 0) {
+        read_available(slot.reply_fd, slot.inbox);
+        take_frames(slot);
+      }
+      if (slot.job) lose_job(slot, "mxdimport: the worker of this input was lost\n");
+    }
+    slots_.clear();
   }
 
   void print_finished_in_order() {
@@ -588,7 +749,7 @@ class Batch {
   bool report_failed_ = false;
   std::optional<OutputTarget> report_target_;
   std::vector<JobState> states_;
-  std::vector<Worker> workers_;
+  std::vector<Slot> slots_;
   std::size_t printed_ = 0;
   Clock::time_point started_;
 };

@@ -6,11 +6,7 @@
 #include "convert/drawing.h"
 
 namespace mxd {
-namespace {
 
-constexpr std::uint64_t end_mark = 0x6d78646f6e65ull;  // "mxdone": the worker got to the end
-
-// Both ends are one program on one machine: numbers go in its own byte order.
 void put_number(std::string& out, std::uint64_t n) {
   char bytes[sizeof n];
   std::memcpy(bytes, &n, sizeof n);
@@ -22,42 +18,36 @@ void put_text(std::string& out, std::string_view text) {
   out += text;
 }
 
-class Reader {
- public:
-  explicit Reader(std::string_view bytes) : rest_(bytes) {}
-  bool ok() const { return ok_; }
-  bool at_end() const { return rest_.empty(); }
+std::uint64_t FieldReader::number() {
+  std::uint64_t n = 0;
+  if (rest_.size() < sizeof n) return fail();
+  std::memcpy(&n, rest_.data(), sizeof n);
+  rest_.remove_prefix(sizeof n);
+  return n;
+}
 
-  std::uint64_t number() {
-    std::uint64_t n = 0;
-    if (rest_.size() < sizeof n) return fail();
-    std::memcpy(&n, rest_.data(), sizeof n);
-    rest_.remove_prefix(sizeof n);
-    return n;
-  }
-  std::string text() {
-    const std::uint64_t n = number();
-    if (!ok_ || n > rest_.size()) return fail(), std::string();
-    std::string t(rest_.substr(0, n));
-    rest_.remove_prefix(n);
-    return t;
-  }
-  // A count of entries that each take at least `bytes_each`: never more
-  // than the bytes that are there.
-  std::uint64_t count(std::size_t bytes_each) {
-    const std::uint64_t n = number();
-    return ok_ && n <= rest_.size() / bytes_each ? n : fail();
-  }
+std::string FieldReader::text() {
+  const std::uint64_t n = number();
+  if (!ok_ || n > rest_.size()) return fail(), std::string();
+  std::string t(rest_.substr(0, n));
+  rest_.remove_prefix(n);
+  return t;
+}
 
- private:
-  std::uint64_t fail() {
-    ok_ = false;
-    rest_ = {};
-    return 0;
-  }
-  std::string_view rest_;
-  bool ok_ = true;
-};
+std::uint64_t FieldReader::count(std::size_t bytes_each) {
+  const std::uint64_t n = number();
+  return ok_ && n <= rest_.size() / bytes_each ? n : fail();
+}
+
+std::uint64_t FieldReader::fail() {
+  ok_ = false;
+  rest_ = {};
+  return 0;
+}
+
+namespace {
+
+constexpr std::uint64_t end_mark = 0x6d78646f6e65ull;  // "mxdone": the worker got to the end
 
 const char* kind_of(const Item& item) {
   switch (item.kind) {
@@ -113,7 +103,7 @@ std::string encode(const WorkerResult& result) {
 }
 
 std::optional<WorkerResult> decode(std::string_view bytes) {
-  Reader in(bytes);
+  FieldReader in(bytes);
   WorkerResult r;
   const std::uint64_t status = in.number();
   if (status > static_cast<std::uint64_t>(JobStatus::kNotRun)) return std::nullopt;
@@ -134,6 +124,38 @@ std::optional<WorkerResult> decode(std::string_view bytes) {
   }
   if (in.number() != end_mark || !in.ok() || !in.at_end()) return std::nullopt;
   return r;
+}
+
+std::string encode(const JobOutcome& outcome) {
+  std::string out;
+  put_number(out, static_cast<std::uint64_t>(outcome.status));
+  put_number(out, static_cast<std::uint64_t>(outcome.signal_number));
+  std::uint64_t seconds_bits = 0;
+  static_assert(sizeof seconds_bits == sizeof outcome.seconds);
+  std::memcpy(&seconds_bits, &outcome.seconds, sizeof seconds_bits);
+  put_number(out, seconds_bits);
+  put_text(out, outcome.messages);
+  put_text(out, outcome.result ? encode(*outcome.result) : std::string());
+  return out;
+}
+
+std::optional<JobOutcome> decode_outcome(std::string_view bytes) {
+  FieldReader in(bytes);
+  JobOutcome o;
+  const std::uint64_t status = in.number();
+  if (status > static_cast<std::uint64_t>(JobStatus::kNotRun)) return std::nullopt;
+  o.status = static_cast<JobStatus>(status);
+  o.signal_number = static_cast<int>(in.number());
+  const std::uint64_t seconds_bits = in.number();
+  std::memcpy(&o.seconds, &seconds_bits, sizeof o.seconds);
+  o.messages = in.text();
+  const std::string result = in.text();
+  if (!in.ok() || !in.at_end()) return std::nullopt;
+  if (!result.empty()) {
+    o.result = decode(result);
+    if (!o.result) return std::nullopt;
+  }
+  return o;
 }
 
 }  // namespace mxd

@@ -1,9 +1,11 @@
-// What a batch worker tells its parent about its one input, through a pipe:
-// a few counted fields, which the parent checks as it decodes them (a worker
-// that crashed may have sent half).
+// What a batch worker tells the process that started it about its one
+// input, and what that process tells the batch, through pipes: a few
+// counted fields, checked as they are decoded (a worker that crashed may
+// have sent half).
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -47,5 +49,40 @@ void tally_items(ItemRange items, WorkerResult& result);
 std::string encode(const WorkerResult& result);
 // Nothing when the bytes are not one whole result.
 std::optional<WorkerResult> decode(std::string_view bytes);
+
+// How one input's worker ended, as its status says and as it was seen from
+// outside: killed, crashed, or with what it sent.
+struct JobOutcome {
+  JobStatus status = JobStatus::kFailed;
+  int signal_number = 0;
+  double seconds = 0;
+  std::optional<WorkerResult> result;  // none when the worker died first
+  std::string messages;                // what it wrote on standard error
+};
+
+std::string encode(const JobOutcome& outcome);
+std::optional<JobOutcome> decode_outcome(std::string_view bytes);
+
+// The fields: numbers in the machine's own byte order (both ends are one
+// program on one machine), texts counted.
+void put_number(std::string& out, std::uint64_t n);
+void put_text(std::string& out, std::string_view text);
+
+class FieldReader {
+ public:
+  explicit FieldReader(std::string_view bytes) : rest_(bytes) {}
+  bool ok() const { return ok_; }
+  bool at_end() const { return rest_.empty(); }
+  std::uint64_t number();
+  std::string text();
+  // A count of entries that each take at least `bytes_each`: never more
+  // than the bytes that are there.
+  std::uint64_t count(std::size_t bytes_each);
+
+ private:
+  std::uint64_t fail();
+  std::string_view rest_;
+  bool ok_ = true;
+};
 
 }  // namespace mxd
