@@ -29,12 +29,13 @@ function chromiumPath() {
   return null;
 }
 
-// Starts headless Chromium; throws when it cannot start. The flags keep it
-// from reaching out to the network on its own.
-async function launchChromium() {
+// Starts headless Chromium: a promise that fails when Chromium cannot start
+// (the one reason a test skips), while a missing playwright-core throws at
+// once. The flags keep Chromium from reaching out to the network on its own.
+function launchChromium() {
   const { chromium } = loadPlaywright();
   const executablePath = chromiumPath();
-  if (!executablePath) throw new Error('no chromium on PATH (or set WMX_CHROMIUM)');
+  if (!executablePath) return Promise.reject(new Error('no chromium on PATH (or set WMX_CHROMIUM)'));
   return chromium.launch({
     executablePath,
     headless: true,

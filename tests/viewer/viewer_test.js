@@ -23,8 +23,9 @@ async function main() {
   }
   const data = readPageData(pageFile);
   let browser;
+  const launching = launchChromium();
   try {
-    browser = await launchChromium();
+    browser = await launching;
   } catch (e) {
     console.log('SKIPPED: Chromium cannot start: ' + String(e.message || e).split('\n')[0]);
     process.exit(SKIP);
