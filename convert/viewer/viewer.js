@@ -32,7 +32,8 @@
     return e;
   }
 
-  // Formats a drawing number for people: as the file gave it, or rounded.
+  // A drawing number for people: as the file gave it, less the noise of
+  // binary fractions (0.30000000000000004 shows as 0.3).
   function fmt(v) {
     if (typeof v !== 'number') return String(v);
     if (Number.isInteger(v)) return String(v);
@@ -879,15 +880,15 @@
 
   function inspect(i) {
     inspected = i;
-    const box_ = $('inspect');
-    box_.textContent = '';
+    const panel = $('inspect');
+    panel.textContent = '';
     if (i < 0) {
-      box_.appendChild(el('p', 'Point at an item to highlight it, click it to see its attributes.', 'hint'));
+      panel.appendChild(el('p', 'Point at an item to highlight it, click it to see its attributes.', 'hint'));
     } else {
-      box_.appendChild(definitionList(attributeRows(i).concat(geometryRows(i))));
+      panel.appendChild(definitionList(attributeRows(i).concat(geometryRows(i))));
       const list = children.get(i);
       if (list) {
-        box_.appendChild(el('h3', 'Members (' + list.length + ')'));
+        panel.appendChild(el('h3', 'Members (' + list.length + ')'));
         const ul = el('ul', null, 'links');
         ul.id = 'members';
         for (const m of list) {
@@ -896,7 +897,7 @@
           li.appendChild(el('span', kindOf(m), 'kind'));
           ul.appendChild(li);
         }
-        box_.appendChild(ul);
+        panel.appendChild(ul);
       }
     }
     requestOverlay();
@@ -915,8 +916,8 @@
         // Small items get some of their surroundings.
         const size = Math.max(b[2] - b[0], b[3] - b[1]);
         const least = extent ? Math.max(extent[2] - extent[0], extent[3] - extent[1]) / 20 : 1;
-        const grow_ = Math.max(0, (least - size) / 2);
-        fitTo([b[0] - grow_, b[1] - grow_, b[2] + grow_, b[3] + grow_]);
+        const pad = Math.max(0, (least - size) / 2);
+        fitTo([b[0] - pad, b[1] - pad, b[2] + pad, b[3] + pad]);
         requestDraw(true);
       }
     }
@@ -1002,11 +1003,11 @@
       const li = el('li');
       li.dataset.layer = String(l);
       const label = el('label');
-      const box_ = el('input');
-      box_.type = 'checkbox';
-      box_.checked = layerOn[l];
-      box_.addEventListener('change', () => setLayer(l, box_.checked));
-      label.appendChild(box_);
+      const check = el('input');
+      check.type = 'checkbox';
+      check.checked = layerOn[l];
+      check.addEventListener('change', () => setLayer(l, check.checked));
+      label.appendChild(check);
       label.appendChild(el('span', layer.number === undefined ? '' : String(layer.number), 'number'));
       label.appendChild(el('span', layer.number === undefined ? '(no layer)' : layer.name, 'name'));
       label.appendChild(el('span', String(layer.items), 'count'));
