@@ -52,8 +52,9 @@ class ControlsShown : public std::streambuf {
 }  // namespace
 
 void escape_controls_on_cerr() {
-  static ControlsShown shown(std::cerr.rdbuf());
-  std::cerr.rdbuf(&shown);
+  // Never destroyed: std::cerr is flushed after every static is gone.
+  static ControlsShown* const shown = new ControlsShown(std::cerr.rdbuf());
+  std::cerr.rdbuf(shown);
 }
 
 void print_failure(std::string_view what) {
