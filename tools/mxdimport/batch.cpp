@@ -15,6 +15,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <iostream>
 #include <memory>
 #include <new>
@@ -58,7 +59,12 @@ void make_folders_for(const std::string& file) {
   }
 }
 
-WorkerResult convert_job(const BatchJob& job, const Options& options, const std::vector<Format>& formats) {
+// `finished` gets the result while the model still lives: a worker that
+// need not free it leaves from there.
+using Finished = std::function<void(const WorkerResult&)>;
+
+WorkerResult convert_job(const BatchJob& job, const Options& options, const std::vector<Format>& formats,
+                         const Finished& finished) {
   WorkerResult r;
   // Checked before the read, as for a single output.
   std::vector<OutputTarget> targets;
@@ -109,6 +115,7 @@ WorkerResult convert_job(const BatchJob& job, const Options& options, const std:
     print_failure(e.what());
     r.status = JobStatus::kNotWritten;
   }
+  finished(r);
   return r;
 }
 
@@ -134,6 +141,16 @@ void default_ending_signals() {
   sigprocmask(SIG_UNBLOCK, &ending_signals(), nullptr);
 }
 
+[[noreturn]] void send_and_leave(int result_fd, const WorkerResult& result, int code) {
+  try {
+    write_all(result_fd, encode(result));
+  } catch (const std::bad_alloc&) {
+    code = worker_out_of_memory;
+  }
+  std::cerr.flush();
+  ::_exit(code != 0 ? code : result.status == JobStatus::kOk ? 0 : exit_failed);
+}
+
 [[noreturn]] void run_worker(const BatchJob& job, const Options& options, const std::vector<Format>& formats,
                              int error_fd, int result_fd) {
   ::dup2(error_fd, STDERR_FILENO);
@@ -151,7 +168,14 @@ void default_ending_signals() {
   WorkerResult result;
   int code = 0;
   try {
-    result = convert_job(job, options, formats);
+    // The outputs are in place: the model and the plug-in's objects need not
+    // be freed one by one, except where the sanitizers check that they are.
+#ifdef MXDIMPORT_FREE_AT_EXIT
+    const Finished finished = [](const WorkerResult&) {};
+#else
+    const Finished finished = [result_fd](const WorkerResult& r) { send_and_leave(result_fd, r, 0); };
+#endif
+    result = convert_job(job, options, formats, finished);
   } catch (const std::bad_alloc&) {
     result = WorkerResult();
     result.status = JobStatus::kOutOfMemory;
@@ -160,13 +184,7 @@ void default_ending_signals() {
     print_failure(e.what());
     result.status = JobStatus::kFailed;
   }
-  try {
-    write_all(result_fd, encode(result));
-  } catch (const std::bad_alloc&) {
-    code = worker_out_of_memory;
-  }
-  std::cerr.flush();
-  ::_exit(code != 0 ? code : result.status == JobStatus::kOk ? 0 : exit_failed);
+  send_and_leave(result_fd, result, code);
 }
 
 // ---- a slot: the workers of one input after another ----
