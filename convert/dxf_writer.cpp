@@ -197,10 +197,14 @@ class DxfWriter {
       sink_.integer(70, 1);  // metric
       variable("$LWDISPLAY");
       sink_.integer(290, 1);
-      // Above every handle in the file: the tables' and blocks' entries, and
-      // at the most this many for the entities.
-      const std::size_t num_fixed = 20 + linetypes_.size() + drawing_.layers.size() + style_order_.size() +
-                                    3 * block_order_.size();
+      // Above every handle in the file: the nine tables, their entries
+      // (the viewport, three linetypes besides ours, layer 0, STANDARD, the
+      // application, the dimension style, the two layout blocks' records and
+      // one per block), each block's BLOCK and ENDBLK, the two dictionaries,
+      // and at the most this many for the entities.
+      const std::size_t num_fixed = 9 + 1 + (linetypes_.size() + 3) + (drawing_.layers.size() + 1) +
+                                    (style_order_.size() + 1) + 1 + 1 + (block_order_.size() + 2) +
+                                    2 * (block_order_.size() + 2) + 2;
       variable("$HANDSEED");
       sink_.text(5, hex(num_fixed + num_entity_handles_ + 1));
     }

@@ -375,6 +375,11 @@ void write_png(const Model& model, const DrawingOptions& options, std::ostream& 
 
 }  // namespace mxd
 
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer) && !defined(__SANITIZE_ADDRESS__)
+#define __SANITIZE_ADDRESS__ 1
+#endif
+#endif
 #if defined(__SANITIZE_ADDRESS__)
 // fontconfig keeps a few patterns of the font it found for cairo until the
 // process ends; the leak check is about our own memory.

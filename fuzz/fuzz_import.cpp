@@ -1,14 +1,18 @@
 // The whole import of one file, as mxdimport does it but in one process: the
 // plug-in's read, every translator driven into the model, then the JSON,
-// summary, SVG, DXF and HTML writers into memory. Findings are crashes, leaks,
+// summary, SVG, DXF (R12 or 2000), HTML, PDF and PNG writers into memory,
+// with drawing options that the input's hash picks. Findings are crashes, leaks,
 // exceptions, and outcomes that are not sound: a message the import cannot
 // give, a failed read that does not say so exactly once, an item count that
 // differs from the translators handed over, a success without geometry, or a
-// writer that stops before the end of its document.
+// writer that stops before the end of its document (or a page refused once
+// it has begun), a DXF 2000 handle at or above $HANDSEED.
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <string_view>
@@ -20,6 +24,7 @@
 #include "convert/dxf_writer.h"
 #include "convert/html_writer.h"
 #include "convert/json_writer.h"
+#include "convert/picture_writer.h"
 #include "convert/summary_writer.h"
 #include "convert/svg_writer.h"
 
@@ -90,6 +95,82 @@ void write_input(const std::uint8_t* data, std::size_t size) {
   if (std::fclose(f) != 0) finding("cannot write the input file", input_path());
 }
 
+// The drawing options of one run, picked by a hash of the input, so that
+// every combination that changes the drawing path comes round as the input
+// changes: the layer choice, paper, scale, orientation, margin and mono; the
+// DXF version; the picture's size and background. The size stays small: the
+// drawing is fuzzed, not the rasteriser.
+mxd::DrawingOptions drawing_options(const std::uint8_t* data, std::size_t size, const mxd::Model& model) {
+  std::uint64_t h = 14695981039346656037ull;  // FNV-1a
+  for (std::size_t i = 0; i < size; ++i) h = (h ^ data[i]) * 1099511628211ull;
+  const auto pick = [&h](unsigned n) {
+    const unsigned v = static_cast<unsigned>(h % n);
+    h /= n;
+    return v;
+  };
+  mxd::DrawingOptions o;
+  switch (pick(4)) {
+    case 1:
+      o.layers.all_layers = true;
+      break;
+    case 2:  // the first layer by number and by name, and one the drawing has not
+      o.layers.only_listed = true;
+      for (const mxd::Item& item : model.items) {
+        if (!item.attributes.has(mxd::Attributes::kLayer)) continue;
+        o.layers.listed.push_back({item.attributes.layer_number, ""});
+        o.layers.listed.push_back({std::nullopt, std::string(item.attributes.layer_name)});
+        break;
+      }
+      o.layers.listed.push_back({std::nullopt, "NO SUCH LAYER"});
+      break;
+    case 3:
+      o.layers.only_listed = true;
+      o.layers.listed.push_back({7, ""});
+      break;
+    default:
+      break;
+  }
+  static const mxd::PaperSize papers[] = {{210, 297}, {20, 30}, {841, 1189}};
+  if (const unsigned paper = pick(4); paper > 0) o.page.paper = papers[paper - 1];
+  static const std::optional<double> scales[] = {1.0, 0.02, 10.0, std::nullopt};
+  o.page.scale = scales[pick(o.page.paper ? 4 : 3)];
+  if (o.page.paper) o.page.orientation = static_cast<mxd::Orientation>(pick(3));
+  o.page.margin_mm = pick(2) ? 10 : 0;
+  o.page.mono = pick(2) != 0;
+  o.picture.size_pixels = 16 + static_cast<int>(pick(113));
+  o.picture.transparent = pick(2) != 0;
+  o.dxf_version = pick(2) ? mxd::DxfVersion::kR2000 : mxd::DxfVersion::kR12;
+  return o;
+}
+
+// Every handle of a DXF 2000 file lies below its $HANDSEED.
+void check_handles(const std::string& dxf) {
+  std::istringstream in(dxf);
+  std::string code, value, previous;
+  unsigned long long seed = 0, highest = 0;
+  while (std::getline(in, code) && std::getline(in, value)) {
+    const bool handle = code == "  5" || code == "105";
+    if (handle && previous == "$HANDSEED") seed = std::stoull(value, nullptr, 16);
+    else if (handle) highest = std::max(highest, std::stoull(value, nullptr, 16));
+    previous = value;
+  }
+  if (highest >= seed) finding("a DXF 2000 handle at or above $HANDSEED");
+}
+
+// A page that does not fit is refused before anything is written.
+template <class Write>
+void write_page(Write write, std::string_view start, std::string_view end, const char* what) {
+  std::ostringstream out;
+  try {
+    write(out);
+  } catch (const mxd::PageError&) {
+    if (!out.str().empty()) finding(what, "refused its page after writing");
+    return;
+  }
+  const std::string bytes = out.str();
+  if (!starts_with(bytes, start) || !ends_with(bytes, end)) finding(what, "does not begin or end its file");
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -107,12 +188,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   check_messages(model);
   check_items(model.items);
 
+  const mxd::DrawingOptions options = drawing_options(data, size, model);
   std::ostringstream json, summary, svg, dxf, html, warnings;
   mxd::write_json(model, json);
   mxd::write_summary(model, summary);
-  mxd::write_svg(model, svg, warnings);
-  mxd::write_dxf(model, dxf, warnings);
-  mxd::write_html(model, html, warnings);
+  mxd::write_svg(model, options, svg, warnings);
+  mxd::write_dxf(model, options, dxf, warnings);
+  mxd::write_html(model, options, html, warnings);
+  if (options.dxf_version == mxd::DxfVersion::kR2000) check_handles(dxf.str());
+  write_page([&](std::ostream& out) { mxd::write_pdf(model, options, 0, out, warnings); }, "%PDF-", "%%EOF\n", "PDF");
+  write_page([&](std::ostream& out) { mxd::write_png(model, options, out, warnings); }, "\x89PNG\r\n\x1a\n",
+             std::string_view("IEND\xae\x42\x60\x82", 8), "PNG");
   if (!json || !summary || !svg || !dxf || !html) finding("a writer failed its stream");
   if (!ends_with(json.str(), "}\n")) finding("JSON does not end its object");
   if (!ends_with(svg.str(), "</svg>\n")) finding("SVG does not end its document");

@@ -374,13 +374,20 @@ Tags tags_of_2000(const Model& m) {
 
 // Handles name every object once, below $HANDSEED; owners name a handle
 // there is, or 0 for the tables and the root dictionary.
+// A drawing of nothing but circles takes exactly as many handles as the
+// bound for its entities allows (fuzz finding: the tables' count was short).
 TEST(WriteDxf2000, GivesEveryObjectAHandleAndAnOwnerThatExists) {
-  const Tags tags = tags_of_2000(model_of({
-      line({}, {1, 0, 0}).layer(1, "A").width(0.6),
-      polyline({{0, 0, 0}, {1, 0, 1}, {2, 0, 0}}),
-      compound({polyline({{0, 0, 0}, {1, 1, 0}}), polyline({{0, 0, 0}, {1, 1, 1}})}).name("wx9"),
-      text("T", {}, 2, 0, 5),
-  }));
+  const Model models[] = {
+      model_of({line({}, {1, 0, 0}).layer(1, "A").width(0.6), polyline({{0, 0, 0}, {1, 0, 1}, {2, 0, 0}}),
+                compound({polyline({{0, 0, 0}, {1, 1, 0}}), polyline({{0, 0, 0}, {1, 1, 1}})}).name("wx9"),
+                text("T", {}, 2, 0, 5)}),
+      model_of({circle({}, 1)}),
+      model_of({}),
+      model_of({compound({compound({circle({}, 1).layer(2, "B")})}).font("dashed")}),
+  };
+  for (const Model& m : models) {
+  SCOPED_TRACE(m.items.size());
+  const Tags tags = tags_of_2000(m);
   std::set<std::string> handles;
   std::vector<std::string> owners;
   std::string seed;
@@ -397,6 +404,7 @@ TEST(WriteDxf2000, GivesEveryObjectAHandleAndAnOwnerThatExists) {
   ASSERT_FALSE(seed.empty());
   for (const std::string& h : handles) EXPECT_LT(std::stoull(h, nullptr, 16), std::stoull(seed, nullptr, 16)) << h;
   for (const std::string& o : owners) EXPECT_TRUE(o == "0" || handles.count(o)) << "owner " << o;
+  }
 }
 
 TEST(WriteDxf2000, WritesLineWeightsLwpolylinesAndMillimetres) {
