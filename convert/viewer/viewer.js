@@ -19,6 +19,7 @@
   const MIN_TEXT_PX = 1.5;         // smaller texts are not drawn
   const DOT_DASH_PER_WIDTH = 1e-3; // a zero dash, drawn with round caps as a dot
   const LIST_LIMIT = 10000;        // longest list put on the page at once
+  const POINTS_LIMIT = 200;        // a polyline's points listed in the inspector
   const HOVER = 'rgba(255, 120, 0, 0.45)';
   const SELECTED = 'rgba(230, 90, 0, 0.95)';
   const INSPECTED = 'rgba(200, 0, 120, 0.95)';
@@ -847,8 +848,10 @@
         break;
       case POLYLINE: {
         const pts = [];
-        for (let k = 4; k + 2 < it.length; k += 3) pts.push(point(it[k], it[k + 1], it[k + 2]));
-        row('points', pts.length + '\n' + pts.join('\n'));
+        const count = Math.floor((it.length - 4) / 3);
+        for (let k = 4; k + 2 < it.length && pts.length < POINTS_LIMIT; k += 3) pts.push(point(it[k], it[k + 1], it[k + 2]));
+        if (count > POINTS_LIMIT) pts.push('\u2026 and ' + (count - POINTS_LIMIT) + ' more');
+        row('points', count + '\n' + pts.join('\n'));
         break;
       }
       case TEXT: {
