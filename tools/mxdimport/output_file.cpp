@@ -180,10 +180,10 @@ OutputFile::OutputFile(const OutputTarget& target) : target_(target), stream_(nu
     case OutputTarget::Kind::kInPlace: {
       struct stat st {};
       if (::stat(target.file().c_str(), &st) == 0 && S_ISSOCK(st.st_mode)) {
-        fd_ = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
         sockaddr_un address{};
         address.sun_family = AF_UNIX;
         if (target.file().size() >= sizeof address.sun_path) refuse("cannot write " + path, ENAMETOOLONG);
+        fd_ = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
         std::memcpy(address.sun_path, target.file().c_str(), target.file().size() + 1);
         if (fd_ >= 0 && ::connect(fd_, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
           const int error_number = errno;
@@ -214,26 +214,35 @@ OutputFile::OutputFile(const OutputTarget& target) : target_(target), stream_(nu
         refuse("cannot write " + path + ": cannot create a file in " + folder_of(target.file()), error_number);
       }
       owns_fd_ = true;
-      if (const struct stat* old = target.existing()) {
-        // The owner first: changing it may clear set-id bits of the mode.
-        // Only root may give a file away; a group of ours is kept anyway.
-        if (::fchown(fd_, old->st_uid, old->st_gid) != 0 && ::fchown(fd_, static_cast<uid_t>(-1), old->st_gid) != 0) {
-          // Neither: the new file is ours, as a copy would be.
-        }
-        if (::fchmod(fd_, old->st_mode & 07777) != 0) fail("cannot write " + path, errno);
-      }
       break;
     }
   }
-  buffer_ = std::make_unique<Buffer>(fd_);
+  try {
+    if (const struct stat* old = target.kind() == OutputTarget::Kind::kReplace ? target.existing() : nullptr) {
+      // The owner first: changing it may clear set-id bits of the mode.
+      // Only root may give a file away; a group of ours is kept anyway.
+      if (::fchown(fd_, old->st_uid, old->st_gid) != 0 && ::fchown(fd_, static_cast<uid_t>(-1), old->st_gid) != 0) {
+        // Neither: the new file is ours, as a copy would be.
+      }
+      if (::fchmod(fd_, old->st_mode & 07777) != 0) fail("cannot write " + path, errno);
+    }
+    buffer_ = std::make_unique<Buffer>(fd_);
+  } catch (...) {
+    abandon();  // no destructor runs for a constructor that throws
+    throw;
+  }
   stream_.rdbuf(buffer_.get());
 }
 
-OutputFile::~OutputFile() {
+OutputFile::~OutputFile() { abandon(); }
+
+void OutputFile::abandon() {
   if (owns_fd_ && fd_ >= 0) ::close(fd_);
+  fd_ = -1;
   if (!committed_ && !temp_path_.empty()) {
     ::unlink(temp_path_.c_str());
     forget_temporary_file(temp_slot_);
+    temp_path_.clear();
   }
 }
 

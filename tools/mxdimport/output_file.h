@@ -86,6 +86,7 @@ class OutputFile {
   void finish();         // complete on the disk; nothing renamed yet
   void put_in_place();   // the rename, with the ending signals held
   void sync_folder();
+  void abandon();        // closes and removes what is not committed
 
   OutputTarget target_;
   std::string temp_path_;
