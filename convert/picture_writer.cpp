@@ -375,12 +375,14 @@ void write_png(const Model& model, const DrawingOptions& options, std::ostream& 
 
 }  // namespace mxd
 
-#if defined(__has_feature)
-#if __has_feature(address_sanitizer) && !defined(__SANITIZE_ADDRESS__)
-#define __SANITIZE_ADDRESS__ 1
-#endif
-#endif
 #if defined(__SANITIZE_ADDRESS__)
+#define MXD_ADDRESS_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define MXD_ADDRESS_SANITIZER 1
+#endif
+#endif
+#if defined(MXD_ADDRESS_SANITIZER)
 // fontconfig keeps a few patterns of the font it found for cairo until the
 // process ends; the leak check is about our own memory.
 extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }

@@ -564,6 +564,13 @@ TEST_F(MxdimportTest, DrawingThatDoesNotFitThePaperExitsWithTwoAndWritesNothing)
 
   const Outcome scaled = run({"--quiet", input, "-o", path("new.pdf"), "--paper", "10x10", "--margin", "1", "--scale", "1:10"});
   EXPECT_EQ(scaled.status, 0) << scaled.err;
+
+  // In a batch the input is not written, in no format, and the batch says so.
+  const Outcome batch = run({"--quiet", "-d", path("out"), "--format", "dxf,pdf", "--paper", "10x10", "--margin", "1", input});
+  EXPECT_EQ(batch.status, 1);
+  EXPECT_NE(batch.out.find(input + ": not written"), std::string::npos) << batch.out;
+  EXPECT_NE(batch.err.find("does not fit 10 x 10 mm paper"), std::string::npos) << batch.err;
+  EXPECT_TRUE(fs::is_empty(path("out")));
 }
 
 }  // namespace
