@@ -20,7 +20,7 @@ wmxDimensionGroup::wmxDimensionGroup(wmxFile* file, std::istream& stream, wmxAtt
     if (header->continue_flag() == 0 || kind.kind == wmxRecordClass::group_head) {
       // The run has ended. A DIMSTRING closes a group that has no text yet.
       if (has_text || !(kind.text && kind.kind == wmxRecordClass::dimension_part)) return;
-      members_.push_back(makers.member_of(row)(file, stream, header));
+      members_.push_back(makers.member_of(row)(file, stream, std::move(header)));
       ++record_index;
       if (record_index == num_figures) break;
       header = file->read_record_header(stream, record_index);
@@ -28,10 +28,10 @@ wmxDimensionGroup::wmxDimensionGroup(wmxFile* file, std::istream& stream, wmxAtt
     }
     // Inside a group only the dimension kinds and texts are figures of their
     // own; a LINE, CIRCLE or HOLE there is reported as unsupported.
-    members_.push_back(makers.member_of(row)(file, stream, header));
+    members_.push_back(makers.member_of(row)(file, stream, std::move(header)));
     if (kind.text) has_text = true;
   }
-  header = std::make_shared<wmxAttributes>();  // the figure records are used up
+  header = wmxAttributescoPrf(new wmxAttributes());  // the figure records are used up
 }
 
 trnabsTranslatorcoPrf wmxDimensionGroup::make_translator(const trnabsContext& context) {

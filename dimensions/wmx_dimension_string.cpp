@@ -5,16 +5,17 @@
 #include "reader/wmx_file.h"
 
 wmxDimensionString::wmxDimensionString(wmxFile* file, std::istream& stream, wmxAttributescoPrf header)
-    : header_(std::move(header)), file_(file) {
+    : header_(std::move(header)) {
   // Texts are two-dimensional in the file: no z to check.
-  position_ = file->read_point2(stream).xyz(0.0);
+  position_ = file->read_point2(stream);
   for (int i = 0; i < 6; ++i) file->read_byte(stream);
   file->read_word(stream);
-  string_index_ = file->read_word(stream);
-  font_index_ = file->read_word(stream);
-  char_width_ = file->read_float(stream);
-  height_ = file->read_float(stream);
-  angle_ = file->read_float(stream);
+  string_index_ = static_cast<std::int16_t>(file->read_word(stream));
+  font_index_ = static_cast<std::int16_t>(file->read_word(stream));
+  // Single precision in the file: kept so, they widen back to the same doubles.
+  char_width_ = static_cast<float>(file->read_float(stream));
+  height_ = static_cast<float>(file->read_float(stream));
+  angle_ = static_cast<float>(file->read_float(stream));
   file->read_float(stream);
   file->read_int(stream);
 }
@@ -28,32 +29,35 @@ void wmxDimensionString::attributes(trnabsAttributeSet& set) const { header_->at
 int wmxDimensionString::check_data() const {
   const int record = static_cast<int>(header_->record_num());
   if (text_string().invalid()) {
-    if (trnabsOutput* channel = file_->error())
+    if (trnabsOutput* channel = file()->error())
       channel->message("DO_NOT_TRANSLATE", "No characters in text (wx%d).\n", record);
     return 0;
   }
-  if (file_->font(font_index_).invalid()) {
-    if (trnabsOutput* channel = file_->error())
+  if (file()->font(font_index_).invalid()) {
+    if (trnabsOutput* channel = file()->error())
       channel->message("DO_NOT_TRANSLATE", "Invalid font specified (wx%d).\n", record);
     return 0;
   }
   return 1;
 }
 
-utString wmxDimensionString::text_string() const { return file_->text_string(string_index_); }
+utString wmxDimensionString::text_string() const { return file()->text_string(string_index_); }
 
 void wmxDimensionString::font_details(double& height, utString& font_name) const {
-  font_name = file_->font(font_index_);
-  height = height_;
+  font_name = file()->font(font_index_);
+  height = static_cast<double>(height_);
 }
 
-double wmxDimensionString::text_width() const { return static_cast<double>(text_string().length()) * char_width_; }
+double wmxDimensionString::text_width() const {
+  return static_cast<double>(text_string().length()) * static_cast<double>(char_width_);
+}
 
 void wmxDimensionString::text_lcs(giWorkplane3& frame) const {
-  const double c = std::cos(angle_);
-  const double s = std::sin(angle_);
+  const double angle = static_cast<double>(angle_);
+  const double c = std::cos(angle);
+  const double s = std::sin(angle);
   // Local y is the characters' upward direction; x = y cross z is (c, s, 0).
-  frame.become(position_, giUnitVec3(-s, c, 0.0), giUnitVec3(giAxisZ));
+  frame.become(position_.xyz(0.0), giUnitVec3(-s, c, 0.0), giUnitVec3(giAxisZ));
 }
 
 void wmxTextTranslator::attributes(trnabsAttributeSet& set) const {

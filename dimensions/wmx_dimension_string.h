@@ -2,6 +2,7 @@
 // and font live in the file's tables.
 #pragma once
 
+#include <cstdint>
 #include <istream>
 
 #include "host/gi.h"
@@ -28,14 +29,16 @@ class wmxDimensionString : public wmxObject {
   const wmxAttributes& header() const { return *header_; }
 
  private:
+  wmxFile* file() const { return header_->file(); }
+
+  // Each in the width the file gives it: one of these per text record.
   wmxAttributescoPrf header_;
-  wmxFile* file_;
-  giPoint3 position_;
-  int string_index_ = 0;
-  int font_index_ = 0;
-  double height_ = 0.0;
-  double char_width_ = 0.0;
-  double angle_ = 0.0;  // radians, anticlockwise from x
+  giPoint2 position_;  // texts lie in the plane z = 0
+  float height_ = 0.0f;
+  float char_width_ = 0.0f;
+  float angle_ = 0.0f;  // radians, anticlockwise from x
+  std::int16_t string_index_ = 0;
+  std::int16_t font_index_ = 0;
 };
 
 class wmxTextTranslator : public trnabsTextTranslator {

@@ -34,7 +34,7 @@ plmCurvePtr3 wmxLine::curve(int& ok) {
 }
 
 wmxArc::wmxArc(wmxFile* file, std::istream& stream, wmxAttributescoPrf header)
-    : wmxCurveObject(std::move(header)), file_(file) {
+    : wmxCurveObject(std::move(header)) {
   centre_ = file->read_point3(stream);
   radius_ = file->read_double(stream);
   start_angle_ = file->read_double(stream);
@@ -45,7 +45,7 @@ wmxArc::wmxArc(wmxFile* file, std::istream& stream, wmxAttributescoPrf header)
 plmCurvePtr3 wmxArc::curve(int& ok) {
   ok = 0;
   if (radius_ <= 0.0) {  // a NaN radius passes on to the kernel
-    if (trnabsOutput* channel = file_->error())
+    if (trnabsOutput* channel = header().file()->error())
       channel->message("DO_NOT_TRANSLATE", "Arc (wx%d): Zero or negative radius not supported.\n",
                        static_cast<int>(header().record_num()));
     return plmCurvePtr3();

@@ -33,7 +33,6 @@ class wmxArc : public wmxCurveObject {
   plmCurvePtr3 curve(int& ok) override;
 
  private:
-  wmxFile* file_;
   giPoint3 centre_;
   double radius_ = 0.0;
   double start_angle_ = 0.0;

@@ -3,9 +3,9 @@
 #pragma once
 
 #include <istream>
-#include <vector>
 
 #include "figures/wmx_curve_object.h"
+#include "reader/wmx_format.h"
 
 class wmxFile;
 
@@ -16,6 +16,5 @@ class wmxObjectError : public wmxCurveObject {
   plmCurvePtr3 curve(int& ok) override;
 
  private:
-  wmxFile* file_;
-  std::vector<unsigned char> body_;
+  unsigned char body_[record_body_bytes];  // as read; nothing reads it again
 };

@@ -13,8 +13,8 @@
 namespace {
 
 template <class Figure>
-std::unique_ptr<wmxObject> make(wmxFile* file, std::istream& stream, const wmxAttributescoPrf& header) {
-  return std::make_unique<Figure>(file, stream, header);
+std::unique_ptr<wmxObject> make(wmxFile* file, std::istream& stream, wmxAttributescoPrf header) {
+  return std::make_unique<Figure>(file, stream, std::move(header));
 }
 
 std::unique_ptr<wmxObject> make_dimension_group(wmxFile* file, std::istream& stream, wmxAttributescoPrf& header,
@@ -26,8 +26,8 @@ std::unique_ptr<wmxObject> make_dimension_group(wmxFile* file, std::istream& str
 // group itself stays as it is, and its holes point at it.
 class wmxHoleGroupRecord final : public wmxPositionedRecord {
  public:
-  wmxHoleGroupRecord(wmxFile* file, std::istream& stream, const wmxAttributescoPrf& header)
-      : group_(file, stream, header) {}
+  wmxHoleGroupRecord(wmxFile* file, std::istream& stream, wmxAttributescoPrf header)
+      : group_(file, stream, std::move(header)) {}
   const wmxAttributes& header() const override { return *group_.attributes(); }
   int num_positions() const override { return group_.num_holes(); }
   unsigned int first_position() const override { return group_.first_position(); }
@@ -40,8 +40,8 @@ class wmxHoleGroupRecord final : public wmxPositionedRecord {
 };
 
 std::unique_ptr<wmxPositionedRecord> make_hole_group(wmxFile* file, std::istream& stream,
-                                                     const wmxAttributescoPrf& header) {
-  return std::make_unique<wmxHoleGroupRecord>(file, stream, header);
+                                                     wmxAttributescoPrf header) {
+  return std::make_unique<wmxHoleGroupRecord>(file, stream, std::move(header));
 }
 
 constexpr wmxRecordMakers velder_makers = wmxRecordMakers(make<wmxObjectError>)

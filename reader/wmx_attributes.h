@@ -2,15 +2,21 @@
 // from its record.
 #pragma once
 
+#include <cstdint>
 #include <istream>
-#include <memory>
+
+#include "host/ut_counted.h"
+#include "host/ut_pool.h"
 
 class wmxFile;
 class trnabsAttributeSet;
 
 // Final, with a destructor that is not virtual: `attributes` is its one
-// virtual operation and keeps the first slot.
-class wmxAttributes final {
+// virtual operation and keeps the first slot. There is one per figure
+// record, so it holds each field in the width the file gives it (the
+// accessors widen them to int), counts its holders in itself and comes from
+// the pool: 40 bytes, one block, no control block beside it.
+class wmxAttributes final : public utCounted, public utPooled {
  public:
   wmxAttributes() = default;  // invalid: type -1000, which no record can hold
   wmxAttributes(wmxFile* file, std::istream& stream);
@@ -37,19 +43,20 @@ class wmxAttributes final {
 
  private:
   static constexpr int kInvalidType = -1000;
+  // Beside the count, in the room before the pointer.
+  std::int16_t type_ = kInvalidType;  // a sign-extended byte, or kInvalidType
+  std::int16_t command_ = 0;
   wmxFile* file_ = nullptr;
-  int type_ = kInvalidType;
-  int layer_ = 0;
-  int colour_ = 0;
-  int style_ = 0;
-  int end_point_type_ = 0;
-  int status_ = 0;
-  int command_ = 0;
-  int parent_ = 0;
-  int continue_flag_ = 0;
-  int line_type_ = 0;
+  std::int16_t parent_ = 0;
+  std::int8_t layer_ = 0;
+  std::int8_t colour_ = 0;
+  std::int8_t style_ = 0;
+  std::int8_t end_point_type_ = 0;
+  std::int8_t status_ = 0;
+  std::int8_t continue_flag_ = 0;
+  std::int8_t line_type_ = 0;
   unsigned int record_num_ = 0;
 };
 
 // Counted atomically; the header lives as long as its last holder.
-using wmxAttributescoPrf = std::shared_ptr<wmxAttributes>;
+using wmxAttributescoPrf = utCountedPtr<wmxAttributes>;

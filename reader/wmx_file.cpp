@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <stdexcept>
 #include <string>
 
@@ -83,13 +84,13 @@ const unsigned char* wmxFile::field_bytes_slow(std::istream& stream, unsigned ch
   return scratch;
 }
 
-char wmxFile::read_char(std::istream& stream) const {
+char wmxFile::read_char_slow(std::istream& stream) const {
   if (dead(stream)) raise(stream, 0, "stream found dead while reading char");
   unsigned char scratch = 0;
   return static_cast<char>(*field_bytes(stream, &scratch, 1));
 }
 
-int wmxFile::read_byte(std::istream& stream) const {
+int wmxFile::read_byte_slow(std::istream& stream) const {
   try {
     return static_cast<signed char>(read_char(stream));
   } catch (const wmxReadError&) {
@@ -97,19 +98,19 @@ int wmxFile::read_byte(std::istream& stream) const {
   }
 }
 
-int wmxFile::read_word(std::istream& stream) const {
+int wmxFile::read_word_slow(std::istream& stream) const {
   if (dead(stream)) raise(stream, 0, "stream found dead while reading word");
   unsigned char scratch[2] = {};
   return converter_.int16(field_bytes(stream, scratch, sizeof scratch));
 }
 
-int wmxFile::read_int(std::istream& stream) const {
+int wmxFile::read_int_slow(std::istream& stream) const {
   if (dead(stream)) raise(stream, 0, "stream found dead while reading int");
   unsigned char scratch[4] = {};
   return converter_.int32(field_bytes(stream, scratch, sizeof scratch));
 }
 
-unsigned int wmxFile::read_dword(std::istream& stream) const {
+unsigned int wmxFile::read_dword_slow(std::istream& stream) const {
   try {
     return static_cast<unsigned int>(read_int(stream));
   } catch (const wmxReadError&) {
@@ -117,29 +118,16 @@ unsigned int wmxFile::read_dword(std::istream& stream) const {
   }
 }
 
-double wmxFile::read_float(std::istream& stream) const {
+double wmxFile::read_float_slow(std::istream& stream) const {
   if (dead(stream)) raise(stream, 0, "stream found dead while reading float");
   unsigned char scratch[4] = {};
   return converter_.real32(field_bytes(stream, scratch, sizeof scratch));
 }
 
-double wmxFile::read_double(std::istream& stream) const {
+double wmxFile::read_double_slow(std::istream& stream) const {
   if (dead(stream)) raise(stream, 0, "stream found dead while reading double");
   unsigned char scratch[8] = {};
   return converter_.real64(field_bytes(stream, scratch, sizeof scratch));
-}
-
-giPoint2 wmxFile::read_point2(std::istream& stream) {
-  double x = read_double(stream);
-  double y = read_double(stream);
-  return giPoint2(x, y);
-}
-
-giPoint3 wmxFile::read_point3(std::istream& stream) {
-  double x = read_double(stream);
-  double y = read_double(stream);
-  double z = read_double(stream);
-  return giPoint3(x, y, z);
 }
 
 void wmxFile::read_char_buffer(std::istream& stream, int len, std::vector<unsigned char>& buffer) const {
@@ -149,6 +137,17 @@ void wmxFile::read_char_buffer(std::istream& stream, int len, std::vector<unsign
   // is only taken as they arrive.
   buffer.reserve(std::min<std::size_t>(static_cast<std::size_t>(len), reserve_limit_bytes));
   for (int i = 0; i < len; ++i) buffer.push_back(static_cast<unsigned char>(read_char(stream)));
+}
+
+void wmxFile::read_char_buffer(std::istream& stream, int len, unsigned char* bytes) const {
+  if (len <= 0) return;
+  // Byte by byte, each raising as read_char does, unless the bounded reader
+  // holds them all: then none of them can fail.
+  if (const unsigned char* p = take_field(stream, static_cast<std::size_t>(len))) {
+    std::memcpy(bytes, p, static_cast<std::size_t>(len));
+    return;
+  }
+  for (int i = 0; i < len; ++i) bytes[i] = static_cast<unsigned char>(read_char(stream));
 }
 
 utString wmxFile::read_string(std::istream& stream, int len) {
@@ -266,9 +265,9 @@ void wmxFile::read_sections(std::istream& stream) {
 }
 
 wmxAttributescoPrf wmxFile::read_record_header(std::istream& stream, unsigned int index) {
-  if (observer_ == nullptr) return std::make_shared<wmxAttributes>(this, stream);
+  if (observer_ == nullptr) return wmxAttributescoPrf(new wmxAttributes(this, stream));
   observer_->record(index, offset(stream));
-  wmxAttributescoPrf header = std::make_shared<wmxAttributes>(this, stream);
+  wmxAttributescoPrf header(new wmxAttributes(this, stream));
   observer_->record_header(header);
   return header;
 }
@@ -288,9 +287,9 @@ void wmxFile::read_figures(std::istream& stream) {
       row = wmx_record_kind_index(h->type());
     }
     if (wmxRecordMakers::MakePositioned make_positioned = makers.positioned_of(row))
-      positioned_.push_back(make_positioned(this, stream, h));
+      positioned_.push_back(make_positioned(this, stream, std::move(h)));
     else
-      objects_.push_back(makers.figure_of(row)(this, stream, h));
+      objects_.push_back(makers.figure_of(row)(this, stream, std::move(h)));
   }
 }
 

@@ -56,16 +56,50 @@ class wmxFile {
 
   // Field reads. Each tests the stream first and raises wmxReadError when it
   // is failed; a read that runs short leaves the stream failed for the next.
-  char read_char(std::istream& stream) const;
-  int read_byte(std::istream& stream) const;
-  int read_word(std::istream& stream) const;
-  int read_int(std::istream& stream) const;
-  unsigned int read_dword(std::istream& stream) const;
-  double read_float(std::istream& stream) const;
-  double read_double(std::istream& stream) const;
-  giPoint2 read_point2(std::istream& stream);
-  giPoint3 read_point3(std::istream& stream);
+  // A field that the bounded reader holds whole is taken inline; every other
+  // case, failures among them, goes through the out-of-line path.
+  char read_char(std::istream& stream) const {
+    if (const unsigned char* p = take_field(stream, 1)) return static_cast<char>(*p);
+    return read_char_slow(stream);
+  }
+  int read_byte(std::istream& stream) const {
+    if (const unsigned char* p = take_field(stream, 1)) return static_cast<signed char>(*p);
+    return read_byte_slow(stream);
+  }
+  int read_word(std::istream& stream) const {
+    if (const unsigned char* p = take_field(stream, 2)) return converter_.int16(p);
+    return read_word_slow(stream);
+  }
+  int read_int(std::istream& stream) const {
+    if (const unsigned char* p = take_field(stream, 4)) return converter_.int32(p);
+    return read_int_slow(stream);
+  }
+  unsigned int read_dword(std::istream& stream) const {
+    if (const unsigned char* p = take_field(stream, 4)) return static_cast<unsigned int>(converter_.int32(p));
+    return read_dword_slow(stream);
+  }
+  double read_float(std::istream& stream) const {
+    if (const unsigned char* p = take_field(stream, 4)) return converter_.real32(p);
+    return read_float_slow(stream);
+  }
+  double read_double(std::istream& stream) const {
+    if (const unsigned char* p = take_field(stream, 8)) return converter_.real64(p);
+    return read_double_slow(stream);
+  }
+  giPoint2 read_point2(std::istream& stream) {
+    double x = read_double(stream);
+    double y = read_double(stream);
+    return giPoint2(x, y);
+  }
+  giPoint3 read_point3(std::istream& stream) {
+    double x = read_double(stream);
+    double y = read_double(stream);
+    double z = read_double(stream);
+    return giPoint3(x, y, z);
+  }
   void read_char_buffer(std::istream& stream, int len, std::vector<unsigned char>& buffer) const;
+  // `len` bytes into `bytes`, read as read_char_buffer reads them.
+  void read_char_buffer(std::istream& stream, int len, unsigned char* bytes) const;
   utString read_string(std::istream& stream, int len);
   void skip(std::istream& stream, int n) const;
 
@@ -85,6 +119,19 @@ class wmxFile {
   int num_hole_groups() const { return static_cast<int>(positioned_.size()); }
 
  private:
+  // The next `n` bytes of a live stream that the bounded reader holds whole,
+  // consumed; null otherwise.
+  const unsigned char* take_field(std::istream& stream, std::size_t n) const {
+    if (bounded_ == nullptr || stream.rdbuf() != bounded_ || stream.fail()) return nullptr;
+    return bounded_->take(n);
+  }
+  char read_char_slow(std::istream& stream) const;
+  int read_byte_slow(std::istream& stream) const;
+  int read_word_slow(std::istream& stream) const;
+  int read_int_slow(std::istream& stream) const;
+  unsigned int read_dword_slow(std::istream& stream) const;
+  double read_float_slow(std::istream& stream) const;
+  double read_double_slow(std::istream& stream) const;
   const unsigned char* field_bytes(std::istream& stream, unsigned char* scratch, std::size_t n) const;
   const unsigned char* field_bytes_slow(std::istream& stream, unsigned char* scratch, std::size_t n) const;
   std::uint64_t offset(std::istream& stream) const;

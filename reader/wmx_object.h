@@ -3,16 +3,44 @@
 // they are is the business of the figure and dimension layers above it.
 #pragma once
 
+#include <cstddef>
 #include <memory>
 #include <vector>
 
 #include "host/trnabs_translator.h"
+#include "host/ut_pool.h"
 
-class wmxObject {
+// One per figure record or hole, made by the million: from the pool, which
+// the owner's delete reaches through the virtual destructor.
+class wmxObject : public utPooled {
  public:
   virtual trnabsTranslatorcoPrf make_translator(const trnabsContext& context) = 0;
   virtual void attributes(trnabsAttributeSet& set) const = 0;
   virtual ~wmxObject() = default;
 };
 
-using wmxObjectList = std::vector<std::unique_ptr<wmxObject>>;
+// Storage of the object lists from the pool too: a dimension group's few
+// members grow their list without a trip to malloc.
+template <class T>
+class wmxPoolAllocator {
+ public:
+  using value_type = T;
+  wmxPoolAllocator() = default;
+  template <class U>
+  wmxPoolAllocator(const wmxPoolAllocator<U>&) noexcept {}  // NOLINT: rebinding
+  T* allocate(std::size_t n) {
+    if (n > static_cast<std::size_t>(-1) / sizeof(T)) throw std::bad_array_new_length();
+    return static_cast<T*>(ut_pool_allocate(n * sizeof(T)));
+  }
+  void deallocate(T* p, std::size_t n) noexcept { ut_pool_release(p, n * sizeof(T)); }
+  template <class U>
+  bool operator==(const wmxPoolAllocator<U>&) const noexcept {
+    return true;
+  }
+  template <class U>
+  bool operator!=(const wmxPoolAllocator<U>&) const noexcept {
+    return false;
+  }
+};
+
+using wmxObjectList = std::vector<std::unique_ptr<wmxObject>, wmxPoolAllocator<std::unique_ptr<wmxObject>>>;

@@ -19,7 +19,7 @@ class wmxFile;
 
 // A record whose figures stand at entries of the hole-position table, which
 // follows the figure records: they are made once the table has been read.
-class wmxPositionedRecord {
+class wmxPositionedRecord : public utPooled {
  public:
   virtual ~wmxPositionedRecord() = default;
   virtual const wmxAttributes& header() const = 0;
@@ -33,16 +33,16 @@ class wmxPositionedRecord {
 
 class wmxRecordMakers {
  public:
-  // A figure that reads exactly its 48 body bytes.
-  using MakeFigure = std::unique_ptr<wmxObject> (*)(wmxFile* file, std::istream& stream,
-                                                    const wmxAttributescoPrf& header);
+  // A figure that reads exactly its 48 body bytes. It gets the reader's
+  // handle to the header, which the reader no longer needs.
+  using MakeFigure = std::unique_ptr<wmxObject> (*)(wmxFile* file, std::istream& stream, wmxAttributescoPrf header);
   // A group head that reads on through the records it gathers; on return
   // `header` and `record_index` name the first record it did not take (its
   // body unread), or hold an invalid header and `num_figures`.
   using MakeGroup = std::unique_ptr<wmxObject> (*)(wmxFile* file, std::istream& stream, wmxAttributescoPrf& header,
                                                    unsigned int& record_index, unsigned int num_figures);
   using MakePositioned = std::unique_ptr<wmxPositionedRecord> (*)(wmxFile* file, std::istream& stream,
-                                                                   const wmxAttributescoPrf& header);
+                                                                   wmxAttributescoPrf header);
 
   // Every record that no maker of its own claims (unrecognised codes among
   // them) is made with `unsupported`.

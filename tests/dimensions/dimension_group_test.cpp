@@ -136,7 +136,7 @@ TEST(DimensionGroupTest, LeavesTheDriverAtTheFirstRecordThatIsNotAMember) {
     MxdDrawing drawing = drawing_of(c.records);
     std::istringstream stream(drawing.build().bytes().substr(mxd::figures_offset));
     wmxFile file(wmx_velder_record_makers());
-    wmxAttributescoPrf header = std::make_shared<wmxAttributes>(&file, stream);
+    wmxAttributescoPrf header(new wmxAttributes(&file, stream));
     unsigned int position = 0;
     const auto n = static_cast<unsigned int>(c.records.size());
     wmxDimensionGroup group(&file, stream, header, position, n);

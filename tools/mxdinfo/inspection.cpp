@@ -32,7 +32,7 @@ class Observer final : public wmxReadObserver {
     if (!short_read_) out_.entries[section].push_back(offset);
   }
   void record(unsigned int index, std::uint64_t offset) override {
-    if (!short_read_) out_.records.push_back({index, offset, nullptr});
+    if (!short_read_) out_.records.push_back({index, offset, {}});
   }
   void record_header(const wmxAttributescoPrf& header) override {
     if (!out_.records.empty() && !out_.records.back().header) out_.records.back().header = header;
