@@ -1,7 +1,11 @@
 #include "convert/encoding.h"
 
+#include <algorithm>
 #include <array>
+#include <cstring>
 #include <ostream>
+
+#include "convert/block_writer.h"
 
 namespace mxd {
 namespace {
@@ -22,28 +26,151 @@ char32_t code_point_of_cp1252(unsigned char byte) {
   return byte;
 }
 
-void append_utf8(std::string& out, char32_t c) {
-  if (c < 0x80) {
-    out += static_cast<char>(c);
-  } else if (c < 0x800) {
-    out += static_cast<char>(0xC0 | (c >> 6));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else if (c < 0x10000) {
-    out += static_cast<char>(0xE0 | (c >> 12));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (c >> 18));
-    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
+namespace {
+
+// Bytes that stand for themselves in every output here: printable ASCII.
+// Each encoder copies runs of them in one piece and looks only at the rest.
+struct PlainBytes {
+  bool plain[256] = {};
+  constexpr PlainBytes(const char* special) {
+    for (int b = 0x20; b < 0x7F; ++b) plain[b] = true;
+    for (const char* c = special; *c != '\0'; ++c) plain[static_cast<unsigned char>(*c)] = false;
   }
+  const char* end_of_run(const char* p, const char* end) const {
+    while (p != end && plain[static_cast<unsigned char>(*p)]) ++p;
+    return p;
+  }
+};
+constexpr PlainBytes json_plain("\"\\");
+constexpr PlainBytes xml_plain("&<>\"'");
+
+void put(std::string& out, const char* bytes, std::size_t n) { out.append(bytes, n); }
+
+template <class Out>
+void put_utf8(Out& out, char32_t c) {
+  char bytes[4];
+  std::size_t n;
+  if (c < 0x80) {
+    bytes[0] = static_cast<char>(c);
+    n = 1;
+  } else if (c < 0x800) {
+    bytes[0] = static_cast<char>(0xC0 | (c >> 6));
+    bytes[1] = static_cast<char>(0x80 | (c & 0x3F));
+    n = 2;
+  } else if (c < 0x10000) {
+    bytes[0] = static_cast<char>(0xE0 | (c >> 12));
+    bytes[1] = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    bytes[2] = static_cast<char>(0x80 | (c & 0x3F));
+    n = 3;
+  } else {
+    bytes[0] = static_cast<char>(0xF0 | (c >> 18));
+    bytes[1] = static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+    bytes[2] = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    bytes[3] = static_cast<char>(0x80 | (c & 0x3F));
+    n = 4;
+  }
+  put(out, bytes, n);
 }
+
+// At most six bytes per input byte ("\u0085"), three for a character
+// outside ASCII.
+constexpr std::size_t json_bytes_per_byte = 6;
+
+char* utf8_to(char* p, char32_t c) {
+  if (c < 0x800) {
+    *p++ = static_cast<char>(0xC0 | (c >> 6));
+    *p++ = static_cast<char>(0x80 | (c & 0x3F));
+  } else {
+    *p++ = static_cast<char>(0xE0 | (c >> 12));
+    *p++ = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    *p++ = static_cast<char>(0x80 | (c & 0x3F));
+  }
+  return p;
+}
+
+// The escaped bytes of [text, end) at `p`, which has room for
+// json_bytes_per_byte per byte; gives the end of what it wrote.
+char* json_escaped_to(char* p, const char* text, const char* end) {
+  static constexpr char hex[] = "0123456789abcdef";
+  while (text != end) {
+    // Plain bytes are copied as they are scanned: most texts are a few.
+    if (json_plain.plain[static_cast<unsigned char>(*text)]) {
+      *p++ = *text++;
+      continue;
+    }
+    const char32_t c = code_point_of_cp1252(static_cast<unsigned char>(*text++));
+    const char* escape = nullptr;
+    switch (c) {
+      case '"': escape = "\\\""; break;
+      case '\\': escape = "\\\\"; break;
+      case '\b': escape = "\\b"; break;
+      case '\f': escape = "\\f"; break;
+      case '\n': escape = "\\n"; break;
+      case '\r': escape = "\\r"; break;
+      case '\t': escape = "\\t"; break;
+      default: break;
+    }
+    if (escape != nullptr) {
+      *p++ = escape[0];
+      *p++ = escape[1];
+    } else if (is_control(c)) {
+      const char u[] = {'\\', 'u', '0', '0', hex[c >> 4], hex[c & 0xF]};
+      std::memcpy(p, u, sizeof u);
+      p += sizeof u;
+    } else {
+      p = utf8_to(p, c);
+    }
+  }
+  return p;
+}
+
+// Long texts go in slices, so that each fits the room a block has.
+constexpr std::size_t json_slice_bytes = 8192;
+static_assert(json_slice_bytes * json_bytes_per_byte + 2 <= BlockWriter::block_bytes, "a slice fits a block");
+
+}  // namespace
+
+void append_json_string(std::string& out, std::string_view cp1252_text) {
+  const std::size_t start = out.size();
+  out.resize(start + cp1252_text.size() * json_bytes_per_byte + 2);
+  char* p = &out[start];
+  *p++ = '"';
+  p = json_escaped_to(p, cp1252_text.data(), cp1252_text.data() + cp1252_text.size());
+  *p++ = '"';
+  out.resize(static_cast<std::size_t>(p - out.data()));
+}
+
+void append_json_string(BlockWriter& out, std::string_view cp1252_text) {
+  const char* text = cp1252_text.data();
+  const char* const end = text + cp1252_text.size();
+  out << '"';
+  do {
+    const std::size_t n = std::min<std::size_t>(static_cast<std::size_t>(end - text), json_slice_bytes);
+    char* p = out.room(n * json_bytes_per_byte);
+    out.wrote(static_cast<std::size_t>(json_escaped_to(p, text, text + n) - p));
+    text += n;
+  } while (text != end);
+  out << '"';
+}
+
+namespace {
+}  // namespace
+
+void append_utf8(std::string& out, char32_t code_point) { put_utf8(out, code_point); }
 
 std::string utf8_from_cp1252(std::string_view text) {
   std::string out;
   out.reserve(text.size());
-  for (char b : text) append_utf8(out, code_point_of_cp1252(static_cast<unsigned char>(b)));
+  const char* p = text.data();
+  const char* const end = p + text.size();
+  while (p != end) {
+    const char* run_end = p;
+    while (run_end != end && static_cast<unsigned char>(*run_end) < 0x80) ++run_end;
+    out.append(p, static_cast<std::size_t>(run_end - p));
+    if (run_end == end) break;
+    put_utf8(out, code_point_of_cp1252(static_cast<unsigned char>(*run_end)));
+    p = run_end + 1;
+  }
   return out;
 }
 
@@ -53,44 +180,25 @@ void write_json_string(std::ostream& out, std::string_view cp1252_text) {
   out << s;
 }
 
-void append_json_string(std::string& s, std::string_view cp1252_text) {
-  static constexpr char hex[] = "0123456789abcdef";
-  s += '"';
-  for (char b : cp1252_text) {
-    const char32_t c = code_point_of_cp1252(static_cast<unsigned char>(b));
-    switch (c) {
-      case '"': s += "\\\""; break;
-      case '\\': s += "\\\\"; break;
-      case '\b': s += "\\b"; break;
-      case '\f': s += "\\f"; break;
-      case '\n': s += "\\n"; break;
-      case '\r': s += "\\r"; break;
-      case '\t': s += "\\t"; break;
-      default:
-        if (is_control(c)) {
-          s += "\\u00";
-          s += hex[c >> 4];
-          s += hex[c & 0xF];
-        } else {
-          append_utf8(s, c);
-        }
-    }
-  }
-  s += '"';
-}
 
 std::string xml_escaped(std::string_view cp1252_text) {
   std::string s;
   s.reserve(cp1252_text.size());
-  for (char b : cp1252_text) {
-    const char32_t c = code_point_of_cp1252(static_cast<unsigned char>(b));
+  const char* p = cp1252_text.data();
+  const char* const end = p + cp1252_text.size();
+  while (p != end) {
+    const char* run_end = xml_plain.end_of_run(p, end);
+    s.append(p, static_cast<std::size_t>(run_end - p));
+    if (run_end == end) break;
+    const char32_t c = code_point_of_cp1252(static_cast<unsigned char>(*run_end));
+    p = run_end + 1;
     switch (c) {
       case '&': s += "&amp;"; break;
       case '<': s += "&lt;"; break;
       case '>': s += "&gt;"; break;
       case '"': s += "&quot;"; break;
       case '\'': s += "&apos;"; break;
-      default: append_utf8(s, is_control(c) ? U'\uFFFD' : c);
+      default: put_utf8(s, is_control(c) ? U'\uFFFD' : c);
     }
   }
   return s;

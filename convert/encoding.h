@@ -8,6 +8,8 @@
 
 namespace mxd {
 
+class BlockWriter;
+
 // The Unicode code point of one Windows-1252 byte. The five bytes that
 // Windows-1252 leaves undefined (0x81, 0x8D, 0x8F, 0x90, 0x9D) become the C1
 // controls of the same value, as the WHATWG encoding standard maps them, so
@@ -23,6 +25,7 @@ std::string utf8_from_cp1252(std::string_view text);
 void write_json_string(std::ostream& out, std::string_view cp1252_text);
 // The same, appended to `out`.
 void append_json_string(std::string& out, std::string_view cp1252_text);
+void append_json_string(BlockWriter& out, std::string_view cp1252_text);
 
 // UTF-8 for XML text and attribute values, with & < > " ' escaped. XML 1.0
 // forbids most C0 controls and discourages C1, so every control character,

@@ -1,5 +1,6 @@
 #include "convert/json_writer.h"
 
+#include <algorithm>
 #include <cmath>
 #include <ostream>
 #include <string_view>
@@ -27,14 +28,14 @@ class JsonWriter::Out {
 
   void key(std::string_view name) {
     next_entry();
-    out_.append([name](std::string& s) { append_json_string(s, name); });
+    append_json_string(out_, name);
     out_ << ": ";
     after_key_ = true;
   }
 
   void string(std::string_view cp1252_text) {
     next_entry();
-    out_.append([cp1252_text](std::string& s) { append_json_string(s, cp1252_text); });
+    append_json_string(out_, cp1252_text);
   }
   void integer(long long value) {
     next_entry();
@@ -56,13 +57,14 @@ class JsonWriter::Out {
     if (std::isfinite(value))
       out_ << written;
     else
-      out_.append([written](std::string& s) { append_json_string(s, written); });
+      append_json_string(out_, written);
   }
-  void point(const Point3& p) {
-    begin_array(Layout::kInline);
-    for (double v : p) real(v);
-    end_array();
+  // A value written by the caller straight to writer().
+  void raw(std::string_view text) {
+    next_entry();
+    out_ << text;
   }
+  BlockWriter& writer() { return out_; }
 
   void finish() {
     out_ << '\n';
@@ -103,8 +105,12 @@ class JsonWriter::Out {
   }
 
   void new_line() {
-    out_ << '\n';
-    for (std::size_t i = 0; i < levels_.size(); ++i) out_ << "  ";
+    static constexpr char line[] = "\n                                                                ";
+    std::size_t indent = 2 * levels_.size();
+    const std::size_t first = std::min(indent, sizeof line - 2);
+    out_.write(line, first + 1);
+    for (indent -= first; indent > 0; indent -= std::min(indent, sizeof line - 2))
+      out_.write(line + 1, std::min(indent, sizeof line - 2));
   }
 
   BlockWriter out_;
@@ -142,153 +148,221 @@ void write_registration(JsonOut& json, const Registration& r) {
   json.end_object();
 }
 
-void write_attributes(JsonOut& json, const Attributes& a) {
-  json.begin_object();
-  if (a.has(Attributes::kName)) {
-    json.key("name");
-    json.string(a.name);
+// Items are most of a model, and their layout is fixed: they are written
+// straight to the block, in the layout JsonOut gives a block object (an
+// entry per line, indented two spaces a level) with inline objects and
+// arrays on one line, without its bookkeeping per value.
+class ItemJson {
+ public:
+  explicit ItemJson(BlockWriter& out) : out_(out) {}
+
+  // `level`: the levels open around the item's entries (3 at the top).
+  void item(const Item& item, int level) {
+    lit("{");
+    line(level);
+    switch (item.kind) {
+      case Item::Kind::kCurve: lit("\"kind\": \"curve\","); break;
+      case Item::Kind::kText: lit("\"kind\": \"text\","); break;
+      case Item::Kind::kCompound: lit("\"kind\": \"compound\","); break;
+    }
+    line(level);
+    lit("\"status\": ");
+    out_ << static_cast<int>(item.status);
+    lit(",");
+    if (item.kind == Item::Kind::kCompound) {
+      line(level);
+      lit("\"class\": ");
+      string(item.compound_class);
+      lit(",");
+    }
+    line(level);
+    lit("\"attributes\": ");
+    attributes(item.attributes, level + 1);
+    lit(",");
+    line(level);
+    switch (item.kind) {
+      case Item::Kind::kCurve:
+        lit("\"curve\": ");
+        if (item.curve)
+          curve(*item.curve);
+        else
+          lit("null");
+        break;
+      case Item::Kind::kText:
+        lit("\"text\": ");
+        if (item.text)
+          text(*item.text);
+        else
+          lit("null");
+        break;
+      case Item::Kind::kCompound:
+        lit("\"members\": [");
+        for (std::size_t i = 0; i < item.members.size(); ++i) {
+          if (i > 0) lit(",");
+          line(level + 1);
+          this->item(item.members[i], level + 2);
+        }
+        if (!item.members.empty()) line(level);
+        lit("]");
+        break;
+    }
+    line(level - 1);
+    lit("}");
   }
-  if (a.has(Attributes::kLayer)) {
-    json.key("layer");
-    json.begin_object(Layout::kInline);
-    json.key("number");
-    json.integer(a.layer_number);
-    json.key("name");
-    json.string(a.layer_name);
-    json.end_object();
+
+ private:
+  void attributes(const Attributes& a, int level) {
+    lit("{");
+    bool any = false;
+    const auto entry = [&](std::string_view key) {
+      if (any) lit(",");
+      any = true;
+      line(level);
+      out_.write(key.data(), key.size());
+    };
+    if (a.has(Attributes::kName)) {
+      entry("\"name\": ");
+      string(a.name);
+    }
+    if (a.has(Attributes::kLayer)) {
+      entry("\"layer\": {\"number\": ");
+      out_ << a.layer_number;
+      lit(", \"name\": ");
+      string(a.layer_name);
+      lit("}");
+    }
+    if (a.has(Attributes::kVisible)) {
+      entry("\"visible\": ");
+      if (a.visible)
+        lit("true");
+      else
+        lit("false");
+    }
+    if (a.has(Attributes::kColour)) {
+      entry("\"colour\": ");
+      if (a.colour)
+        out_ << *a.colour;
+      else
+        lit("null");
+    }
+    if (a.has(Attributes::kCurveFont)) {
+      entry("\"curve_font\": ");
+      if (a.curve_font) {
+        lit("{\"name\": ");
+        string(a.curve_font->name);
+        lit(", \"segments\": [");
+        reals(a.curve_font->segments.data(), a.curve_font->segments.size());
+        lit("]}");
+      } else {
+        lit("null");
+      }
+    }
+    if (a.has(Attributes::kLineWidth)) {
+      entry("\"line_width\": ");
+      real(a.line_width);
+    }
+    if (any) line(level - 1);
+    lit("}");
   }
-  if (a.has(Attributes::kVisible)) {
-    json.key("visible");
-    json.boolean(a.visible);
+
+  void curve(const Curve& c) {
+    switch (c.type) {
+      case Curve::Type::kLine:
+        lit("{\"type\": \"line\", \"start\": ");
+        point(c.start);
+        lit(", \"end\": ");
+        point(c.end);
+        break;
+      case Curve::Type::kCircle:
+        lit("{\"type\": \"circle\", \"centre\": ");
+        point(c.centre);
+        lit(", \"radius\": ");
+        real(c.radius);
+        break;
+      case Curve::Type::kArc:
+        lit("{\"type\": \"arc\", \"centre\": ");
+        point(c.centre);
+        lit(", \"radius\": ");
+        real(c.radius);
+        lit(", \"start_angle\": ");
+        real(c.start_angle);
+        lit(", \"end_angle\": ");
+        real(c.end_angle);
+        break;
+      case Curve::Type::kPolyline:
+        lit("{\"type\": \"polyline\", \"points\": [");
+        for (std::size_t i = 0; i < c.points.size(); ++i) {
+          if (i > 0) lit(", ");
+          point(c.points[i]);
+        }
+        lit("]");
+        break;
+    }
+    lit("}");
   }
-  if (a.has(Attributes::kColour)) {
-    json.key("colour");
-    if (a.colour)
-      json.integer(*a.colour);
-    else
-      json.null();
+
+  void text(const Text& t) {
+    lit("{\"string\": ");
+    string(t.string);
+    lit(", \"font\": ");
+    string(t.font);
+    lit(", \"height\": ");
+    real(t.height);
+    lit(", \"width\": ");
+    real(t.width);
+    lit(", \"origin\": ");
+    point(t.origin);
+    lit(", \"x_axis\": ");
+    point(t.x_axis);
+    lit(", \"y_axis\": ");
+    point(t.y_axis);
+    lit("}");
   }
-  if (a.has(Attributes::kCurveFont)) {
-    json.key("curve_font");
-    if (a.curve_font) {
-      json.begin_object(Layout::kInline);
-      json.key("name");
-      json.string(a.curve_font->name);
-      json.key("segments");
-      json.begin_array();
-      for (double s : a.curve_font->segments) json.real(s);
-      json.end_array();
-      json.end_object();
-    } else {
-      json.null();
+
+  void point(const Point3& p) {
+    lit("[");
+    reals(p.data(), p.size());
+    lit("]");
+  }
+
+  void reals(const double* values, std::size_t n) {
+    for (std::size_t i = 0; i < n; ++i) {
+      if (i > 0) lit(", ");
+      real(values[i]);
     }
   }
-  if (a.has(Attributes::kLineWidth)) {
-    json.key("line_width");
-    json.real(a.line_width);
-  }
-  json.end_object();
-}
 
-void write_curve(JsonOut& json, const Curve& c) {
-  json.begin_object(Layout::kInline);
-  json.key("type");
-  switch (c.type) {
-    case Curve::Type::kLine:
-      json.string("line");
-      json.key("start");
-      json.point(c.start);
-      json.key("end");
-      json.point(c.end);
-      break;
-    case Curve::Type::kCircle:
-      json.string("circle");
-      json.key("centre");
-      json.point(c.centre);
-      json.key("radius");
-      json.real(c.radius);
-      break;
-    case Curve::Type::kArc:
-      json.string("arc");
-      json.key("centre");
-      json.point(c.centre);
-      json.key("radius");
-      json.real(c.radius);
-      json.key("start_angle");
-      json.real(c.start_angle);
-      json.key("end_angle");
-      json.real(c.end_angle);
-      break;
-    case Curve::Type::kPolyline:
-      json.string("polyline");
-      json.key("points");
-      json.begin_array();
-      for (const Point3& p : c.points) json.point(p);
-      json.end_array();
-      break;
+  // Non-finite values become strings so that the output stays valid JSON.
+  void real(double value) {
+    char* at = out_.room(real_text_bytes + 2);
+    if (std::isfinite(value)) {
+      out_.wrote(static_cast<std::size_t>(format_real_to(at, value)));
+    } else {
+      *at = '"';
+      const int n = format_real_to(at + 1, value);
+      at[n + 1] = '"';
+      out_.wrote(static_cast<std::size_t>(n) + 2);
+    }
   }
-  json.end_object();
-}
 
-void write_text(JsonOut& json, const Text& t) {
-  json.begin_object(Layout::kInline);
-  json.key("string");
-  json.string(t.string);
-  json.key("font");
-  json.string(t.font);
-  json.key("height");
-  json.real(t.height);
-  json.key("width");
-  json.real(t.width);
-  json.key("origin");
-  json.point(t.origin);
-  json.key("x_axis");
-  json.point(t.x_axis);
-  json.key("y_axis");
-  json.point(t.y_axis);
-  json.end_object();
-}
+  void string(std::string_view cp1252_text) { append_json_string(out_, cp1252_text); }
 
-void write_item(JsonOut& json, const Item& item) {
-  json.begin_object();
-  json.key("kind");
-  switch (item.kind) {
-    case Item::Kind::kCurve: json.string("curve"); break;
-    case Item::Kind::kText: json.string("text"); break;
-    case Item::Kind::kCompound: json.string("compound"); break;
+  template <std::size_t N>
+  void lit(const char (&text)[N]) {
+    out_.write(text, N - 1);
   }
-  json.key("status");
-  json.integer(item.status);
-  if (item.kind == Item::Kind::kCompound) {
-    json.key("class");
-    json.string(item.compound_class);
+
+  void line(int level) {
+    static constexpr char spaces[] = "\n                                                                ";
+    constexpr int max_level = (sizeof spaces - 2) / 2;
+    const int first = std::min(level, max_level);
+    out_.write(spaces, 1 + 2 * static_cast<std::size_t>(first));
+    for (int rest = level - first; rest > 0; rest -= max_level)
+      out_.write(spaces + 1, 2 * static_cast<std::size_t>(std::min(rest, max_level)));
   }
-  json.key("attributes");
-  write_attributes(json, item.attributes);
-  switch (item.kind) {
-    case Item::Kind::kCurve:
-      json.key("curve");
-      if (item.curve)
-        write_curve(json, *item.curve);
-      else
-        json.null();
-      break;
-    case Item::Kind::kText:
-      json.key("text");
-      if (item.text)
-        write_text(json, *item.text);
-      else
-        json.null();
-      break;
-    case Item::Kind::kCompound:
-      json.key("members");
-      json.begin_array();
-      for (const Item& member : item.members) write_item(json, member);
-      json.end_array();
-      break;
-  }
-  json.end_object();
-}
+
+  BlockWriter& out_;
+};
 
 }  // namespace
 
@@ -305,14 +379,21 @@ void JsonWriter::begin(const Model& model) {
   json.key("read");
   json.boolean(model.read);
   json.key("items");
-  json.begin_array();
+  json.raw("[");
+  num_items_ = 0;
 }
 
-void JsonWriter::item(const Item& item) { write_item(*json_, item); }
+// The items array is at level 2, its items' entries at level 3.
+void JsonWriter::item(const Item& item) {
+  BlockWriter& out = json_->writer();
+  out.write(num_items_ > 0 ? ",\n    " : "\n    ", num_items_ > 0 ? 6 : 5);
+  ItemJson(out).item(item, 3);
+  ++num_items_;
+}
 
 void JsonWriter::end(const Model& model) {
   JsonOut& json = *json_;
-  json.end_array();
+  json.writer() << (num_items_ > 0 ? "\n  ]" : "]");
   json.key("messages");
   json.begin_array();
   for (const Message& m : model.messages) {

@@ -26,6 +26,7 @@ class JsonWriter : public ItemVisitor {
 
  private:
   std::unique_ptr<Out> json_;
+  std::size_t num_items_ = 0;
 };
 
 }  // namespace mxd

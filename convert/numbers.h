@@ -16,6 +16,11 @@ std::string format_real(double value);
 constexpr int real_text_bytes = 32;
 int format_real_to(char* out, double value);
 
+// Exactly what std::to_chars(out, out + real_text_bytes, value) writes for
+// a finite value, found faster for the short decimals that drawings are
+// mostly made of; gives the length.
+int shortest_real_to(char* out, double value);
+
 // The same for coordinates of the drawing formats, where -0 adds nothing:
 // it is written as 0.0.
 std::string format_coordinate(double value);

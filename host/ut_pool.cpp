@@ -5,11 +5,20 @@
 
 #include <cstdint>
 
+// Under Valgrind the blocks are announced as allocations of their own, so
+// that Memcheck sees each object's misuse and leaks; natively the
+// announcements are a few instructions that do nothing.
 #if defined(__has_include)
-#if __has_include(<valgrind/valgrind.h>)
-#include <valgrind/valgrind.h>
-#define WMX_POOL_KNOWS_VALGRIND 1
+#if __has_include(<valgrind/memcheck.h>)
+#include <valgrind/memcheck.h>
 #endif
+#endif
+#if !defined(VALGRIND_MALLOCLIKE_BLOCK)
+#define VALGRIND_MALLOCLIKE_BLOCK(addr, size, redzone, zeroed) ((void)0)
+#define VALGRIND_FREELIKE_BLOCK(addr, redzone) ((void)0)
+#define VALGRIND_MAKE_MEM_DEFINED(addr, size) ((void)0)
+#define VALGRIND_MAKE_MEM_NOACCESS(addr, size) ((void)0)
+#define VALGRIND_MAKE_MEM_UNDEFINED(addr, size) ((void)0)
 #endif
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -61,24 +70,17 @@ struct Pool {
   std::size_t num_live_blocks;
   std::size_t num_slabs_in_use;
   std::size_t num_slabs_returned;
-  int pooling;  // 0 not decided yet, 1 pooling, -1 every block on its own
 };
 
 // Constant-initialised, so it works before and after any static constructor.
 Pool pool;
 
 bool pooling() {
-  if (pool.pooling == 0) {
-    bool pass_through = false;
 #if defined(WMX_POOL_PASSTHROUGH)
-    pass_through = true;
+  return false;
+#else
+  return true;
 #endif
-#if defined(WMX_POOL_KNOWS_VALGRIND)
-    pass_through = pass_through || RUNNING_ON_VALGRIND;
-#endif
-    pool.pooling = pass_through ? -1 : 1;
-  }
-  return pool.pooling > 0;
 }
 
 Slab* slab_of(void* block) {
@@ -145,6 +147,7 @@ void return_slab(Slab* s) {
 void* cut_block(Slab* s) {
   void* block;
   if (FreeBlock* b = s->released) {
+    VALGRIND_MAKE_MEM_DEFINED(b, sizeof *b);
     s->released = b->next;
     block = b;
   } else if (s->fresh < s->end) {
@@ -155,6 +158,7 @@ void* cut_block(Slab* s) {
   }
   ++s->num_live;
   ++pool.num_live_blocks;
+  VALGRIND_MALLOCLIKE_BLOCK(block, s->block_bytes, 0, 0);
   return block;
 }
 
@@ -192,8 +196,11 @@ void ut_pool_release(void* block, std::size_t bytes) noexcept {
   Slab* s = slab_of(block);
   SizeClass& c = pool.classes[s->size_class];
   const bool was_full = s->released == nullptr && s->fresh >= s->end;
+  VALGRIND_FREELIKE_BLOCK(block, 0);
   FreeBlock* b = static_cast<FreeBlock*>(block);
+  VALGRIND_MAKE_MEM_UNDEFINED(b, sizeof *b);
   b->next = s->released;
+  VALGRIND_MAKE_MEM_NOACCESS(b, sizeof *b);
   s->released = b;
   --s->num_live;
   --pool.num_live_blocks;

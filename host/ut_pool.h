@@ -7,9 +7,9 @@
 // (translators as the host processes them) lower the peak as they go.
 //
 // Process-wide and unlocked, like the rest of the framework: every operation
-// runs on the host's calling thread. Under AddressSanitizer and under
-// Valgrind every block is an allocation of its own, so that both still see
-// each object's misuse and leaks.
+// runs on the host's calling thread. Under AddressSanitizer every block is an
+// allocation of its own, and Valgrind is told of each block, so that both
+// still see each object's misuse and leaks.
 #pragma once
 
 #include <cstddef>

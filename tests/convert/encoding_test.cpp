@@ -2,8 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
+#include <cstring>
+#include <random>
+#include <vector>
 #include <limits>
 #include <set>
 #include <sstream>
@@ -112,6 +117,44 @@ TEST(FormatReal, GivesTheShortestTextThatReadsBack) {
     SCOPED_TRACE(v);
     EXPECT_EQ(std::strtod(format_real(v).c_str(), nullptr), v);
   }
+}
+
+// The fast path for short decimals must write exactly what std::to_chars
+// writes: every integer and decimal of up to four places around the places
+// where fixed and scientific swap, the edges of the fast range, and random
+// doubles that mostly take the general path.
+TEST(ShortestReal, WritesWhatToCharsWritesForEveryValue) {
+  std::vector<double> values;
+  for (double scale : {1.0, 0.1, 0.01, 0.001, 0.0001, 0.5, 0.25, 0.125, 1e-5})
+    for (long long i = -3000; i <= 3000; ++i) values.push_back(static_cast<double>(i) * scale);
+  for (double p = 1; p < 1e16; p *= 10)
+    for (double f : {1.0, 1.5, 2.0, 9.999, 10.0, 12.345, 99.0, 100.5})
+      for (double sign : {1.0, -1.0}) {
+        values.push_back(sign * p * f);
+        values.push_back(sign * p * f + 0.001);
+        values.push_back(sign / (p * f));
+        values.push_back(std::nextafter(sign * p * f, 0.0));
+      }
+  for (double v : {1e12, std::nextafter(1e12, 0.0), 999999999999.999, 0.001, 0.0009999, 1e-3 + 1e-19, 0.3, 0.1 + 0.2,
+                   5e-324, 2.2250738585072014e-308, 1.7976931348623157e308, 0.0, -0.0})
+    values.push_back(v);
+  std::mt19937_64 random(42);
+  for (int i = 0; i < 200000; ++i) {
+    std::uint64_t bits = random();
+    double v;
+    std::memcpy(&v, &bits, sizeof v);
+    if (std::isfinite(v)) values.push_back(v);
+    values.push_back(static_cast<double>(static_cast<std::int64_t>(random() % 2000000000000) - 1000000000000) /
+                     std::pow(10.0, static_cast<double>(random() % 6)));
+  }
+  int num_wrong = 0;
+  for (double v : values) {
+    char expected[32], written[32];
+    const std::string_view want(expected, static_cast<std::size_t>(std::to_chars(expected, expected + 32, v).ptr - expected));
+    const std::string_view got(written, static_cast<std::size_t>(shortest_real_to(written, v)));
+    if (got != want && ++num_wrong <= 10) ADD_FAILURE() << std::hexfloat << v << ": " << got << " instead of " << want;
+  }
+  EXPECT_EQ(num_wrong, 0);
 }
 
 TEST(FormatCoordinate, WritesNegativeZeroAsZero) {
