@@ -217,7 +217,8 @@ const char usage_text[] =
     "\n"
     "Exit status: 0 read and written, 1 not read (nothing written) or plug-in not\n"
     "loadable or output not written (an old OUT stays as it was), 2 usage error\n"
-    "(nothing written), 3 an item failed (with --strict; the output is written).\n";
+    "or a drawing that does not fit its paper (nothing written), 3 an item failed\n"
+    "(with --strict; the output is written).\n";
 
 Options parse_command_line(const std::vector<std::string>& args) {
   Options options;
