@@ -1,5 +1,6 @@
 // Faults that the whole-import fuzz target found, each as the smallest
 // drawing that shows it, imported in-process and written by every writer.
+#include <algorithm>
 #include <cmath>
 #include <sstream>
 #include <string>
@@ -59,6 +60,30 @@ TEST(ImportFindingsTest, ArcsFarFromAngleZeroAreMeasuredAndWritten) {
     EXPECT_TRUE(ends_with(svg.str(), "</svg>\n"));
     EXPECT_TRUE(ends_with(dxf.str(), "EOF\n"));
   }
+}
+
+// $HANDSEED counted the DXF 2000 tables five short, so a drawing of simple
+// entities, each with exactly the handle its bound allowed, had handles at
+// and above it.
+TEST(ImportFindingsTest, Dxf2000HandlesStayBelowTheHandleSeed) {
+  const mxd::Model model = import(MxdDrawing().circle({}, {0, 0}, 5).circle({}, {20, 0}, 5).build());
+  ASSERT_TRUE(model.read);
+  mxd::DrawingOptions options;
+  options.dxf_version = mxd::DxfVersion::kR2000;
+  std::ostringstream dxf, warnings;
+  mxd::write_dxf(model, options, dxf, warnings);
+  std::istringstream in(dxf.str());
+  std::string code, value, previous;
+  unsigned long long seed = 0, highest = 0;
+  while (std::getline(in, code) && std::getline(in, value)) {
+    if ((code == "  5" || code == "105") && previous == "$HANDSEED")
+      seed = std::stoull(value, nullptr, 16);
+    else if (code == "  5" || code == "105")
+      highest = std::max(highest, std::stoull(value, nullptr, 16));
+    previous = value;
+  }
+  EXPECT_GT(highest, 0u);
+  EXPECT_LT(highest, seed);
 }
 
 }  // namespace
