@@ -16,6 +16,7 @@
 #include "convert/dxf_writer.h"
 #include "convert/html_writer.h"
 #include "convert/json_writer.h"
+#include "convert/summary_writer.h"
 #include "convert/svg_writer.h"
 
 namespace bench {
@@ -94,6 +95,35 @@ Stage writer_stage(const char* name, const std::string& path, Write write) {
           }};
 }
 
+// A streamed import whose items go nowhere: what the import itself costs
+// when no model is kept.
+class Discard : public mxd::ItemVisitor {
+ public:
+  void begin(const mxd::Model&) override {}
+  void item(const mxd::Item&) override {}
+  void end(const mxd::Model&) override {}
+};
+
+template <class Writer>
+Stage streamed_stage(const char* name, const std::string& path) {
+  return {name,
+          [path] {
+            trnabsAppInfo app_info;
+            wmxVelder plugin(&app_info);
+            mxd::Model model;
+            CountingBuffer counter;
+            std::ostream out(&counter);
+            auto t0 = Clock::now();
+            {
+              Writer writer(out);
+              mxd::import_file(plugin, path, model, writer, false);
+            }
+            out.flush();
+            return Timing{since(t0), counter.bytes(), model.read};
+          },
+          "import, streamed"};
+}
+
 }  // namespace
 
 unsigned int num_figures(const std::string& path) {
@@ -106,11 +136,10 @@ unsigned int num_figures(const std::string& path) {
 
 std::vector<Stage> stages(const std::string& path) {
   std::vector<Stage> result;
-  result.push_back({"baseline memcpy decode", [path] {
+  result.push_back({"baseline decode", [path] {
                       auto t0 = Clock::now();
-                      std::string bytes;
                       DecodedFile decoded;
-                      bool ok = baseline_decode(path, bytes, decoded);
+                      bool ok = baseline_decode(path, decoded);
                       return Timing{since(t0), 0, ok};
                     }});
   result.push_back({"plug-in read", [path] {
@@ -123,14 +152,22 @@ std::vector<Stage> stages(const std::string& path) {
                       file->read(path.c_str(), ok);
                       return Timing{since(t0), 0, ok == 1};
                     }});
-  result.push_back({"full import", [path] {
+  result.push_back({"import, streamed", [path] {
+                      trnabsAppInfo app_info;
+                      wmxVelder plugin(&app_info);
+                      mxd::Model model;
+                      Discard discard;
+                      auto t0 = Clock::now();
+                      mxd::import_file(plugin, path, model, discard, false);
+                      return Timing{since(t0), 0, model.read};
+                    }});
+  result.push_back({"import, model kept", [path] {
                       double seconds = 0.0;
                       auto imported = import(path, seconds);
                       return Timing{seconds, 0, imported->model.read};
                     }});
-  result.push_back(writer_stage("JSON writer", path, [](const mxd::Model& m, std::ostream& out, std::ostream&) {
-    mxd::write_json(m, out);
-  }));
+  result.push_back(streamed_stage<mxd::SummaryWriter>("summary, streamed", path));
+  result.push_back(streamed_stage<mxd::JsonWriter>("JSON, streamed", path));
   result.push_back(writer_stage("SVG writer", path, [](const mxd::Model& m, std::ostream& out, std::ostream& w) {
     mxd::write_svg(m, out, w);
   }));
