@@ -1,5 +1,8 @@
 #include "attributes/wmx_attribute_mapping.h"
 
+#include <charconv>
+#include <cstring>
+
 #include "attributes/wmx_colour_table.h"
 #include "attributes/wmx_line_style.h"
 
@@ -8,12 +11,42 @@ namespace {
 constexpr int thick_style = 5;
 constexpr double thick_line_width = 0.6;
 
+// A name of a few words and numbers, put together in place and made a
+// utString once: every item is named, so this is on every item's path.
+class NameText {
+ public:
+  template <std::size_t N>
+  NameText& operator<<(const char (&word)[N]) {
+    std::memcpy(end_, word, N - 1);
+    end_ += N - 1;
+    return *this;
+  }
+  NameText& operator<<(const char* word) {
+    const std::size_t n = std::strlen(word);
+    std::memcpy(end_, word, n);
+    end_ += n;
+    return *this;
+  }
+  // In decimal, as utString writes an int.
+  NameText& operator<<(int value) {
+    end_ = std::to_chars(end_, text_ + sizeof text_, value).ptr;
+    return *this;
+  }
+  utString string() const { return utString(text_, static_cast<std::size_t>(end_ - text_)); }
+
+ private:
+  char text_[48];  // two numbers of at most 11 characters and words of our own
+  char* end_ = text_;
+};
+
 }  // namespace
 
 utString wmx_record_name(unsigned int record_num) {
-  utString text("wx");
-  text << static_cast<int>(record_num);
-  return text;
+  return (NameText() << "wx" << static_cast<int>(record_num)).string();
+}
+
+utString wmx_record_name(unsigned int record_num, const char* part, int index) {
+  return (NameText() << "wx" << static_cast<int>(record_num) << part << index).string();
 }
 
 void wmx_map_attributes(const wmxAttributeSource& source, trnabsAttributeSet& set) {
@@ -23,14 +56,12 @@ void wmx_map_attributes(const wmxAttributeSource& source, trnabsAttributeSet& se
     *name = trnabsName(wmx_record_name(source.record_num), 0);
   }
   if (source.layer >= 0) {
-    utString layer_name = source.layer_name;
-    if (layer_name.invalid()) {
-      layer_name = utString("Layer_");
-      layer_name << source.layer;
-    }
     trnabsLayertrnabsAttributePtr layer;
     set.check_out(trnabsLAYER, layer);
-    *layer = trnabsLayer(source.layer, layer_name);
+    if (source.layer_name.invalid())
+      *layer = trnabsLayer(source.layer, (NameText() << "Layer_" << source.layer).string());
+    else
+      *layer = trnabsLayer(source.layer, source.layer_name);
     utBooltrnabsAttributePtr visible;
     set.check_out(trnabsVISIBLE, visible);
     *visible = source.layer_state != 0 ? 1 : 0;
@@ -43,7 +74,7 @@ void wmx_map_attributes(const wmxAttributeSource& source, trnabsAttributeSet& se
   {
     trnabsCurveFonttrnabsAttributePtr font;
     set.check_out(trnabsCURVEFONT, font);
-    *font = wmxLineStyle().style(source.style);
+    *font = wmxLineStyle::font_of(source.style);
   }
   if (source.style == thick_style) {
     doubletrnabsAttributePtr width;

@@ -20,3 +20,6 @@ void wmx_map_attributes(const wmxAttributeSource& source, trnabsAttributeSet& se
 
 // "wx" and the record number, shown as a signed 32-bit number.
 utString wmx_record_name(unsigned int record_num);
+// The name of a part of a record: the record's name, `part` and the part's
+// index in decimal ("wx17_Hole_2").
+utString wmx_record_name(unsigned int record_num, const char* part, int index);

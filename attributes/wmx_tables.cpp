@@ -8,7 +8,9 @@ trnabsColour wmxColourTable::colour(int colour) {
   return trnabsColour(framework_colour[colour]);
 }
 
-trnabsCurveFont wmxLineStyle::style(int style) {
+trnabsCurveFont wmxLineStyle::style(int style) { return font_of(style); }
+
+const trnabsCurveFont& wmxLineStyle::font_of(int style) {
   // A dash of 2.0, then points (zero-length segments) between gaps of 1.0.
   static const double one_point_chain[4] = {2.0, 1.0, 0.0, 1.0};
   static const double two_point_chain[6] = {2.0, 1.0, 0.0, 1.0, 0.0, 1.0};
@@ -18,13 +20,16 @@ trnabsCurveFont wmxLineStyle::style(int style) {
     for (int i = 0; i < num_segments; ++i) font.set_segment_length(i, lengths[i]);
     return font;
   };
-  switch (style) {
-    case 0:
-    case 5: return trnabsCurveFont(utString("solid"));
-    case 1: return trnabsCurveFont(utString("dashed"));
-    case 2: return trnabsCurveFont(utString("dotted"));
-    case 3: return chain("onepointchain", one_point_chain, 4);
-    case 4: return chain("twopointchain", two_point_chain, 6);
-    default: return trnabsCurveFont();
-  }
+  static const trnabsCurveFont fonts[] = {
+      trnabsCurveFont(utString("solid")),
+      trnabsCurveFont(utString("dashed")),
+      trnabsCurveFont(utString("dotted")),
+      chain("onepointchain", one_point_chain, 4),
+      chain("twopointchain", two_point_chain, 6),
+      trnabsCurveFont(utString("solid")),  // the thick line: the width is the mapping's business
+      trnabsCurveFont(),
+  };
+  constexpr unsigned int num_styles = sizeof fonts / sizeof fonts[0] - 1;
+  // Tested unsigned, so negative values fall into the default row too.
+  return fonts[static_cast<unsigned int>(style) < num_styles ? static_cast<unsigned int>(style) : num_styles];
 }

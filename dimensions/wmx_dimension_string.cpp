@@ -3,21 +3,23 @@
 #include <cmath>
 
 #include "reader/wmx_file.h"
+#include "reader/wmx_record_fields.h"
 
 wmxDimensionString::wmxDimensionString(wmxFile* file, std::istream& stream, wmxAttributescoPrf header)
     : header_(std::move(header)) {
   // Texts are two-dimensional in the file: no z to check.
-  position_ = file->read_point2(stream);
-  for (int i = 0; i < 6; ++i) file->read_byte(stream);
-  file->read_word(stream);
-  string_index_ = static_cast<std::int16_t>(file->read_word(stream));
-  font_index_ = static_cast<std::int16_t>(file->read_word(stream));
+  wmxRecordFields in(*file, stream, record_body_bytes);
+  position_ = in.read_point2();
+  for (int i = 0; i < 6; ++i) in.read_byte();
+  in.read_word();
+  string_index_ = static_cast<std::int16_t>(in.read_word());
+  font_index_ = static_cast<std::int16_t>(in.read_word());
   // Single precision in the file: kept so, they widen back to the same doubles.
-  char_width_ = static_cast<float>(file->read_float(stream));
-  height_ = static_cast<float>(file->read_float(stream));
-  angle_ = static_cast<float>(file->read_float(stream));
-  file->read_float(stream);
-  file->read_int(stream);
+  char_width_ = static_cast<float>(in.read_float());
+  height_ = static_cast<float>(in.read_float());
+  angle_ = static_cast<float>(in.read_float());
+  in.read_float();
+  in.read_int();
 }
 
 trnabsTranslatorcoPrf wmxDimensionString::make_translator(const trnabsContext& context) {

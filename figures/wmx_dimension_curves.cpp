@@ -1,12 +1,14 @@
 #include "figures/wmx_dimension_curves.h"
 
 #include "reader/wmx_file.h"
+#include "reader/wmx_record_fields.h"
 
 wmxDimensionArrow::wmxDimensionArrow(wmxFile* file, std::istream& stream, wmxAttributescoPrf header)
     : wmxCurveObject(std::move(header)) {
-  tip_ = file->read_point2(stream);
-  barb1_ = file->read_point2(stream);
-  barb2_ = file->read_point2(stream);
+  wmxRecordFields in(*file, stream, record_body_bytes);
+  tip_ = in.read_point2();
+  barb1_ = in.read_point2();
+  barb2_ = in.read_point2();
 }
 
 plmCurvePtr3 wmxDimensionArrow::curve(int& ok) {

@@ -6,21 +6,23 @@
 #include "figures/wmx_plane.h"
 #include "host/trnabs_attributes.h"
 #include "reader/wmx_file.h"
+#include "reader/wmx_record_fields.h"
 
 wmxHoleGroup::wmxHoleGroup(wmxFile* file, std::istream& stream, wmxAttributescoPrf header)
     : file_(file), header_(std::move(header)) {
   // The body is packed without alignment.
-  file->read_byte(stream);
-  num_holes_ = file->read_word(stream);
-  file->read_byte(stream);
-  file->read_byte(stream);
-  diameter_ = file->read_double(stream);
-  file->read_double(stream);
-  file->read_byte(stream);
-  first_position_ = file->read_dword(stream);
-  file->read_byte(stream);
-  file->skip(stream, hole_tail_bytes);
-  file->read_word(stream);
+  wmxRecordFields in(*file, stream, record_body_bytes);
+  in.read_byte();
+  num_holes_ = in.read_word();
+  in.read_byte();
+  in.read_byte();
+  diameter_ = in.read_double();
+  in.read_double();
+  in.read_byte();
+  first_position_ = in.read_dword();
+  in.read_byte();
+  in.skip(hole_tail_bytes);
+  in.read_word();
 }
 
 void wmxHoleGroup::make_holes(wmxObjectList& objects, const std::vector<giPoint3>& positions, int& ok) const {
@@ -50,11 +52,9 @@ wmxHole::wmxHole(wmxAttributescoPrf header, const wmxHoleGroup* group, int index
 
 void wmxHole::attributes(trnabsAttributeSet& set) const {
   wmxCurveObject::attributes(set);
-  utString text = wmx_record_name(header().record_num());
-  text << "_Hole_" << index_;
   trnabsNametrnabsAttributePtr name;
   set.check_out(trnabsNAME, name);
-  *name = trnabsName(text, 0);
+  *name = trnabsName(wmx_record_name(header().record_num(), "_Hole_", index_), 0);
 }
 
 plmCurvePtr3 wmxHole::curve(int& ok) { return group_->hole(position_, ok); }

@@ -2,6 +2,7 @@
 
 #include "figures/wmx_plane.h"
 #include "reader/wmx_file.h"
+#include "reader/wmx_record_fields.h"
 
 namespace {
 
@@ -20,8 +21,11 @@ void flatten_record(wmxFile* file, const wmxAttributes& header, giPoint3* points
 wmxLine::wmxLine(wmxFile* file, std::istream& stream, wmxAttributescoPrf header)
     : wmxCurveObject(std::move(header)) {
   giPoint3 points[2];
-  points[0] = file->read_point3(stream);
-  points[1] = file->read_point3(stream);
+  {
+    wmxRecordFields in(*file, stream, record_body_bytes);
+    points[0] = in.read_point3();
+    points[1] = in.read_point3();
+  }
   flatten_record(file, this->header(), points, 2);
   start_ = points[0];
   end_ = points[1];
@@ -35,10 +39,13 @@ plmCurvePtr3 wmxLine::curve(int& ok) {
 
 wmxArc::wmxArc(wmxFile* file, std::istream& stream, wmxAttributescoPrf header)
     : wmxCurveObject(std::move(header)) {
-  centre_ = file->read_point3(stream);
-  radius_ = file->read_double(stream);
-  start_angle_ = file->read_double(stream);
-  end_angle_ = file->read_double(stream);
+  {
+    wmxRecordFields in(*file, stream, record_body_bytes);
+    centre_ = in.read_point3();
+    radius_ = in.read_double();
+    start_angle_ = in.read_double();
+    end_angle_ = in.read_double();
+  }
   flatten_record(file, this->header(), &centre_, 1);
 }
 

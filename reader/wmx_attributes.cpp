@@ -2,23 +2,25 @@
 
 #include "attributes/wmx_attribute_mapping.h"
 #include "reader/wmx_file.h"
+#include "reader/wmx_record_fields.h"
 
 // The file gives each field in the width kept here: the bytes and the
 // signed words are sign-extended as they are read.
 static_assert(sizeof(wmxAttributes) <= 48, "a record header takes one 48-byte block of the pool");
 
 wmxAttributes::wmxAttributes(wmxFile* file, std::istream& stream) : file_(file) {
-  type_ = static_cast<signed char>(file->read_char(stream));
-  layer_ = static_cast<std::int8_t>(file->read_byte(stream));
-  colour_ = static_cast<std::int8_t>(file->read_byte(stream));
-  style_ = static_cast<std::int8_t>(file->read_byte(stream));
-  end_point_type_ = static_cast<std::int8_t>(file->read_byte(stream));
-  status_ = static_cast<std::int8_t>(file->read_byte(stream));
-  command_ = static_cast<std::int16_t>(file->read_word(stream));
-  parent_ = static_cast<std::int16_t>(file->read_word(stream));
-  continue_flag_ = static_cast<std::int8_t>(file->read_byte(stream));
-  line_type_ = static_cast<std::int8_t>(file->read_byte(stream));
-  record_num_ = file->read_dword(stream);
+  wmxRecordFields in(*file, stream, record_header_bytes);
+  type_ = static_cast<signed char>(in.read_char());
+  layer_ = static_cast<std::int8_t>(in.read_byte());
+  colour_ = static_cast<std::int8_t>(in.read_byte());
+  style_ = static_cast<std::int8_t>(in.read_byte());
+  end_point_type_ = static_cast<std::int8_t>(in.read_byte());
+  status_ = static_cast<std::int8_t>(in.read_byte());
+  command_ = static_cast<std::int16_t>(in.read_word());
+  parent_ = static_cast<std::int16_t>(in.read_word());
+  continue_flag_ = static_cast<std::int8_t>(in.read_byte());
+  line_type_ = static_cast<std::int8_t>(in.read_byte());
+  record_num_ = in.read_dword();
 }
 
 void wmxAttributes::attributes(trnabsAttributeSet& set) const {

@@ -156,6 +156,7 @@ class wmxFile {
   // open: fields of that stream are taken from it, any other stream's
   // through its stream buffer.
   friend class wmxFieldStream;
+  friend class wmxRecordFields;
   wmxInputBuffer* bounded_ = nullptr;
   wmxReadObserver* observer_ = nullptr;
   // Last, so that it is destroyed first: holes point at their groups.
