@@ -144,7 +144,7 @@ TEST_F(BatchTest, CrashesAndHangsFailTheirInputAloneAndTheReportSaysSo) {
   write_text("out/in/b_crash.dxf", "old\n");
   write_text("out/in/c_hang.dxf", "old\n");
 
-  const Outcome r = batch({"-d", "out", "--plugin", MISBEHAVING_PLUGIN, "-j", "4", "--timeout", "1", "--report",
+  const Outcome r = batch({"-d", "out", "--plugin", MISBEHAVING_PLUGIN, "-j", "4", "--timeout", "5", "--report",
                            "report.json", "--quiet", "in"});
   EXPECT_EQ(r.status, 1);
   const std::vector<std::string> lines = lines_of(r.out);
@@ -175,7 +175,7 @@ TEST_F(BatchTest, CrashesAndHangsFailTheirInputAloneAndTheReportSaysSo) {
   EXPECT_TRUE(inputs[0]["read"].boolean());
   EXPECT_TRUE(inputs[1]["read"].is_null());
   EXPECT_EQ(inputs[1]["outputs"].size(), 0u);
-  EXPECT_GE(inputs[2]["seconds"].number(), 1.0);
+  EXPECT_GE(inputs[2]["seconds"].number(), 5.0);
   const Json& failed = inputs[3]["failed_items"];
   ASSERT_EQ(failed.size(), 1u);
   EXPECT_EQ(failed[0]["name"].string(), "wx2");
@@ -201,7 +201,7 @@ TEST_F(BatchTest, AKilledWorkersTemporaryFilesAreRemovedByTheBatch) {
   fs::create_directories(path("out"));
   write_text("out/part.dxf", "old\n");
   ASSERT_EQ(mkfifo(path("out/part.svg").c_str(), 0600), 0);
-  const Outcome r = batch({"-d", "out", "--format", "dxf,svg", "--timeout", "1", "--quiet", "in/part.mxd"});
+  const Outcome r = batch({"-d", "out", "--format", "dxf,svg", "--timeout", "5", "--quiet", "in/part.mxd"});
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(lines_of(r.out)[0], "in/part.mxd: timeout");
   EXPECT_EQ(read_file(path("out/part.dxf")), "old\n");

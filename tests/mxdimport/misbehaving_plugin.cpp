@@ -1,4 +1,4 @@
-// The real plug-in, except on chosen files: a file whose name holds "crash"
+// The real plug-in, except on chosen files: a file whose own name holds "crash"
 // kills it with SIGSEGV, "hang" makes it sleep for ever and "hog" makes it
 // allocate until memory runs out. The batch tests load it with --plugin.
 #include <signal.h>
@@ -18,7 +18,8 @@ class MisbehavingVelder : public wmxVelder {
   using wmxVelder::wmxVelder;
 
   int read_input(const trnabsContext& context, trnabsIfStream& stream) override {
-    const std::string_view name = stream.file_name().view();
+    std::string_view name = stream.file_name().view();
+    name.remove_prefix(name.rfind('/') + 1);  // the file's own name, whatever folder it is in
     if (name.find("crash") != std::string_view::npos) {
       signal(SIGSEGV, SIG_DFL);  // past any handler a sanitizer installed
       raise(SIGSEGV);
