@@ -381,33 +381,39 @@ TEST_F(SafeOutputTest, SignalsInTheMiddleOfAWriteLeaveTheOldOutputAndNoTemporary
   ASSERT_FALSE(big.empty());
   for (int signal_number : {SIGINT, SIGTERM, SIGHUP}) {
     SCOPED_TRACE(strsignal(signal_number));
-    write_text(path("model.json"), "old\n");
-    Launch launch;
-    launch.args = {"--quiet", big, "-o", path("model.json")};
-    launch.stdout_path = path(".stdout");
-    launch.stderr_path = path(".stderr");
-    const pid_t child = mxdtest::start(launch);
-    ASSERT_GT(child, 0);
-    const std::string temp = path(".model.json.mxdimport-" + std::to_string(child) + ".tmp");
+    // A run that a busy machine let finish before the test could stop it
+    // proves nothing: it is run again.
     bool caught = false;
-    for (auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-         !caught && std::chrono::steady_clock::now() < until;) {
-      struct stat st {};
-      if (stat(temp.c_str(), &st) == 0 && st.st_size > 0) {
-        kill(child, SIGSTOP);
-        caught = stat(temp.c_str(), &st) == 0;  // stopped before the rename
-        if (!caught) break;
-      } else {
+    for (int attempt = 0; attempt < 5 && !caught; ++attempt) {
+      write_text(path("model.json"), "old\n");
+      Launch launch;
+      launch.args = {"--quiet", big, "-o", path("model.json")};
+      launch.stdout_path = path(".stdout");
+      launch.stderr_path = path(".stderr");
+      const pid_t child = mxdtest::start(launch);
+      ASSERT_GT(child, 0);
+      const std::string temp = path(".model.json.mxdimport-" + std::to_string(child) + ".tmp");
+      for (;;) {
+        struct stat st {};
+        if (stat(temp.c_str(), &st) == 0 && st.st_size > 0) {
+          kill(child, SIGSTOP);
+          caught = stat(temp.c_str(), &st) == 0;  // stopped before the rename
+          break;
+        }
+        siginfo_t info{};
+        if (waitid(P_PID, static_cast<id_t>(child), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == child)
+          break;  // ended without the test seeing it write
         std::this_thread::sleep_for(std::chrono::microseconds(200));
       }
+      if (caught) kill(child, signal_number);
+      kill(child, SIGCONT);
+      const Outcome r = mxdtest::finish(child, launch);
+      if (!caught) continue;
+      EXPECT_EQ(r.status, 128 + signal_number);
+      EXPECT_EQ(read_file(path("model.json")), "old\n");
+      EXPECT_EQ(folder_entries(dir_), (std::vector<std::string>{"big.mxd", "drawing.mxd", "model.json"}));
     }
-    kill(child, signal_number);
-    kill(child, SIGCONT);
-    const Outcome r = mxdtest::finish(child, launch);
-    ASSERT_TRUE(caught) << "the write ended before the test could stop it";
-    EXPECT_EQ(r.status, 128 + signal_number);
-    EXPECT_EQ(read_file(path("model.json")), "old\n");
-    EXPECT_EQ(folder_entries(dir_), (std::vector<std::string>{"big.mxd", "drawing.mxd", "model.json"}));
+    EXPECT_TRUE(caught) << "every write ended before the test could stop it";
   }
 }
 
