@@ -29,6 +29,10 @@ class Plugin {
   Plugin& operator=(const Plugin&) = delete;
 
   trnabsLibInputEx& library_input() { return *library_input_; }
+  // Ends the library input, with the file and every figure it read, once
+  // its items are in a model that outlives it: a drawing is then not held
+  // twice while it is written. library_input() is gone after this.
+  void end_input() { library_input_.reset(); }
   const std::string& path() const { return path_; }
 
  private:

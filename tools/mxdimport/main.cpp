@@ -134,6 +134,8 @@ int run(const std::vector<std::string>& args) {
     throw Failure{exit_failed, mxd::read_failure(options.input, unreadable)};
   }
 
+  // The model holds everything the writers need.
+  if (!streamed) plugin.end_input();
   if (streamed) {
     if (streamed_file)
       streamed_file->commit();
