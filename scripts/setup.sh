@@ -12,7 +12,7 @@ packages=(
   man-db bash-completion        # man pages and completion checked
   chromium                      # the HTML viewer's browser tests
   libcairo2-dev pkg-config fonts-dejavu-core   # PDF and PNG output, its one font
-  poppler-utils python3-matplotlib             # PDF read back; DXF drawn by ezdxf's drawing add-on
+  poppler-utils python3-matplotlib python3-pil # PDF read back, PNG decoded; DXF drawn by ezdxf's drawing add-on
 )
 missing=()
 for p in "${packages[@]}"; do
