@@ -19,6 +19,10 @@ namespace {
 
 constexpr const char* font_family = "DejaVu Sans";
 constexpr double min_text_pt = 1e-6;  // below this a font matrix is too close to singular for cairo
+// cairo keeps coordinates in 24.8 fixed point and splits arcs by their
+// radius: far beyond the page both go wrong.
+constexpr double max_arc_radius_pt = 1e6;
+constexpr int num_arc_chords = 64;
 
 struct Size {
   double width = 0;
@@ -37,10 +41,14 @@ std::string mm_text(double mm) {
   return std::string(text, end);
 }
 
+// "1:50", "2.5:1", "1000000000:1".
 std::string scale_text(double scale) {
-  char text[64];
+  char text[400];
   const double n = scale <= 1 ? 1 / scale : scale;
-  const std::string number(text, std::to_chars(text, text + sizeof text, n).ptr);
+  const bool whole = n == std::floor(n) && n < 1e16;
+  const auto end = whole ? std::to_chars(text, text + sizeof text, n, std::chars_format::fixed, 0).ptr
+                         : std::to_chars(text, text + sizeof text, n).ptr;
+  const std::string number(text, end);
   return scale <= 1 ? "1:" + number : number + ":1";
 }
 
@@ -73,6 +81,9 @@ PageLayout fit_page_layout(const Extent& extent, double scale, double margin_mm)
 PageLayout page_layout(const Extent& extent, const PageOptions& page) {
   const Size e = extent_size(extent);
   const double margin = page.margin_mm;
+  if (page.scale && !(*page.scale <= max_scale))
+    throw PageError("the scale " + scale_text(*page.scale) + " is larger than " + scale_text(max_scale) +
+                    ", the largest a page is drawn at");
   if (!page.paper) {
     const double scale = page.scale.value_or(1.0);
     const PageLayout layout = fit_page_layout(extent, scale, margin);
@@ -105,6 +116,7 @@ PageLayout page_layout(const Extent& extent, const PageOptions& page) {
       const double by_height = e.height > 0 ? room_h / e.height : HUGE_VAL;
       c.scale = std::min(by_width, by_height);
       if (!std::isfinite(c.scale)) c.scale = 1;
+      c.scale = std::min(c.scale, max_scale);
     }
     c.fits = room_w > 0 && room_h > 0 && fits(e.width * c.scale, room_w) && fits(e.height * c.scale, room_h);
   }
@@ -261,9 +273,16 @@ class Painter {
         // Far from zero an angle has lost its fraction of a turn; a turn
         // less keeps what is left.
         const double start = c.type == Curve::Type::kCircle ? 0 : std::fmod(c.start_angle, two_pi);
+        cairo_new_sub_path(cr_);
+        if (c.radius * points_per_unit_ > max_arc_radius_pt) {
+          for (int i = 0; i <= num_arc_chords; ++i) {
+            const double a = start + sweep * i / num_arc_chords;
+            cairo_line_to(cr_, x_of(c.centre[0] + c.radius * std::cos(a)), y_of(c.centre[1] + c.radius * std::sin(a)));
+          }
+          break;
+        }
         // y points down on the page, so the model's anticlockwise is
         // cairo's negative direction.
-        cairo_new_sub_path(cr_);
         cairo_arc_negative(cr_, x_of(c.centre[0]), y_of(c.centre[1]), c.radius * points_per_unit_, -start,
                            -(start + sweep));
         if (sweep >= two_pi) cairo_close_path(cr_);

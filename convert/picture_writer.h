@@ -5,14 +5,18 @@
 //   the margin on each side; on a paper, the drawing centred on it, the
 //   orientation the one it fits (the one its shape suits when it fits
 //   both) unless one is asked for; --scale fit makes it as large as the
-//   paper allows within the margins. One drawing unit is one millimetre on
-//   the paper at 1:1. A drawing that does not fit is a PageError, never a
-//   clipped page; so is a page larger than a PDF page can be.
+//   paper allows within the margins (at most max_scale, for a drawing of
+//   next to no size). One drawing unit is one millimetre on the paper at
+//   1:1. A drawing that does not fit is a PageError, never a clipped page;
+//   so is a page larger than a PDF page can be, and a scale above
+//   max_scale.
 // - The PNG is the fit page at the scale (for --scale fit, the scale the
 //   paper gives), its longer side size_pixels, antialiased, on white unless
 //   transparent.
 // - Curves are vectors: lines and polylines as lines, arcs and circles as
-//   cairo's curves, round caps and joins. Colours from the palette in
+//   cairo's curves (an arc of a radius beyond a million points, whose
+//   centre lies far off the page, as 64 chords: on the page it is straight
+//   to a hundredth of a point), round caps and joins. Colours from the palette in
 //   drawing.h (as in SVG); mono draws everything black. Line widths and the
 //   curve fonts' dash patterns are pen sizes: millimetres on the paper, at
 //   every scale, as in the SVG at 1:1; the zero dashes of the chain fonts
@@ -54,6 +58,9 @@ struct PageLayout {
 };
 
 constexpr double points_per_mm = 72 / 25.4;
+// A thousand million to one: far beyond any drawing's enlargement, and a
+// bound that keeps every length on the page a finite number of points.
+constexpr double max_scale = 1e9;
 constexpr double max_page_pt = 14400;  // the largest page side a PDF reader should take
 constexpr double min_page_pt = 3;
 

@@ -139,6 +139,12 @@ std::vector<std::pair<std::string, Maker>> seeds() {
     const double start = std::ldexp(1.0, 53) * quarter_turn;
     return MxdDrawing().circle({}, {10, 20}, 5, start, std::nextafter(start, HUGE_VAL)).build();
   });
+  add("arc-of-next-to-no-size", [] {  // a finding: fitted to a paper, its radius became infinite
+    return MxdDrawing()
+        .circle({}, {1.8366501681558558e-307, 1.8354143178071976e-307}, 1.835889644864374e-307,
+                1.8354143178071976e-307, 4.778309726736481e-299)
+        .build();
+  });
   add("odd-headers", [] {
     return MxdDrawing()
         .layer(5, "", 2)

@@ -57,6 +57,8 @@ TEST(PageLayout, FollowsThePaperTheScaleAndTheMargins) {
       {"FitScaleTakesTheLargerWay", wide, on_paper(a4, {}), 297, 210, 277.0 / 100},
       {"FitScaleInTheAskedWay", wide, on_paper(a4, {}, Orientation::kPortrait), 210, 297, 190.0 / 100},
       {"FitScaleOfADrawingWithoutSizeIsOneToOne", extent_of({5, 5, 0}, {5, 5, 0}), on_paper(a4, {}), 210, 297, 1},
+      {"FitScaleOfADrawingOfNextToNoSizeStopsAtTheLargest", extent_of({0, 0, 0}, {1e-300, 1e-300, 0}),
+       on_paper(a4, {}), 210, 297, max_scale},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -88,7 +90,9 @@ TEST(PageLayout, RefusesADrawingThatDoesNotFit) {
        "the drawing is 400 x 40 mm at 4:1 and does not fit"},
       {"FitPageLargerThanAPdfPage", extent_of({0, 0, 0}, {6000, 10, 0}), on_paper({}, 1.0),
        "the drawing is 6000 x 10 mm at 1:1, so its page would be 6020 x 30 mm, larger than a PDF page can be (5080 mm)"},
-      {"ScaleThatOverflows", wide, on_paper(a4, 1e308), "does not fit"},
+      {"ScaleBeyondTheLargest", wide, on_paper(a4, 1e308),
+       "the scale 1e+308:1 is larger than 1000000000:1, the largest a page is drawn at"},
+      {"ScaleThatOverflowsThePage", wide, on_paper(a4, 1e9), "does not fit"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -99,6 +103,7 @@ TEST(PageLayout, RefusesADrawingThatDoesNotFit) {
       EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos) << e.what();
     }
   }
+  EXPECT_THROW(page_layout(extent_of({0, 0, 0}, {0, 0, 0}), on_paper({}, 2 * max_scale)), PageError);
   EXPECT_NO_THROW(page_layout(extent_of({0, 0, 0}, {277, 190, 0}), on_paper(a4, 1.0))) << "exactly the room";
   EXPECT_NO_THROW(fit_page_layout(extent_of({0, 0, 0}, {6000, 10, 0}), 1.0, 10)) << "pictures have no page limit";
 }

@@ -14,6 +14,7 @@
 #include "convert/drawing.h"
 #include "convert/dxf_writer.h"
 #include "convert/json_writer.h"
+#include "convert/picture_writer.h"
 #include "convert/svg_writer.h"
 
 namespace {
@@ -84,6 +85,35 @@ TEST(ImportFindingsTest, Dxf2000HandlesStayBelowTheHandleSeed) {
   }
   EXPECT_GT(highest, 0u);
   EXPECT_LT(highest, seed);
+}
+
+// Fitted to its paper, an arc of next to no size was enlarged until its
+// radius was infinite on the page, and cairo's arc never ended; an arc whose
+// centre lies far off the page strays out of cairo's fixed-point range too.
+TEST(ImportFindingsTest, ArcsOfAnySizeOnAPageAreDrawn) {
+  struct Case {
+    const char* name;
+    double x, y, radius, start, end;
+  };
+  const Case cases[] = {
+      {"NextToNoSize", 1.8366501681558558e-307, 1.8354143178071976e-307, 1.835889644864374e-307,
+       1.8354143178071976e-307, 4.778309726736481e-299},
+      {"CentreFarOffThePage", 0, -1e12, 1e12, 1.5707963267948966, 1.5707963267948966 + 1e-10},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const mxd::Model model = import(MxdDrawing().circle({}, {c.x, c.y}, c.radius, c.start, c.end).build());
+    ASSERT_TRUE(model.read);
+    mxd::DrawingOptions options;
+    options.page.paper = mxd::PaperSize{210, 297};
+    options.page.scale.reset();
+    options.picture.size_pixels = 64;
+    std::ostringstream pdf, png, warnings;
+    mxd::write_pdf(model, options, 0, pdf, warnings);
+    mxd::write_png(model, options, png, warnings);
+    EXPECT_TRUE(ends_with(pdf.str(), "%%EOF\n"));
+    EXPECT_EQ(png.str().substr(1, 3), "PNG");
+  }
 }
 
 }  // namespace
