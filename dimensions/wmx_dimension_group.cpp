@@ -9,6 +9,14 @@
 wmxDimensionGroup::wmxDimensionGroup(wmxFile* file, std::istream& stream, wmxAttributescoPrf& header,
                                      unsigned int& record_index, unsigned int num_figures)
     : header_(header) {
+  read_members(file, stream, header, record_index, num_figures);
+  // Kept at its size, not at what doubling grew it to: a drawing has many
+  // groups of a few members each.
+  members_.shrink_to_fit();
+}
+
+void wmxDimensionGroup::read_members(wmxFile* file, std::istream& stream, wmxAttributescoPrf& header,
+                                     unsigned int& record_index, unsigned int num_figures) {
   const wmxRecordMakers& makers = file->record_makers();
   bool has_text = false;
   file->skip(stream, record_body_bytes);

@@ -25,6 +25,9 @@ class wmxDimensionGroup : public wmxObject {
   const wmxObjectList& members() const { return members_; }
 
  private:
+  void read_members(wmxFile* file, std::istream& stream, wmxAttributescoPrf& header, unsigned int& record_index,
+                    unsigned int num_figures);
+
   wmxAttributescoPrf header_;
   wmxObjectList members_;
 };

@@ -49,6 +49,13 @@ std::uint64_t wmxFile::offset(std::istream& stream) const {
   return at < 0 ? 0 : static_cast<std::uint64_t>(at);
 }
 
+// Room to reserve for `num_entries` entries of `entry_bytes` each that a
+// count in the file announces: only as many as the bytes left can hold.
+std::size_t wmxFile::room_for(std::istream& stream, std::uint64_t num_entries, std::size_t entry_bytes) const {
+  if (bounded_ == nullptr || stream.rdbuf() != bounded_) return 0;
+  return static_cast<std::size_t>(std::min<std::uint64_t>(num_entries, bounded_->bytes_left() / entry_bytes));
+}
+
 void wmxFile::raise(std::istream& stream, std::size_t consumed, const char* message) const {
   if (observer_ != nullptr) observer_->raised(offset(stream) - consumed, message);
   throw wmxReadError(message);
@@ -248,6 +255,7 @@ void wmxFile::read_sections(std::istream& stream) {
   read_figures(stream);
 
   note_section(wmxSection::hole_positions, stream);
+  positions_.reserve(positions_.size() + room_for(stream, file_header_.num_holes(), hole_position_bytes));
   for (unsigned int i = 0; i < file_header_.num_holes(); ++i) positions_.push_back(read_point3(stream));
   make_positioned_objects();
 
@@ -276,6 +284,8 @@ void wmxFile::read_figures(std::istream& stream) {
   const unsigned int n = file_header_.num_figures();
   if (n == 0) return;
   const wmxRecordMakers& makers = record_makers();
+  // An object per record at most, but for the holes that come later.
+  objects_.reserve(objects_.size() + room_for(stream, n, record_bytes));
   for (unsigned int i = 0; i < n; ++i) {
     wmxAttributescoPrf h = read_record_header(stream, i);
     int row = wmx_record_kind_index(h->type());

@@ -135,6 +135,7 @@ class wmxFile {
   const unsigned char* field_bytes(std::istream& stream, unsigned char* scratch, std::size_t n) const;
   const unsigned char* field_bytes_slow(std::istream& stream, unsigned char* scratch, std::size_t n) const;
   std::uint64_t offset(std::istream& stream) const;
+  std::size_t room_for(std::istream& stream, std::uint64_t num_entries, std::size_t entry_bytes) const;
   void note_section(wmxSection section, std::istream& stream) const;
   void read_sections(std::istream& stream);
   void read_figures(std::istream& stream);

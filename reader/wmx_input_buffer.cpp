@@ -1,5 +1,6 @@
 #include "reader/wmx_input_buffer.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -11,11 +12,14 @@ wmxInputBuffer::Descriptor::~Descriptor() {
 wmxInputBuffer::wmxInputBuffer(const char* bytes, std::size_t num_bytes) {
   char* begin = const_cast<char*>(bytes);  // only ever read
   setg(begin, begin, begin + num_bytes);
+  size_ = num_bytes;
 }
 
 wmxInputBuffer::wmxInputBuffer(int fd, std::size_t chunk_bytes)
     : file_{fd}, chunk_bytes_(chunk_bytes > 0 ? chunk_bytes : 1), chunk_(new char[chunk_bytes_]) {
   setg(chunk_.get(), chunk_.get(), chunk_.get());
+  struct stat info {};
+  if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0) size_ = static_cast<std::uint64_t>(info.st_size);
 }
 
 bool wmxInputBuffer::refill() {

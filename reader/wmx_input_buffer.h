@@ -34,6 +34,12 @@ class wmxInputBuffer : public std::streambuf {
   // How many bytes have been consumed: the offset in the file of the next one.
   std::uint64_t offset() const { return chunk_start_ + static_cast<std::uint64_t>(gptr() - eback()); }
 
+  // How many bytes are left to read, as far as is known when the buffer is
+  // made: what is in memory, or the size of a regular file. 0 for a file of
+  // unknown size (a pipe). A bound for sizing tables, not a promise: the
+  // reads still end where the bytes do.
+  std::uint64_t bytes_left() const { return size_ > offset() ? size_ - offset() : 0; }
+
   // Replaces a used-up chunk with the next bytes of the file (a chunk with
   // bytes left stays as it is). False at the end of the file, on a read
   // error, and over bytes in memory once they are used up.
@@ -52,4 +58,5 @@ class wmxInputBuffer : public std::streambuf {
   std::size_t chunk_bytes_ = 0;
   std::unique_ptr<char[]> chunk_;
   std::uint64_t chunk_start_ = 0;  // file offset of eback()
+  std::uint64_t size_ = 0;         // of the input, when known
 };

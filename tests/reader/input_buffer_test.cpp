@@ -64,6 +64,34 @@ std::string pattern(std::size_t n) {
   return bytes;
 }
 
+// What is left bounds the tables a count announces: known for bytes in
+// memory and a regular file, as the reads go, unknown (0) for a pipe.
+TEST(BytesLeft, CountsDownAsTheInputIsReadAndIsUnknownForAPipe) {
+  const char bytes[] = "abcdefghij";
+  wmxInputBuffer memory(bytes, 10);
+  EXPECT_EQ(memory.bytes_left(), 10u);
+  ASSERT_NE(memory.take(3), nullptr);
+  EXPECT_EQ(memory.bytes_left(), 7u);
+
+  wmxInputBuffer file(file_of("abcdefghij"), 4);
+  EXPECT_EQ(file.bytes_left(), 10u) << "the size is known before the first refill";
+  ASSERT_TRUE(file.refill());
+  ASSERT_NE(file.take(4), nullptr);
+  ASSERT_TRUE(file.refill());
+  ASSERT_NE(file.take(2), nullptr);
+  EXPECT_EQ(file.bytes_left(), 4u);
+
+  int fds[2];
+  ASSERT_EQ(::pipe(fds), 0);
+  ASSERT_EQ(::write(fds[1], "abc", 3), 3);
+  ::close(fds[1]);
+  wmxInputBuffer pipe(fds[0], 4);
+  EXPECT_EQ(pipe.bytes_left(), 0u);
+  ASSERT_TRUE(pipe.refill());
+  EXPECT_EQ(as_text(pipe.take(3), 3), "abc");
+  EXPECT_EQ(pipe.bytes_left(), 0u);
+}
+
 TEST(Refill, FieldsAcrossTheChunkBoundaryReadAsFromMemory) {
   std::string bytes = pattern(chunk + 64);
   bytes[chunk + 2] = '\0';  // ends the text field that starts before the boundary
