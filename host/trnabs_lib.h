@@ -3,6 +3,7 @@
 
 #include <memory>
 #include <set>
+#include <utility>
 #include <vector>
 
 #include "host/trnabs_attributes.h"
@@ -114,6 +115,8 @@ class trnabsLibInputEx : public trnabsLibInput {
 
  protected:
   void add_translator(const trnabsTranslatorcoPrf& translator) { translators_.push_back(translator); }
+  // The same, taking over the caller's share: no count goes up and down.
+  void add_translator(trnabsTranslatorcoPrf&& translator) { translators_.push_back(std::move(translator)); }
 
  private:
   std::vector<trnabsTranslatorcoPrf> translators_;

@@ -158,9 +158,13 @@ void trnabsCompoundTranslator::set_error(trnabsOutput* channel) {
 }
 
 void trnabsCompoundTranslator::add_translator(const trnabsTranslatorcoPrf& member) {
+  add_translator(trnabsTranslatorcoPrf(member));
+}
+
+void trnabsCompoundTranslator::add_translator(trnabsTranslatorcoPrf&& member) {
   // Room for the members of a typical dimension at once, not in three steps.
   if (members_.empty()) members_.reserve(8);
-  members_.push_back(member);
+  members_.push_back(std::move(member));
 }
 
 namespace {

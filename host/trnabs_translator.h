@@ -180,6 +180,8 @@ class trnabsCompoundTranslator : public trnabsTranslator {
 
   // Makes the translator in the handle a member; keeps its own share.
   void add_translator(const trnabsTranslatorcoPrf& member);
+  // The same, taking over the caller's share.
+  void add_translator(trnabsTranslatorcoPrf&& member);
   const std::vector<trnabsTranslatorcoPrf>& members() const { return members_; }
 
  private:

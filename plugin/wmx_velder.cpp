@@ -1,6 +1,7 @@
 #include "plugin/wmx_velder.h"
 
 #include <memory>
+#include <utility>
 
 #include "plugin/wmx_record_makers.h"
 
@@ -34,7 +35,7 @@ int wmxVelder::read_input(const trnabsContext& context, trnabsIfStream& stream) 
   if (!ok) return 0;
   for (int i = 0; i < file_.num_objects(); ++i) {
     trnabsTranslatorcoPrf translator = file_.make_translator(context, i);
-    if (translator) add_translator(translator);
+    if (translator) add_translator(std::move(translator));
   }
   return 1;
 }
