@@ -189,8 +189,9 @@ int main(int argc, char** argv) {
 
   std::printf("file %s: %.1f MB, %.0f figures; median of %d fresh processes, warm: best of %d in one; load %s\n",
               path.c_str(), static_cast<double>(info.st_size) / 1e6, figures, runs, warm, load_average().c_str());
-  std::printf("%-20s %8s %8s %7s %8s %7s %7s %8s %7s %9s\n", "stage", "seconds", "process", "x base", "peak MiB",
-              "x file", "B/fig", "warm s", "x base", "out MB/s");
+  if (with_stages)
+    std::printf("%-20s %8s %8s %7s %8s %7s %7s %8s %7s %9s\n", "stage", "seconds", "process", "x base", "peak MiB",
+                "x file", "B/fig", "warm s", "x base", "out MB/s");
   const std::vector<bench::Stage> stages = bench::stages(path);
   std::map<std::string, double> seconds_of;
   double base = 0.0, warm_base = 0.0;
