@@ -2,6 +2,9 @@
 // typed handles through which a translator writes them.
 #pragma once
 
+#include <algorithm>
+#include <utility>
+
 #include "host/ut_string.h"
 
 class trnabsName {
@@ -54,6 +57,25 @@ class trnabsCurveFont {
       name_ = other.name_;
       is_default_ = other.is_default_;
       copy_segments(other);
+    }
+    return *this;
+  }
+  // Moves keep a plug-in's font per item, made and handed over, free of copies.
+  trnabsCurveFont(trnabsCurveFont&& other) noexcept
+      : name_(std::move(other.name_)), more_(other.more_), num_segments_(other.num_segments_),
+        is_default_(other.is_default_) {
+    std::copy(other.inline_, other.inline_ + inline_segments, inline_);
+    other.more_ = nullptr;
+    other.num_segments_ = 0;
+  }
+  trnabsCurveFont& operator=(trnabsCurveFont&& other) noexcept {
+    if (this != &other) {
+      delete[] more_;
+      name_ = std::move(other.name_);
+      std::copy(other.inline_, other.inline_ + inline_segments, inline_);
+      more_ = std::exchange(other.more_, nullptr);
+      num_segments_ = std::exchange(other.num_segments_, 0);
+      is_default_ = other.is_default_;
     }
     return *this;
   }
