@@ -6,6 +6,7 @@
 #include <istream>
 
 #include "host/gi.h"
+#include "host/ut_pool.h"
 #include "host/ut_string.h"
 #include "reader/wmx_attributes.h"
 #include "reader/wmx_object.h"
@@ -41,8 +42,11 @@ class wmxDimensionString : public wmxObject {
   std::int16_t font_index_ = 0;
 };
 
-class wmxTextTranslator : public trnabsTextTranslator {
+class wmxTextTranslator : public trnabsTextTranslator, public utPackedPooled {
  public:
+  using utPackedPooled::operator new;
+  using utPackedPooled::operator delete;
+
   wmxTextTranslator(const trnabsContext& context, const wmxDimensionString* figure)
       : trnabsTextTranslator(context), figure_(figure) {}
   void attributes(trnabsAttributeSet& set) const override;

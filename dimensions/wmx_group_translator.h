@@ -3,12 +3,16 @@
 #pragma once
 
 #include "host/trnabs_translator.h"
+#include "host/ut_pool.h"
 #include "host/ut_string.h"
 
 class wmxDimensionGroup;
 
-class wmxGroupTranslator : public trnabsGroupTranslator {
+class wmxGroupTranslator : public trnabsGroupTranslator, public utPackedPooled {
  public:
+  using utPackedPooled::operator new;
+  using utPackedPooled::operator delete;
+
   wmxGroupTranslator(const stoClass* compound_class, const giXform3& transform, const trnabsContext& context,
                      const wmxDimensionGroup* group)
       : trnabsGroupTranslator(compound_class, transform, context), group_(group) {}

@@ -17,6 +17,6 @@ trnabsTranslationStatus wmxCurveTranslator::create_curve(plmCurvePtr3& curve) {
   // curve() does not change the figure; the translator only holds it const.
   curve = const_cast<wmxCurveObject*>(figure_)->curve(ok);
   if (ok) return trnabsTranslationStatus(trnabsSUCCESS);
-  failed_ = 1;
+  failed_ = true;
   return trnabsTranslationStatus(trnabsFAILURE);
 }

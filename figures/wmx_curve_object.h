@@ -5,6 +5,7 @@
 
 #include "host/plm.h"
 #include "host/trnabs_translator.h"
+#include "host/ut_pool.h"
 #include "reader/wmx_attributes.h"
 #include "reader/wmx_object.h"
 
@@ -24,8 +25,13 @@ class wmxCurveObject : public wmxObject {
   wmxAttributescoPrf header_;
 };
 
-class wmxCurveTranslator : public trnabsCurveTranslator {
+// One per curve figure, all alive at once before the host drives them: 24
+// bytes in a packed block, the latch in the room the base leaves.
+class wmxCurveTranslator : public trnabsCurveTranslator, public utPackedPooled {
  public:
+  using utPackedPooled::operator new;
+  using utPackedPooled::operator delete;
+
   wmxCurveTranslator(const trnabsContext& context, const wmxCurveObject* figure)
       : trnabsCurveTranslator(context), figure_(figure) {}
   void attributes(trnabsAttributeSet& set) const override;
@@ -33,6 +39,6 @@ class wmxCurveTranslator : public trnabsCurveTranslator {
   trnabsTranslationStatus create_curve(plmCurvePtr3& curve) override;
 
  private:
+  bool failed_ = false;  // latched on the first request that yields no curve
   const wmxCurveObject* figure_;
-  int failed_ = 0;  // latched on the first request that yields no curve
 };

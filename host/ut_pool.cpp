@@ -34,6 +34,9 @@ namespace {
 constexpr std::size_t slab_bytes = 64 * 1024;
 constexpr std::size_t granule_bytes = 16;
 constexpr std::size_t num_classes = ut_pool_max_bytes / granule_bytes;
+// Then the packed classes, 8 bytes short of each of those (8, 24, ... 504),
+// for objects aligned to 8 at most.
+constexpr std::size_t num_packed_classes = ut_pool_max_bytes / granule_bytes;
 // Slabs are carved from regions reserved in one piece; only the slabs in use
 // occupy memory.
 constexpr std::size_t region_bytes = 64 * 1024 * 1024;
@@ -63,7 +66,7 @@ struct SizeClass {
 };
 
 struct Pool {
-  SizeClass classes[num_classes];
+  SizeClass classes[num_classes + num_packed_classes];
   Slab* returned;  // empty, pages given back
   char* region_next;
   char* region_end;
@@ -117,7 +120,8 @@ Slab* take_slab(std::size_t size_class) {
   Slab* s = reinterpret_cast<Slab*>(memory);
   s->prev = s->next = nullptr;
   s->released = nullptr;
-  s->block_bytes = (size_class + 1) * granule_bytes;
+  s->block_bytes = size_class < num_classes ? (size_class + 1) * granule_bytes
+                                            : (size_class - num_classes) * granule_bytes + granule_bytes / 2;
   s->fresh = memory + header_bytes;
   s->end = memory + header_bytes + (slab_bytes - header_bytes) / s->block_bytes * s->block_bytes;
   s->num_live = 0;
@@ -178,16 +182,27 @@ void* allocate_slow(SizeClass& c, std::size_t size_class) {
   return cut_block(s);
 }
 
+void* allocate_in(std::size_t size_class) {
+  SizeClass& c = pool.classes[size_class];
+  if (c.current != nullptr)
+    if (void* block = cut_block(c.current)) return block;
+  return allocate_slow(c, size_class);
+}
+
 }  // namespace
 
 void* ut_pool_allocate(std::size_t bytes) {
   if (bytes == 0) bytes = 1;
   if (bytes > ut_pool_max_bytes || !pooling()) return ::operator new(bytes);
-  const std::size_t size_class = (bytes - 1) / granule_bytes;
-  SizeClass& c = pool.classes[size_class];
-  if (c.current != nullptr)
-    if (void* block = cut_block(c.current)) return block;
-  return allocate_slow(c, size_class);
+  return allocate_in((bytes - 1) / granule_bytes);
+}
+
+void* ut_pool_allocate_packed(std::size_t bytes) {
+  if (bytes == 0) bytes = 1;
+  if (bytes > ut_pool_max_bytes || !pooling()) return ::operator new(bytes);
+  const std::size_t eighths = (bytes + granule_bytes / 2 - 1) / (granule_bytes / 2);
+  if (eighths % 2 == 0) return allocate_in(eighths / 2 - 1);  // a multiple of 16 fits a class of its own
+  return allocate_in(num_classes + eighths / 2);
 }
 
 void ut_pool_release(void* block, std::size_t bytes) noexcept {

@@ -18,7 +18,11 @@
 // At least `bytes`, aligned for any object of that size; throws
 // std::bad_alloc. Sizes above ut_pool_max_bytes come from operator new.
 void* ut_pool_allocate(std::size_t bytes);
-// `bytes` is the size given to ut_pool_allocate; null is ignored.
+// The same for an object whose alignment is 8 at most, in a block of its
+// size rounded up to 8 (a 40-byte object takes 40 bytes, not 48).
+void* ut_pool_allocate_packed(std::size_t bytes);
+// `bytes` is the size given to ut_pool_allocate or ut_pool_allocate_packed;
+// null is ignored.
 void ut_pool_release(void* block, std::size_t bytes) noexcept;
 
 constexpr std::size_t ut_pool_max_bytes = 512;
@@ -32,14 +36,19 @@ struct utPoolStatistics {
 };
 utPoolStatistics ut_pool_statistics();
 
-// A class whose objects come from the pool: derive from it, or declare the
-// same operators. The sized delete frees the block of the object's dynamic
-// type when the class has a virtual destructor.
-class utPooled {
+// A class whose objects come from the pool: derive from utPooled, or declare
+// the same operators. The sized delete frees the block of the object's
+// dynamic type when the class has a virtual destructor. utPackedPooled does
+// the same with packed blocks, for classes aligned to 8 at most; a class that
+// has a utPooled base too picks its operators with using-declarations.
+template <void* (*Allocate)(std::size_t)>
+class utPooledBy {
  public:
-  static void* operator new(std::size_t bytes) { return ut_pool_allocate(bytes); }
+  static void* operator new(std::size_t bytes) { return Allocate(bytes); }
   static void operator delete(void* block, std::size_t bytes) noexcept { ut_pool_release(block, bytes); }
   // Class-level operators hide the global placement form.
   static void* operator new(std::size_t, void* where) noexcept { return where; }
   static void operator delete(void*, void*) noexcept {}
 };
+using utPooled = utPooledBy<ut_pool_allocate>;
+using utPackedPooled = utPooledBy<ut_pool_allocate_packed>;

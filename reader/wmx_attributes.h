@@ -15,8 +15,8 @@ class trnabsAttributeSet;
 // virtual operation and keeps the first slot. There is one per figure
 // record, so it holds each field in the width the file gives it (the
 // accessors widen them to int), counts its holders in itself and comes from
-// the pool: 40 bytes, one block, no control block beside it.
-class wmxAttributes final : public utCounted, public utPooled {
+// the pool: 40 bytes, one block of 40, no control block beside it.
+class wmxAttributes final : public utCounted, public utPackedPooled {
  public:
   wmxAttributes() = default;  // invalid: type -1000, which no record can hold
   wmxAttributes(wmxFile* file, std::istream& stream);

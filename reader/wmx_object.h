@@ -10,9 +10,10 @@
 #include "host/trnabs_translator.h"
 #include "host/ut_pool.h"
 
-// One per figure record or hole, made by the million: from the pool, which
-// the owner's delete reaches through the virtual destructor.
-class wmxObject : public utPooled {
+// One per figure record or hole, made by the million: from the pool, in
+// blocks of their own size to 8 bytes, which the owner's delete reaches
+// through the virtual destructor.
+class wmxObject : public utPackedPooled {
  public:
   virtual trnabsTranslatorcoPrf make_translator(const trnabsContext& context) = 0;
   virtual void attributes(trnabsAttributeSet& set) const = 0;
@@ -30,7 +31,8 @@ class wmxPoolAllocator {
   wmxPoolAllocator(const wmxPoolAllocator<U>&) noexcept {}  // NOLINT: rebinding
   T* allocate(std::size_t n) {
     if (n > static_cast<std::size_t>(-1) / sizeof(T)) throw std::bad_array_new_length();
-    return static_cast<T*>(ut_pool_allocate(n * sizeof(T)));
+    static_assert(alignof(T) <= 8, "packed blocks are aligned to 8");
+    return static_cast<T*>(ut_pool_allocate_packed(n * sizeof(T)));
   }
   void deallocate(T* p, std::size_t n) noexcept { ut_pool_release(p, n * sizeof(T)); }
   template <class U>

@@ -19,7 +19,7 @@ class wmxFile;
 
 // A record whose figures stand at entries of the hole-position table, which
 // follows the figure records: they are made once the table has been read.
-class wmxPositionedRecord : public utPooled {
+class wmxPositionedRecord : public utPackedPooled {
  public:
   virtual ~wmxPositionedRecord() = default;
   virtual const wmxAttributes& header() const = 0;

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstdint>
 #include <cstring>
 #include <set>
@@ -15,12 +16,14 @@
 
 namespace {
 
-TEST(Pool, BlocksOfEverySizeAreApartAlignedAndKeepTheirBytes) {
+// Blocks of every size up to beyond the largest class, three of each, from
+// `allocate`: aligned to `alignment`, apart, and keeping their bytes.
+void expect_blocks_apart_aligned_and_kept(void* (*allocate)(std::size_t), std::uintptr_t alignment) {
   std::vector<std::pair<unsigned char*, std::size_t>> blocks;
   for (std::size_t bytes = 1; bytes <= ut_pool_max_bytes + 64; bytes += 7)
     for (int i = 0; i < 3; ++i) {
-      auto* p = static_cast<unsigned char*>(ut_pool_allocate(bytes));
-      EXPECT_EQ(reinterpret_cast<std::uintptr_t>(p) % 16, 0u) << bytes;
+      auto* p = static_cast<unsigned char*>(allocate(bytes));
+      EXPECT_EQ(reinterpret_cast<std::uintptr_t>(p) % alignment, 0u) << bytes;
       std::memset(p, static_cast<int>(bytes & 0xFF), bytes);
       blocks.emplace_back(p, bytes);
     }
@@ -32,6 +35,10 @@ TEST(Pool, BlocksOfEverySizeAreApartAlignedAndKeepTheirBytes) {
     EXPECT_TRUE(std::all_of(p, p + bytes, [&](unsigned char b) { return b == (bytes & 0xFF); })) << bytes;
     ut_pool_release(p, bytes);
   }
+}
+
+TEST(Pool, BlocksOfEverySizeAreApartAlignedAndKeepTheirBytes) {
+  expect_blocks_apart_aligned_and_kept(ut_pool_allocate, 16);
   ut_pool_release(nullptr, 8);
 }
 
@@ -72,6 +79,32 @@ TEST(Pool, AReleasedBlockServesTheNextOfItsSize) {
   void* b = ut_pool_allocate(40);  // the same class of 48 bytes
   EXPECT_EQ(a, b);
   ut_pool_release(b, 40);
+}
+
+// Objects aligned to 8 at most take blocks of their size rounded up to 8:
+// apart, aligned, keeping their bytes, and cut one after another at exactly
+// that distance; sizes that are multiples of 16 share the ordinary classes.
+TEST(PackedPool, BlocksAreTheirSizeToEightBytesApartAndAligned) {
+  expect_blocks_apart_aligned_and_kept(ut_pool_allocate_packed, 8);
+
+  if (!ut_pool_statistics().pooling) return;
+  struct Case {
+    std::size_t bytes;
+    std::ptrdiff_t apart;
+  };
+  for (const Case& c : {Case{1, 8}, Case{20, 24}, Case{40, 40}, Case{41, 48}, Case{56, 56}, Case{504, 504}}) {
+    SCOPED_TRACE(c.bytes);
+    auto* first = static_cast<unsigned char*>(ut_pool_allocate_packed(c.bytes));
+    auto* second = static_cast<unsigned char*>(ut_pool_allocate_packed(c.bytes));
+    EXPECT_EQ(std::abs(second - first), c.apart);  // released blocks come back last in, first out
+    ut_pool_release(second, c.bytes);
+    ut_pool_release(first, c.bytes);
+  }
+  void* ordinary = ut_pool_allocate(48);
+  ut_pool_release(ordinary, 48);
+  void* packed = ut_pool_allocate_packed(48);
+  EXPECT_EQ(packed, ordinary) << "a multiple of 16 takes the ordinary class";
+  ut_pool_release(packed, 48);
 }
 
 }  // namespace
