@@ -24,7 +24,8 @@ class wmxGroupTranslator : public trnabsGroupTranslator, public utPackedPooled {
   const wmxDimensionGroup* group_;
 };
 
-class wmxNameMangler : public trnabsNameMangler {
+// One made and destroyed as each group is processed: from the pool.
+class wmxNameMangler : public trnabsNameMangler, public utPackedPooled {
  public:
   explicit wmxNameMangler(const utString& name) : name_(name) {}
   ~wmxNameMangler() override = default;
