@@ -53,7 +53,9 @@ void wmx_map_attributes(const wmxAttributeSource& source, trnabsAttributeSet& se
   {
     trnabsNametrnabsAttributePtr name;
     set.check_out(trnabsNAME, name);
-    *name = trnabsName(wmx_record_name(source.record_num), 0);
+    *name = trnabsName(source.part != nullptr ? wmx_record_name(source.record_num, source.part, source.part_index)
+                                              : wmx_record_name(source.record_num),
+                       0);
   }
   if (source.layer >= 0) {
     trnabsLayertrnabsAttributePtr layer;

@@ -13,6 +13,10 @@ struct wmxAttributeSource {
   int style = 0;
   utString layer_name;  // the invalid string when the layer has none; used only for a layer of 0 or more
   int layer_state = 0;
+  // Set for a part of the record (a hole): the name is the part's,
+  // wmx_record_name(record_num, part, part_index), not the record's.
+  const char* part = nullptr;
+  int part_index = 0;
 };
 
 // Writes the name, layer, visibility, colour, curve font and line width.

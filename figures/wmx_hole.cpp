@@ -2,9 +2,7 @@
 
 #include <cstdint>
 
-#include "attributes/wmx_attribute_mapping.h"
 #include "figures/wmx_plane.h"
-#include "host/trnabs_attributes.h"
 #include "reader/wmx_file.h"
 #include "reader/wmx_record_fields.h"
 
@@ -50,11 +48,7 @@ plmCurvePtr3 wmxHoleGroup::hole(const giPoint3& position, int& ok) const {
 wmxHole::wmxHole(wmxAttributescoPrf header, const wmxHoleGroup* group, int index, const giPoint3& position)
     : wmxCurveObject(std::move(header)), group_(group), index_(index), position_(position) {}
 
-void wmxHole::attributes(trnabsAttributeSet& set) const {
-  wmxCurveObject::attributes(set);
-  trnabsNametrnabsAttributePtr name;
-  set.check_out(trnabsNAME, name);
-  *name = trnabsName(wmx_record_name(header().record_num(), "_Hole_", index_), 0);
-}
+// The group's attributes under the hole's own name.
+void wmxHole::attributes(trnabsAttributeSet& set) const { header().part_attributes(set, "_Hole_", index_); }
 
 plmCurvePtr3 wmxHole::curve(int& ok) { return group_->hole(position_, ok); }

@@ -23,7 +23,9 @@ wmxAttributes::wmxAttributes(wmxFile* file, std::istream& stream) : file_(file) 
   record_num_ = in.read_dword();
 }
 
-void wmxAttributes::attributes(trnabsAttributeSet& set) const {
+void wmxAttributes::attributes(trnabsAttributeSet& set) const { part_attributes(set, nullptr, 0); }
+
+void wmxAttributes::part_attributes(trnabsAttributeSet& set, const char* part, int index) const {
   wmxAttributeSource source;
   source.record_num = record_num_;
   source.layer = layer_;
@@ -33,5 +35,7 @@ void wmxAttributes::attributes(trnabsAttributeSet& set) const {
     source.layer_name = file_->layer_name(layer_);
     source.layer_state = file_->layer_state(layer_);
   }
+  source.part = part;
+  source.part_index = index;
   wmx_map_attributes(source, set);
 }

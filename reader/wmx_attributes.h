@@ -24,6 +24,10 @@ class wmxAttributes final : public utCounted, public utPackedPooled {
   // Writes the record's name, layer, visibility, colour, curve font and line
   // width into `set`; needs the whole file read (the layer table).
   virtual void attributes(trnabsAttributeSet& set) const;
+  // The same for a part of the record, named wmx_record_name(record_num(),
+  // part, index) instead: what writing the record's attributes and then
+  // replacing the name gives, without making the record's name first.
+  void part_attributes(trnabsAttributeSet& set, const char* part, int index) const;
 
   int type() const { return type_; }
   int layer() const { return layer_; }
