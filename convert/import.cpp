@@ -115,6 +115,12 @@ const SharedFont& ItemConverter::shared(const trnabsCurveFont& font) {
   return curve_fonts_.back();
 }
 
+ItemConverter::LayerName& ItemConverter::layer_name(int number) {
+  if (number >= 0 && static_cast<std::size_t>(number) < file_layer_names_.size())
+    return file_layer_names_[static_cast<std::size_t>(number)];
+  return other_layer_names_[number];
+}
+
 // Every field is written, present or not, so that an item filled before
 // comes out as a fresh one would; a shared text or font that stays the same
 // is not touched.
@@ -131,7 +137,7 @@ void ItemConverter::fill_attributes(Attributes& a, const trnabsAttributeSet& set
   if (const trnabsLayer* layer = set.layer()) {
     a.present |= Attributes::kLayer;
     a.layer_number = layer->number();
-    LayerName& cached = layer_names_[layer->number()];
+    LayerName& cached = layer_name(layer->number());
     if (cached.name.invalid() || cached.name != layer->name()) cached = {layer->name(), shared(layer->name())};
     a.layer_name = cached.text;
   } else {

@@ -7,6 +7,7 @@
 // loaded with dlopen (plugin_loader.h).
 #pragma once
 
+#include <array>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -48,7 +49,11 @@ class ItemConverter {
     utString name;
     SharedText text;
   };
-  std::unordered_map<int, LayerName> layer_names_;  // the layer's name as last seen, per number
+  // The layer's name as last seen, per number: the file's layers directly,
+  // any other number by look-up.
+  LayerName& layer_name(int number);
+  std::array<LayerName, 256> file_layer_names_;
+  std::unordered_map<int, LayerName> other_layer_names_;
   std::vector<SharedFont> curve_fonts_;  // a drawing uses a handful
 };
 

@@ -60,7 +60,7 @@ void trnabsAttributeSet::remove(const trnabsAttributeKey& key) {
     case 1: layer_ = trnabsLayer(); break;
     case 2: visible_ = 0; break;
     case 3: colour_ = trnabsColour(); break;
-    case 4: curve_font_ = trnabsCurveFont(); break;
+    case 4: curve_font_.reset(); break;
     case 5: line_width_ = 0.0; break;
     default: return;
   }

@@ -92,6 +92,15 @@ class trnabsCurveFont {
   double segment_length(int index) const;
 
  private:
+  friend class trnabsAttributeSet;
+  // Back to the default font without a font to copy from, for a set that is reused.
+  void reset() noexcept {
+    name_ = utString();
+    delete[] more_;
+    more_ = nullptr;
+    num_segments_ = 0;
+    is_default_ = true;
+  }
   static constexpr int inline_segments = 6;
   double* segments() { return more_ != nullptr ? more_ : inline_; }
   const double* segments() const { return more_ != nullptr ? more_ : inline_; }
