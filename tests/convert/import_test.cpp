@@ -13,17 +13,18 @@
 #include "convert/summary_writer.h"
 #include "mxdbuild/mxd_drawing.h"
 #include "plugin/wmx_velder.h"
+#include "wmx_test_support.h"
 
 namespace {
 
 class ImportTest : public ::testing::Test {
  protected:
-  void TearDown() override { std::filesystem::remove(path_); }
+  // A name of this process's own: the normal and the sanitizer build may run the suite at once.
   std::string write(const MxdBytes& bytes) {
-    bytes.write_file(path_);
-    return path_;
+    file_ = std::make_unique<wmxtest::TempFile>(bytes.bytes());
+    return file_->path();
   }
-  std::string path_ = (std::filesystem::path(::testing::TempDir()) / "import_test.mxd").string();
+  std::unique_ptr<wmxtest::TempFile> file_;
 };
 
 TEST_F(ImportTest, ImportFillsTheModelFromALibraryInputOfOurOwn) {
