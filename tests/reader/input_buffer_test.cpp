@@ -7,10 +7,17 @@
 
 #include <cstring>
 #include <functional>
+#include <sstream>
 #include <string>
 #include <vector>
 
+#include "dimensions/wmx_dimension_group.h"
+#include "dimensions/wmx_dimension_string.h"
+#include "figures/wmx_curve_object.h"
+#include "host/ann.h"
+#include "host/plm.h"
 #include "mxdbuild/mxd_drawing.h"
+#include "processed_item.h"
 #include "reader/wmx_byte_order.h"
 #include "reader/wmx_field_stream.h"
 #include "reader/wmx_input_buffer.h"
@@ -177,6 +184,120 @@ TEST(Refill, AWholeDrawingReadsTheSameInChunksOfAnySize) {
     }
   }
   EXPECT_THAT(error.messages(), ::testing::IsEmpty());
+}
+
+// What a read made of every object: each record header's fields and the item
+// its translator gives, members inside their compound.
+std::string header_text(const wmxAttributes& h) {
+  std::ostringstream out;
+  out << "type " << h.type() << " layer " << h.layer() << " colour " << h.colour() << " style " << h.style()
+      << " end " << h.end_point_type() << " status " << h.status() << " command " << h.command() << " parent "
+      << h.parent() << " continue " << h.continue_flag() << " line type " << h.line_type() << " record "
+      << h.record_num();
+  return out.str();
+}
+
+void describe(const trnabsItem& item, std::ostringstream& out) {
+  out.precision(17);
+  out << wmxtest::name_of(item) << " status " << item.status.failed();
+  if (const trnabsLayer* layer = item.attributes.layer()) out << " layer " << layer->number() << " " << layer->name().c_str();
+  if (const trnabsColour* colour = item.attributes.colour()) out << " colour " << colour->number();
+  if (const trnabsCurveFont* font = item.attributes.curve_font()) out << " font " << font->name().c_str();
+  if (const plmCurve3* curve = item.curve.get()) {
+    out << " curve " << curve->type();
+    if (curve->type() == plmCurve3::plmLINE) {
+      auto* line = static_cast<const plmLine3*>(curve);
+      out << " " << line->start().x() << " " << line->start().y() << " " << line->end().x() << " " << line->end().y();
+    } else if (curve->type() == plmCurve3::plmCIRCLE || curve->type() == plmCurve3::plmARC) {
+      auto* circle = static_cast<const plmCircle3*>(curve);
+      out << " " << circle->workplane().origin().x() << " " << circle->workplane().origin().y() << " "
+          << circle->radius();
+    } else if (curve->type() == plmCurve3::plmPOLYLINE) {
+      for (const giPoint3& p : static_cast<const plmPolyline3*>(curve)->points()) out << " " << p.x() << " " << p.y();
+    }
+  }
+  if (auto* text = dynamic_cast<const annTextItem*>(item.annotation.get()))
+    out << " text " << text->text().c_str() << " " << text->height() << " " << text->width() << " "
+        << text->frame().origin().x() << " " << text->frame().x_axis().y();
+  for (const trnabsItem& member : item.members) {
+    out << " [";
+    describe(member, out);
+    out << "]";
+  }
+}
+
+// Every record header of an object: its own, or its group's and its members'.
+void describe_headers(const wmxObject& object, std::ostringstream& out) {
+  if (auto* figure = dynamic_cast<const wmxCurveObject*>(&object)) out << header_text(figure->header()) << "; ";
+  if (auto* text = dynamic_cast<const wmxDimensionString*>(&object)) out << header_text(text->header()) << "; ";
+  if (auto* group = dynamic_cast<const wmxDimensionGroup*>(&object))
+    for (const auto& member : group->members()) describe_headers(*member, out);
+}
+
+std::vector<std::string> what_was_read(wmxFile& file) {
+  std::vector<std::string> read;
+  trnabsContext context;
+  for (int i = 0; i < file.num_objects(); ++i) {
+    std::ostringstream out;
+    describe_headers(*file.objects()[static_cast<std::size_t>(i)], out);
+    trnabsTranslatorcoPrf translator = file.make_translator(context, i);
+    describe(wmxtest::process(*translator), out);
+    read.push_back(out.str());
+  }
+  return read;
+}
+
+// A record part that the buffer holds whole is decoded from its bytes at
+// once; one across a refill goes field by field. Both give every field of
+// every kind of record alike.
+TEST(Refill, EveryFieldOfEveryKindOfRecordReadsAlikeWholeOrAcrossRefills) {
+  MxdDrawing drawing;
+  drawing.layer(3, "WALLS", 1).layer(100, "HIDDEN", 0);
+  const MxdRecordHeader header{.layer = 3, .colour = 5, .style = 3, .end_point_type = -7, .status = 9,
+                               .command = -1234, .parent = 4321, .continue_flag = 0, .line_type = -2};
+  MxdRecordHeader member = header;
+  member.continue_flag = 1;
+  MxdRecordHeader other = header;
+  other.layer = 100;
+  other.style = 5;
+  other.colour = -3;
+  other.record_num = 4000000000u;
+  drawing.line(header, {1.25, -2.5, 0}, {3.0e10, 4.0e-10, 0})
+      .circle(other, {5.5, 6.5, 0}, 7.75, 0.5, 2.5)
+      .circle(header, {-5.5, 6.5, 0}, 1.5)
+      .hole_group(other, 2.5, {{1, 2, 0}, {3, 4, 0}})
+      .text(header, {.position = {8.5, 9.5}, .string_index = 1, .font_index = 0, .char_width = 1.5f,
+                     .height = 2.25f, .angle = 0.75f})
+      .dim_info(header)
+      .dim_line(member, {0, 0, 0}, {10, 0, 0})
+      .dim_arc(member, {1, 1, 0}, 2, 0.25, 1.25)
+      .dim_arrow(member, {10, 0}, {9, 0.5}, {9, -0.5})
+      .dim_text(member, {.position = {5, 1}, .string_index = 0, .font_index = 1, .char_width = 0.5f, .height = 1.0f})
+      .figure({.type = 22, .layer = 3, .colour = 1, .command = 77, .parent = -77}, "hatch body")
+      .dim_arrow(other, {1, 2}, {3, 4}, {5, 6})
+      .text_string("first")
+      .text_string("a second text, longer than a utString holds in place")
+      .font("iso")
+      .font("din")
+      .group("G", 1);
+  const std::string bytes = drawing.build().bytes();
+
+  wmxFile whole(wmx_velder_record_makers());
+  int ok = -1;
+  wmxFieldStream memory(whole, bytes.data(), bytes.size());
+  whole.read(memory, ok);
+  ASSERT_EQ(ok, 1);
+  const std::vector<std::string> expected = what_was_read(whole);
+  ASSERT_EQ(expected.size(), 9u);  // the group holds four members; the two holes come last
+
+  for (std::size_t chunk_bytes : {std::size_t{1}, std::size_t{5}, std::size_t{24}, std::size_t{61}}) {
+    SCOPED_TRACE(chunk_bytes);
+    wmxFile file(wmx_velder_record_makers());
+    wmxFieldStream stream(file, file_of(bytes), chunk_bytes);
+    file.read(stream, ok);
+    ASSERT_EQ(ok, 1);
+    EXPECT_EQ(what_was_read(file), expected);
+  }
 }
 
 }  // namespace
