@@ -14,6 +14,7 @@ namespace {
 
 template <class Figure>
 std::unique_ptr<wmxObject> make(wmxFile* file, std::istream& stream, wmxAttributescoPrf header) {
+  static_assert(alignof(Figure) <= 8, "figures take packed blocks of the pool, aligned to 8");
   return std::make_unique<Figure>(file, stream, std::move(header));
 }
 

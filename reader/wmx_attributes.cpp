@@ -6,7 +6,8 @@
 
 // The file gives each field in the width kept here: the bytes and the
 // signed words are sign-extended as they are read.
-static_assert(sizeof(wmxAttributes) <= 40, "a record header takes one 40-byte block of the pool");
+static_assert(sizeof(wmxAttributes) <= 40 && alignof(wmxAttributes) <= 8,
+              "a record header takes one packed 40-byte block of the pool");
 
 wmxAttributes::wmxAttributes(wmxFile* file, std::istream& stream) : file_(file) {
   wmxRecordFields in(*file, stream, record_header_bytes);

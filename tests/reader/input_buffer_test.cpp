@@ -208,10 +208,14 @@ void describe(const trnabsItem& item, std::ostringstream& out) {
     if (curve->type() == plmCurve3::plmLINE) {
       auto* line = static_cast<const plmLine3*>(curve);
       out << " " << line->start().x() << " " << line->start().y() << " " << line->end().x() << " " << line->end().y();
-    } else if (curve->type() == plmCurve3::plmCIRCLE || curve->type() == plmCurve3::plmARC) {
+    } else if (curve->type() == plmCurve3::plmCIRCLE) {
       auto* circle = static_cast<const plmCircle3*>(curve);
       out << " " << circle->workplane().origin().x() << " " << circle->workplane().origin().y() << " "
           << circle->radius();
+    } else if (curve->type() == plmCurve3::plmARC) {
+      auto* arc = static_cast<const plmArc3*>(curve);
+      out << " " << arc->workplane().origin().x() << " " << arc->workplane().origin().y() << " " << arc->radius()
+          << " " << arc->start_angle() << " " << arc->end_angle();
     } else if (curve->type() == plmCurve3::plmPOLYLINE) {
       for (const giPoint3& p : static_cast<const plmPolyline3*>(curve)->points()) out << " " << p.x() << " " << p.y();
     }
