@@ -1,8 +1,10 @@
 // The model as one standalone SVG drawing.
 //
-// - The view box is the drawing's extent with a margin of 5% of its larger
-//   side (at least 1); one drawing unit is taken as one millimetre for the
-//   width and height. A white sheet lies under the drawing.
+// - The view box is the drawing's extent (of what is shown: a layer that is
+//   off is in the file, hidden, but not in the view) with a margin of 5% of
+//   its larger side (at least 1); one drawing unit is taken as one
+//   millimetre for the width and height. A white sheet lies under the
+//   drawing.
 // - y points up: curves are drawn in model coordinates inside groups that
 //   flip y (transform scale(1 -1)). Texts stand outside them, so they are not
 //   mirrored, each placed by a matrix built from its frame: origin at the
