@@ -144,12 +144,74 @@ std::string problem_of(const Item& item) {
                                         : curve_problem(*item.curve, check);
 }
 
+// The same verdict as problem_of, without a word of text, for the items that
+// are drawn, which are nearly all: every number in range, the font's
+// segments checked once per font.
+class DrawableCheck {
+ public:
+  bool drawable(const Item& item) {
+    const Attributes& a = item.attributes;
+    if (a.has(Attributes::kLineWidth) && !usable(a.line_width)) return false;
+    if (a.has(Attributes::kCurveFont) && a.curve_font && a.curve_font.get() != checked_font_) {
+      for (double s : a.curve_font->segments)
+        if (!usable(s)) return false;
+      checked_font_ = a.curve_font.get();
+    }
+    if (item.kind == Item::Kind::kText) {
+      const Text& t = *item.text;
+      return usable(t.height) && usable(t.width) && usable(t.origin) && usable(t.x_axis) && usable(t.y_axis) &&
+             t.height > 0;
+    }
+    const Curve& c = *item.curve;
+    switch (c.type) {
+      case Curve::Type::kLine: return usable(c.start) && usable(c.end);
+      case Curve::Type::kCircle: return usable(c.centre) && usable(c.radius) && c.radius > 0;
+      case Curve::Type::kArc:
+        return usable(c.centre) && usable(c.radius) && std::isfinite(c.start_angle) && std::isfinite(c.end_angle) &&
+               c.radius > 0;
+      case Curve::Type::kPolyline:
+        for (const Point3& p : c.points)
+          if (!usable(p)) return false;
+        return c.points.size() >= 2;
+    }
+    return true;
+  }
+
+ private:
+  // Not finite fails the comparison too.
+  static bool usable(double v) { return std::fabs(v) <= coordinate_limit; }
+  static bool usable(const Point3& p) { return usable(p[0]) && usable(p[1]) && usable(p[2]); }
+  const CurveFont* checked_font_ = nullptr;
+};
+
 Point3 on_circle(const Curve& c, double angle) {
   return {c.centre[0] + c.radius * std::cos(angle), c.centre[1] + c.radius * std::sin(angle),
           c.centre[2]};
 }
 
-void add_curve(Extent& extent, const Curve& c) {
+// An extent without a branch per point: it starts empty the other way round.
+struct Bounds {
+  Point3 min{inf, inf, inf};
+  Point3 max{-inf, -inf, -inf};
+  void add(const Point3& p) {
+    for (int i = 0; i < 3; ++i) {
+      min[i] = std::min(min[i], p[i]);
+      max[i] = std::max(max[i], p[i]);
+    }
+  }
+  Extent extent() const {
+    Extent e;
+    if (min[0] <= max[0]) {
+      e.empty = false;
+      e.min = min;
+      e.max = max;
+    }
+    return e;
+  }
+  static constexpr double inf = std::numeric_limits<double>::infinity();
+};
+
+void add_curve(Bounds& extent, const Curve& c) {
   switch (c.type) {
     case Curve::Type::kLine:
       extent.add(c.start);
@@ -182,7 +244,7 @@ void add_curve(Extent& extent, const Curve& c) {
 // Texts are measured roughly: the given width, or 0.6 of the height per
 // character, along the baseline; from a quarter height below to the height
 // above it.
-void add_text(Extent& extent, const Text& t) {
+void add_text(Bounds& extent, const Text& t) {
   const TextFrame f = text_frame(t);
   const double length = t.width > 0 ? t.width : 0.6 * t.height * static_cast<double>(t.string.size());
   for (double along : {0.0, length})
@@ -306,6 +368,8 @@ struct LayerState {
   bool used = false;    // a drawn item is on it
   bool listed = true;   // by the layer choice
   bool asked = false;   // drawn even when it is off
+  std::uint32_t ordinal = 0;  // in the order first seen
+  std::uint32_t index = 0;    // in the drawing's layers, once they are known
 };
 
 class Preparer {
@@ -313,8 +377,10 @@ class Preparer {
   Preparer(const LayerChoice& choice, std::ostream& warnings)
       : choice_(choice), matcher_(choice), warnings_(warnings) {}
 
+  // Each drawn item's layer is its layer's ordinal until show() sets the index.
   std::vector<DrawnItem> walk(ItemRange items) {
     std::vector<DrawnItem> drawn;
+    drawn.reserve(items.size());
     for (const Item& item : items) {
       // Failed items count too: a listed layer that holds only them exists.
       LayerState& layer = state_of(item.attributes);
@@ -326,32 +392,35 @@ class Preparer {
           layer.asked = true;
         }
         use(layer, item.attributes);
-        drawn.push_back({&item, std::move(members)});
+        drawn.push_back({&item, std::move(members), true, layer.ordinal});
         continue;
       }
       if (!layer.listed) continue;
       if (item.kind == Item::Kind::kCurve ? !item.curve : !item.text) continue;
-      const std::string problem = problem_of(item);
-      if (!problem.empty()) {
-        warnings_ << "warning: " << kind_name(item) << ' ' << display_name(item) << ": " << problem
+      if (!check_.drawable(item)) {
+        warnings_ << "warning: " << kind_name(item) << ' ' << display_name(item) << ": " << problem_of(item)
                   << ", left out\n";
         continue;
       }
       use(layer, item.attributes);
-      drawn.push_back({&item, {}});
+      drawn.push_back({&item, {}, true, layer.ordinal});
     }
+    if (drawn.capacity() > 2 * drawn.size()) drawn.shrink_to_fit();  // most were left out
     return drawn;
   }
 
-  std::vector<Layer> layers() const {
+  std::vector<Layer> layers() {
     std::vector<Layer> layers;
-    for (const auto& [key, s] : layers_) {
+    for (auto& [key, s] : layers_) {
       if (!s.used) continue;
       const bool asked = s.asked || choice_.all_layers || (choice_.only_listed && s.listed);
+      s.index = static_cast<std::uint32_t>(layers.size());
       layers.push_back({key, asked || s.seen_visible || !s.seen_hidden});
     }
     return layers;
   }
+
+  std::uint32_t index_of(std::uint32_t ordinal) const { return by_ordinal_[ordinal]->index; }
 
   void warn_unmatched() const {
     if (!choice_.only_listed) return;
@@ -361,9 +430,24 @@ class Preparer {
   }
 
  private:
+  // Items in a row mostly share their layer, and its shared name: the last
+  // one is at hand without a look-up.
   LayerState& state_of(const Attributes& a) {
+    const bool present = a.has(Attributes::kLayer);
+    const char* name = present ? a.layer_name.data() : nullptr;
+    if (last_ != nullptr && present == last_present_ &&
+        (!present || (a.layer_number == last_number_ && name == last_name_)))
+      return *last_;
     auto [at, added] = layers_.try_emplace(layer_of(a));
-    if (added) at->second.listed = matcher_.listed(at->first);
+    if (added) {
+      at->second.listed = matcher_.listed(at->first);
+      at->second.ordinal = static_cast<std::uint32_t>(by_ordinal_.size());
+      by_ordinal_.push_back(&at->second);
+    }
+    last_ = &at->second;
+    last_present_ = present;
+    last_number_ = present ? a.layer_number : 0;
+    last_name_ = name;
     return at->second;
   }
 
@@ -376,17 +460,25 @@ class Preparer {
   LayerMatcher matcher_;
   std::ostream& warnings_;
   std::map<LayerKey, LayerState> layers_;
+  std::vector<LayerState*> by_ordinal_;
+  DrawableCheck check_;
+  LayerState* last_ = nullptr;
+  bool last_present_ = false;
+  int last_number_ = 0;
+  const char* last_name_ = nullptr;
 };
 
-// Marks what is shown and measures it: an item is shown when its layer and
-// the layers of the compounds around it are visible.
-void show(std::vector<DrawnItem>& items, bool around_shown, const Drawing& drawing, bool all_visible,
-          Extent& extent) {
+// Turns each item's layer ordinal into its index, marks what is shown and
+// measures it: an item is shown when its layer and the layers of the
+// compounds around it are visible.
+void show(std::vector<DrawnItem>& items, bool around_shown, const Drawing& drawing, const Preparer& preparer,
+          bool all_visible, Bounds& extent) {
   for (DrawnItem& d : items) {
     const Item& item = *d.item;
-    d.shown = around_shown && (all_visible || drawing.layer_visible(layer_of(item.attributes)));
+    d.layer = preparer.index_of(d.layer);
+    d.shown = around_shown && (all_visible || drawing.layers[d.layer].visible);
     if (item.kind == Item::Kind::kCompound) {
-      show(d.members, d.shown, drawing, all_visible, extent);
+      show(d.members, d.shown, drawing, preparer, all_visible, extent);
     } else if (d.shown) {
       if (item.kind == Item::Kind::kText)
         add_text(extent, *item.text);
@@ -410,9 +502,9 @@ Drawing prepare_drawing(const Model& model, const LayerChoice& choice, std::ostr
   preparer.warn_unmatched();
   bool all_visible = true;
   for (const Layer& l : drawing.layers) all_visible = all_visible && l.visible;
-  Extent extent;
-  show(drawing.items, true, drawing, all_visible, extent);
-  drawing.extent = extent;
+  Bounds extent;
+  show(drawing.items, true, drawing, preparer, all_visible, extent);
+  drawing.extent = extent.extent();
   return drawing;
 }
 

@@ -5,6 +5,7 @@
 // draw the same geometry.
 #pragma once
 
+#include <cstdint>
 #include <iosfwd>
 #include <optional>
 #include <string>
@@ -42,6 +43,8 @@ struct DrawnItem {
   std::vector<DrawnItem> members;
   // Its layer and the layers of the compounds around it are all visible.
   bool shown = true;
+  // Its own layer in Drawing::layers, so that a writer need not look it up.
+  std::uint32_t layer = 0;
 };
 
 struct Extent {

@@ -45,6 +45,7 @@ constexpr PlainBytes json_plain("\"\\");
 constexpr PlainBytes xml_plain("&<>\"'");
 
 void put(std::string& out, const char* bytes, std::size_t n) { out.append(bytes, n); }
+void put(BlockWriter& out, const char* bytes, std::size_t n) { out.write(bytes, n); }
 
 template <class Out>
 void put_utf8(Out& out, char32_t c) {
@@ -153,9 +154,6 @@ void append_json_string(BlockWriter& out, std::string_view cp1252_text) {
   out << '"';
 }
 
-namespace {
-}  // namespace
-
 void append_utf8(std::string& out, char32_t code_point) { put_utf8(out, code_point); }
 
 std::string utf8_from_cp1252(std::string_view text) {
@@ -181,27 +179,40 @@ void write_json_string(std::ostream& out, std::string_view cp1252_text) {
 }
 
 
-std::string xml_escaped(std::string_view cp1252_text) {
-  std::string s;
-  s.reserve(cp1252_text.size());
+namespace {
+
+// Runs of plain bytes go in whole; each other byte is its entity or UTF-8.
+template <class Out>
+void put_xml_escaped(Out& out, std::string_view cp1252_text) {
   const char* p = cp1252_text.data();
   const char* const end = p + cp1252_text.size();
   while (p != end) {
     const char* run_end = xml_plain.end_of_run(p, end);
-    s.append(p, static_cast<std::size_t>(run_end - p));
+    put(out, p, static_cast<std::size_t>(run_end - p));
     if (run_end == end) break;
     const char32_t c = code_point_of_cp1252(static_cast<unsigned char>(*run_end));
     p = run_end + 1;
+    const auto entity = [&out](std::string_view e) { put(out, e.data(), e.size()); };
     switch (c) {
-      case '&': s += "&amp;"; break;
-      case '<': s += "&lt;"; break;
-      case '>': s += "&gt;"; break;
-      case '"': s += "&quot;"; break;
-      case '\'': s += "&apos;"; break;
-      default: put_utf8(s, is_control(c) ? U'\uFFFD' : c);
+      case '&': entity("&amp;"); break;
+      case '<': entity("&lt;"); break;
+      case '>': entity("&gt;"); break;
+      case '"': entity("&quot;"); break;
+      case '\'': entity("&apos;"); break;
+      default: put_utf8(out, is_control(c) ? U'\uFFFD' : c);
     }
   }
+}
+
+}  // namespace
+
+std::string xml_escaped(std::string_view cp1252_text) {
+  std::string s;
+  s.reserve(cp1252_text.size());
+  put_xml_escaped(s, cp1252_text);
   return s;
 }
+
+void append_xml_escaped(BlockWriter& out, std::string_view cp1252_text) { put_xml_escaped(out, cp1252_text); }
 
 }  // namespace mxd

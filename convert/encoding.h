@@ -31,5 +31,7 @@ void append_json_string(BlockWriter& out, std::string_view cp1252_text);
 // forbids most C0 controls and discourages C1, so every control character,
 // tab and line break included, becomes U+FFFD (the replacement character).
 std::string xml_escaped(std::string_view cp1252_text);
+// The same, appended to `out`.
+void append_xml_escaped(BlockWriter& out, std::string_view cp1252_text);
 
 }  // namespace mxd

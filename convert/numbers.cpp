@@ -2,9 +2,9 @@
 
 #include "convert/copy_bytes.h"
 
-#include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <string_view>
 
@@ -12,65 +12,52 @@ namespace mxd {
 
 namespace {
 
-// The text std::to_chars gives `value` (the shortest that reads back the
-// same, fixed or scientific whichever is shorter, fixed on a tie), found
-// without its general algorithm for the numbers drawings are mostly made
-// of: below 1e12 with at most three decimals. Returns the length, or 0 when
-// `value` is not such a number.
-int short_decimal_to(char* out, double value) {
-  static constexpr double scale[] = {1.0, 10.0, 100.0, 1000.0};
-  const double magnitude = std::fabs(value);
-  if (!(magnitude < 1e12) || magnitude == 0.0) return 0;
-  // The fewest decimals whose number reads back as `value`: the quotient of
-  // two exact integers is rounded once, as reading the text would round it.
-  // Below 1e15 the scaled value fits an integer; rounding it by adding a
-  // half is exact enough, since the quotient is what decides.
-  int decimals = 0;
-  unsigned long long whole = 0;
-  for (; decimals <= 3; ++decimals) {
-    whole = static_cast<unsigned long long>(magnitude * scale[decimals] + 0.5);
-    if (static_cast<double>(whole) / scale[decimals] == magnitude) break;
-  }
-  if (decimals > 3) return 0;
+// Everything here writes exactly what std::to_chars(out, out + 32, value)
+// writes (the shortest text that reads back the same; fixed or scientific,
+// whichever is shorter, fixed on a tie), only faster for the numbers
+// drawings are made of. What it does not cover it leaves to std::to_chars.
 
-  char digits[40];  // at most 16 digits; the room keeps the copies of any length in bounds
-  const int num_digits = static_cast<int>(std::to_chars(digits, digits + sizeof digits, whole).ptr - digits);
-  int num_significant = num_digits;
-  while (num_significant > 1 && digits[num_significant - 1] == '0') --num_significant;
-  const int int_digits = num_digits - decimals;  // 0 or less below 1
-  const int exponent = int_digits - 1;
-  const int fixed_length = decimals == 0 ? num_digits : int_digits > 0 ? num_digits + 1 : 2 - int_digits + num_digits;
-  const int exponent_digits = exponent <= -100 || exponent >= 100 ? 3 : 2;
-  const int scientific_length = num_significant + (num_significant > 1 ? 1 : 0) + 2 + exponent_digits;
-
-  const auto copy = [](char* to, const char* from, int n) {
-    copy_bytes(to, from, static_cast<std::size_t>(n));
-    return to + n;
+// `n` digits (no trailing zero unless n is 1) times 10^exponent, with the
+// sign. Gives the length, or 0 when the fixed form wins for a number whose
+// digits end before its units (std::to_chars then writes the value's exact
+// digits, which these may not be) and `exact` does not say they are.
+int decimal_to(char* out, bool negative, const char* digits, int n, int exponent, bool exact) {
+  const int point = n + exponent;  // digits before the decimal point; 0 or less below 1
+  const int scientific_exponent = point - 1;
+  const int fixed_length = exponent >= 0 ? point : point > 0 ? n + 1 : n + 2 - point;
+  const int exponent_digits = scientific_exponent <= -100 || scientific_exponent >= 100 ? 3 : 2;
+  const int scientific_length = n + (n > 1 ? 1 : 0) + 2 + exponent_digits;
+  const auto copy = [](char* to, const char* from, int count) {
+    copy_bytes(to, from, static_cast<std::size_t>(count));
+    return to + count;
   };
   char* p = out;
-  if (std::signbit(value)) *p++ = '-';
+  if (negative) *p++ = '-';
   if (fixed_length <= scientific_length) {
-    if (decimals == 0) {
-      p = copy(p, digits, num_digits);
-    } else if (int_digits > 0) {
-      p = copy(p, digits, int_digits);
+    if (exponent > 0 && !exact) return 0;
+    if (exponent >= 0) {
+      p = copy(p, digits, n);
+      std::memset(p, '0', static_cast<std::size_t>(exponent));
+      p += exponent;
+    } else if (point > 0) {
+      p = copy(p, digits, point);
       *p++ = '.';
-      p = copy(p, digits + int_digits, decimals);
+      p = copy(p, digits + point, n - point);
     } else {
       *p++ = '0';
       *p++ = '.';
-      for (int i = int_digits; i < 0; ++i) *p++ = '0';  // at most three
-      p = copy(p, digits, num_digits);
+      std::memset(p, '0', static_cast<std::size_t>(-point));
+      p = copy(p - point, digits, n);
     }
   } else {
     *p++ = digits[0];
-    if (num_significant > 1) {
+    if (n > 1) {
       *p++ = '.';
-      p = copy(p, digits + 1, num_significant - 1);
+      p = copy(p, digits + 1, n - 1);
     }
     *p++ = 'e';
-    *p++ = exponent < 0 ? '-' : '+';
-    int e = exponent < 0 ? -exponent : exponent;
+    *p++ = scientific_exponent < 0 ? '-' : '+';
+    const int e = scientific_exponent < 0 ? -scientific_exponent : scientific_exponent;
     if (exponent_digits == 3) *p++ = static_cast<char>('0' + e / 100);
     *p++ = static_cast<char>('0' + e / 10 % 10);
     *p++ = static_cast<char>('0' + e % 10);
@@ -78,12 +65,291 @@ int short_decimal_to(char* out, double value) {
   return static_cast<int>(p - out);
 }
 
+// Digits two at a time: a division per digit costs more than the rest.
+constexpr char two_digits[] =
+    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+    "8081828384858687888990919293949596979899";
+void four_digits_to(char* p, unsigned v) {
+  std::memcpy(p, two_digits + 2 * (v / 100), 2);
+  std::memcpy(p + 2, two_digits + 2 * (v % 100), 2);
+}
+void eight_digits_to(char* p, unsigned v) {
+  four_digits_to(p, v / 10000);
+  four_digits_to(p + 4, v % 10000);
+}
+
+// `digits` (not 0) times 10^exponent: its 20 digits with the leading zeros
+// written at once, then the zeros at either end skipped.
+int decimal_to(char* out, bool negative, std::uint64_t digits, int exponent, bool exact) {
+  char text[40];  // 20 digits; the room keeps the copies of any length in bounds
+  four_digits_to(text, static_cast<unsigned>(digits / 10000000000000000));
+  eight_digits_to(text + 4, static_cast<unsigned>(digits / 100000000 % 100000000));
+  eight_digits_to(text + 12, static_cast<unsigned>(digits % 100000000));
+  int first = 0, last = 19;
+  while (first < last && text[first] == '0') ++first;
+  while (last > first && text[last] == '0') --last;
+  const int n = last - first + 1;
+  if (n < 1) return 0;  // never: `digits` is not 0
+  return decimal_to(out, negative, text + first, n, exponent + 19 - last, exact);
+}
+
+// A whole number below 10^12 as its digits; gives the end.
+char* whole_to(char* p, std::uint64_t v) {
+  if (v < 100) {
+    if (v < 10) {
+      *p = static_cast<char>('0' + v);
+      return p + 1;
+    }
+    std::memcpy(p, two_digits + 2 * v, 2);
+    return p + 2;
+  }
+  if (v < 10000) {
+    if (v >= 1000) {
+      four_digits_to(p, static_cast<unsigned>(v));
+      return p + 4;
+    }
+    *p = static_cast<char>('0' + v / 100);
+    std::memcpy(p + 1, two_digits + 2 * (v % 100), 2);
+    return p + 3;
+  }
+  return std::to_chars(p, p + 16, v).ptr;
+}
+
+// The numbers drawings are mostly made of: below 1e12 with at most three
+// decimals. The fewest decimals whose number reads back as `value` are
+// those of k / 1000 (k the thousandths, rounded) without its trailing
+// zeros, when k / 1000 is `value` at all: the quotient of two exact
+// integers is rounded once, as reading the text rounds it, and the same
+// integer without a zero over a tenth of the divisor is the same quotient.
+// Below 1e15 the scaled value fits an integer; rounding it by adding a half
+// is exact enough, since the quotient is what decides. Gives the length, or
+// 0 when `value` is not such a number. `mark` puts ".0" after an integer.
+template <bool Mark>
+int short_decimal_to(char* out, double value) {
+  const double magnitude = std::fabs(value);
+  if (!(magnitude < 1e12) || magnitude == 0.0) return 0;
+  const auto thousandths = static_cast<std::uint64_t>(static_cast<std::int64_t>(magnitude * 1000.0 + 0.5));
+  if (static_cast<double>(thousandths) / 1000.0 != magnitude) return 0;
+  std::uint64_t whole = thousandths / 1000;
+  unsigned fraction = static_cast<unsigned>(thousandths % 1000);
+  char* p = out;
+  if (std::signbit(value)) *p++ = '-';
+  if (fraction == 0) {
+    // An integer with five zeros or more at its end may be shorter written
+    // as a power of ten.
+    if (whole % 100000 == 0) {
+      const int n = decimal_to(out, std::signbit(value), whole, 0, true);
+      if (!Mark || std::memchr(out, 'e', static_cast<std::size_t>(n)) != nullptr) return n;
+      std::memcpy(out + n, ".0", 2);
+      return n + 2;
+    }
+    p = whole_to(p, whole);
+    if (Mark) {
+      std::memcpy(p, ".0", 2);
+      p += 2;
+    }
+    return static_cast<int>(p - out);
+  }
+  p = whole_to(p, whole);
+  *p++ = '.';
+  const char digits[3] = {static_cast<char>('0' + fraction / 100), static_cast<char>('0' + fraction / 10 % 10),
+                          static_cast<char>('0' + fraction % 10)};
+  std::memcpy(p, digits, 3);
+  p += fraction % 100 == 0 ? 1 : fraction % 10 == 0 ? 2 : 3;
+  return static_cast<int>(p - out);
+}
+
+// The shortest decimal of any other double of ordinary size, found as the
+// Schubfach method finds it (Raffaello Giulietti, "The Schubfach way to
+// render doubles", 2020): the value's rounding interval is scaled by a
+// power of ten that leaves 16 or 17 digits, in 128-bit fixed point, and the
+// one multiple of ten in it, else the nearer of the two integers around
+// the scaled value, is the decimal.
+//
+// g[k - min_k] = floor(10^-k * 2^(125 - floor(log2 10^-k))) + 1, as two
+// 63-bit halves: the powers of ten that values from 2^-148 to 2^153 need
+// (binary exponents of the last place from min_q to max_q).
+constexpr int min_q = -200;
+constexpr int max_q = 100;
+constexpr int min_k = -61;
+constexpr std::uint64_t g[][2] = {
+    {0x63917877CEC0556B, 0x10934EB4ADEE5FBE},  // -61
+    {0x4FA793930BCD1122, 0x4075D8908B251965},  // -60
+    {0x7F7285B812E1B504, 0x00BC8DB411D4F56E},  // -59
+    {0x65F537C675815D9C, 0x66FD3E29A7DD9125},  // -58
+    {0x5190F96B91344AE3, 0x6BFDCB54864ADA84},  // -57
+    {0x4140C78940F6A24F, 0x6FFE3C439EA2486A},  // -56
+    {0x6867A5A867F103B2, 0x7FFD2D38FDD073DC},  // -55
+    {0x53861E2053273628, 0x6664242D97D9F64A},  // -54
+    {0x42D1B1B375B8F820, 0x51E9B68ADFE191D5},  // -53
+    {0x6AE91C5255F4C034, 0x1CA924116635B621},  // -52
+    {0x558749DB77F70029, 0x63BA83411E915E81},  // -51
+    {0x446C3B15F9926687, 0x6962029A7EDAB201},  // -50
+    {0x6D79F82328EA3DA6, 0x0F03375D97C45001},  // -49
+    {0x5794C6828721CAEB, 0x259C2C4ADFD04001},  // -48
+    {0x46109ECED2816F22, 0x5149BD08B30D0001},  // -47
+    {0x701A97B150CF1837, 0x3542C80DEB480001},  // -46
+    {0x59AEDFC10D7279C5, 0x7768A00B22A00001},  // -45
+    {0x47BF19673DF52E37, 0x79208008E8800001},  // -44
+    {0x72CB5BD86321E38C, 0x5B67334174000001},  // -43
+    {0x5BD5E313828182D6, 0x7C528F6790000001},  // -42
+    {0x4977E8DC68679BDF, 0x16A872B940000001},  // -41
+    {0x758CA7C70D7292FE, 0x5773EAC200000001},  // -40
+    {0x5E0A1FD271287598, 0x45F6556800000001},  // -39
+    {0x4B3B4CA85A86C47A, 0x04C5112000000001},  // -38
+    {0x785EE10D5DA46D90, 0x07A1B50000000001},  // -37
+    {0x604BE73DE4838AD9, 0x52E7C40000000001},  // -36
+    {0x4D0985CB1D3608AE, 0x0F1FD00000000001},  // -35
+    {0x7B426FAB61F00DE3, 0x31CC800000000001},  // -34
+    {0x629B8C891B267182, 0x5B0A000000000001},  // -33
+    {0x4EE2D6D415B85ACE, 0x7C08000000000001},  // -32
+    {0x7E37BE2022C0914B, 0x1340000000000001},  // -31
+    {0x64F964E68233A76F, 0x2900000000000001},  // -30
+    {0x50C783EB9B5C85F2, 0x5400000000000001},  // -29
+    {0x409F9CBC7C4A04C2, 0x1000000000000001},  // -28
+    {0x6765C793FA10079D, 0x0000000000000001},  // -27
+    {0x52B7D2DCC80CD2E4, 0x0000000000000001},  // -26
+    {0x422CA8B0A00A4250, 0x0000000000000001},  // -25
+    {0x69E10DE76676D080, 0x0000000000000001},  // -24
+    {0x54B40B1F852BDA00, 0x0000000000000001},  // -23
+    {0x43C33C1937564800, 0x0000000000000001},  // -22
+    {0x6C6B935B8BBD4000, 0x0000000000000001},  // -21
+    {0x56BC75E2D6310000, 0x0000000000000001},  // -20
+    {0x4563918244F40000, 0x0000000000000001},  // -19
+    {0x6F05B59D3B200000, 0x0000000000000001},  // -18
+    {0x58D15E1762800000, 0x0000000000000001},  // -17
+    {0x470DE4DF82000000, 0x0000000000000001},  // -16
+    {0x71AFD498D0000000, 0x0000000000000001},  // -15
+    {0x5AF3107A40000000, 0x0000000000000001},  // -14
+    {0x48C2739500000000, 0x0000000000000001},  // -13
+    {0x746A528800000000, 0x0000000000000001},  // -12
+    {0x5D21DBA000000000, 0x0000000000000001},  // -11
+    {0x4A817C8000000000, 0x0000000000000001},  // -10
+    {0x7735940000000000, 0x0000000000000001},  // -9
+    {0x5F5E100000000000, 0x0000000000000001},  // -8
+    {0x4C4B400000000000, 0x0000000000000001},  // -7
+    {0x7A12000000000000, 0x0000000000000001},  // -6
+    {0x61A8000000000000, 0x0000000000000001},  // -5
+    {0x4E20000000000000, 0x0000000000000001},  // -4
+    {0x7D00000000000000, 0x0000000000000001},  // -3
+    {0x6400000000000000, 0x0000000000000001},  // -2
+    {0x5000000000000000, 0x0000000000000001},  // -1
+    {0x4000000000000000, 0x0000000000000001},  // 0
+    {0x6666666666666666, 0x3333333333333334},  // 1
+    {0x51EB851EB851EB85, 0x0F5C28F5C28F5C29},  // 2
+    {0x4189374BC6A7EF9D, 0x5916872B020C49BB},  // 3
+    {0x68DB8BAC710CB295, 0x74F0D844D013A92B},  // 4
+    {0x53E2D6238DA3C211, 0x43F3E0370CDC8755},  // 5
+    {0x431BDE82D7B634DA, 0x698FE69270B06C44},  // 6
+    {0x6B5FCA6AF2BD215E, 0x0F4CA41D811A46D4},  // 7
+    {0x55E63B88C230E77E, 0x3F70834ACDAE9F10},  // 8
+    {0x44B82FA09B5A52CB, 0x4C5A02A23E254C0D},  // 9
+    {0x6DF37F675EF6EADF, 0x2D5CD10396A21347},  // 10
+    {0x57F5FF85E592557F, 0x3DE3DA69454E75D3},  // 11
+    {0x465E6604B7A84465, 0x7E4FE1EDD10B9175},  // 12
+    {0x709709A125DA0709, 0x4A19697C81AC1BEF},  // 13
+    {0x5A126E1A84AE6C07, 0x54E1213067BCE326},  // 14
+    {0x480EBE7B9D58566C, 0x43E74DC052FD8285},  // 15
+    {0x734ACA5F6226F0AD, 0x530BAF9A1E626A6D},  // 16
+    {0x5C3BD5191B525A24, 0x426FBFAE7EB521F1},  // 17
+    {0x49C97747490EAE83, 0x4EBFCC8B9890E7F4},  // 18
+    {0x760F253EDB4AB0D2, 0x4ACC7A78F41B0CBA},  // 19
+    {0x5E72843249088D75, 0x223D2EC729AF3D62},  // 20
+    {0x4B8ED0283A6D3DF7, 0x34FDBF05BAF29781},  // 21
+    {0x78E480405D7B9658, 0x54C931A2C4B758CF},  // 22
+    {0x60B6CD004AC94513, 0x5D6DC14F03C5E0A5},  // 23
+    {0x4D5F0A66A23A9DA9, 0x31249AA59C9E4D51},  // 24
+    {0x7BCB43D769F762A8, 0x4EA0F76F60FD4882},  // 25
+    {0x63090312BB2C4EED, 0x254D92BF80CAA068},  // 26
+    {0x4F3A68DBC8F03F24, 0x1DD7A89933D54D20},  // 27
+    {0x7EC3DAF941806506, 0x62F2A75B86221500},  // 28
+    {0x65697BFA9ACD1D9F, 0x025BB91604E810CD},  // 29
+    {0x51212FFBAF0A7E18, 0x684960DE6A5340A4},  // 30
+};
+constexpr int max_k = min_k + static_cast<int>(sizeof g / sizeof g[0]) - 1;
+
+// floor(q * log10 2), floor(log10(3/4 * 2^q)) and floor(e * log2 10), exact
+// far beyond the range used here.
+constexpr int floor_log10_pow2(int q) { return static_cast<int>((q * 661971961083LL) >> 41); }
+constexpr int floor_log10_three_quarters_pow2(int q) {
+  return static_cast<int>((q * 661971961083LL - 274743187321LL) >> 41);
+}
+constexpr int floor_log2_pow10(int e) { return static_cast<int>((e * 913124641741LL) >> 38); }
+static_assert(floor_log10_three_quarters_pow2(min_q) >= min_k && floor_log10_pow2(max_q) <= max_k,
+              "the table covers every exponent taken");
+
+using u128 = unsigned __int128;
+
+// g * cp / 2^127, rounded to odd: the last bit says whether anything was cut.
+std::uint64_t scaled(const std::uint64_t* g_k, std::uint64_t cp) {
+  const std::uint64_t x1 = static_cast<std::uint64_t>((static_cast<u128>(g_k[1]) * cp) >> 64);
+  const u128 y = static_cast<u128>(g_k[0]) * cp;
+  const std::uint64_t y0 = static_cast<std::uint64_t>(y), y1 = static_cast<std::uint64_t>(y >> 64);
+  const std::uint64_t z = (y0 >> 1) + x1;
+  const std::uint64_t vbp = y1 + (z >> 63);
+  constexpr std::uint64_t mask63 = (std::uint64_t{1} << 63) - 1;
+  return vbp | (((z & mask63) + mask63) >> 63);
+}
+
+// Gives the length, or 0 when `value` is outside the range (or not normal).
+int general_to(char* out, double value) {
+  std::uint64_t bits;
+  std::memcpy(&bits, &value, sizeof bits);
+  const int q = static_cast<int>((bits >> 52) & 0x7FF) - 1075;
+  if (q < min_q || q > max_q) return 0;
+  const std::uint64_t c_min = std::uint64_t{1} << 52;
+  const std::uint64_t c = c_min | (bits & (c_min - 1));
+  const unsigned out_of_interval = static_cast<unsigned>(c & 1);  // an odd significand's bounds round away
+  const std::uint64_t cb = c << 2, cbr = cb + 2;
+  // A power of two has a nearer neighbour below.
+  const std::uint64_t cbl = c != c_min ? cb - 2 : cb - 1;
+  const int k = c != c_min ? floor_log10_pow2(q) : floor_log10_three_quarters_pow2(q);
+  const int h = q + floor_log2_pow10(-k) + 2;
+  const std::uint64_t* g_k = g[k - min_k];
+  const std::uint64_t vb = scaled(g_k, cb << h), vbl = scaled(g_k, cbl << h), vbr = scaled(g_k, cbr << h);
+
+  const bool negative = (bits >> 63) != 0;
+  const std::uint64_t s = vb >> 2;  // at least 10^15 for a normal value
+  const std::uint64_t sp10 = s / 10 * 10, tp10 = sp10 + 10;
+  const bool upin = vbl + out_of_interval <= sp10 << 2;
+  const bool wpin = (tp10 << 2) + out_of_interval <= vbr;
+  if (upin != wpin) return decimal_to(out, negative, upin ? sp10 : tp10, k, false);
+  const std::uint64_t t = s + 1;
+  const bool uin = vbl + out_of_interval <= s << 2;
+  const bool win = (t << 2) + out_of_interval <= vbr;
+  if (uin != win) return decimal_to(out, negative, uin ? s : t, k, false);
+  // Both in: the nearer, the even one on a tie.
+  const std::int64_t cmp = static_cast<std::int64_t>(vb - ((s + t) << 1));
+  return decimal_to(out, negative, cmp < 0 || (cmp == 0 && (s & 1) == 0) ? s : t, k, false);
+}
+
+template <bool Mark>
+int shortest_to(char* out, double value) {
+  if (value == 0) {  // every z of a flat drawing
+    char* p = out;
+    if (std::signbit(value)) *p++ = '-';
+    *p++ = '0';
+    if (Mark) {
+      std::memcpy(p, ".0", 2);
+      p += 2;
+    }
+    return static_cast<int>(p - out);
+  }
+  if (const int n = short_decimal_to<Mark>(out, value)) return n;
+  int n = general_to(out, value);
+  if (n == 0) n = static_cast<int>(std::to_chars(out, out + real_text_bytes, value).ptr - out);
+  if (Mark && std::memchr(out, '.', static_cast<std::size_t>(n)) == nullptr &&
+      std::memchr(out, 'e', static_cast<std::size_t>(n)) == nullptr) {
+    std::memcpy(out + n, ".0", 2);
+    n += 2;
+  }
+  return n;
+}
+
 }  // namespace
 
-int shortest_real_to(char* out, double value) {
-  if (const int n = short_decimal_to(out, value)) return n;
-  return static_cast<int>(std::to_chars(out, out + real_text_bytes, value).ptr - out);
-}
+int shortest_real_to(char* out, double value) { return shortest_to<false>(out, value); }
 
 int format_real_to(char* out, double value) {
   auto put = [out](std::string_view word) {
@@ -93,12 +359,7 @@ int format_real_to(char* out, double value) {
   if (std::isnan(value)) return put("NaN");
   if (std::isinf(value)) return put(value > 0 ? "Infinity" : "-Infinity");
   // The longest shortest form, "-2.2250738585072014e-308", has 24 characters.
-  char* end = out + shortest_real_to(out, value);
-  if (std::none_of(out, end, [](char c) { return c == '.' || c == 'e'; })) {
-    *end++ = '.';
-    *end++ = '0';
-  }
-  return static_cast<int>(end - out);
+  return shortest_to<true>(out, value);
 }
 
 std::string format_real(double value) {

@@ -1,11 +1,14 @@
 #include "convert/svg_writer.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <cstring>
 #include <cmath>
 #include <map>
 #include <set>
 #include <ostream>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "convert/block_writer.h"
@@ -30,6 +33,25 @@ std::string font_family(const std::string& font) {
   return name.empty() ? "sans-serif" : "'" + name + "', sans-serif";
 }
 
+// What decides how an item is stroked: its colour, its width and its font
+// (shared by the items of the model, so known by its address).
+struct StrokeKey {
+  const char* colour;  // the palette's text
+  std::uint64_t width_bits;
+  const CurveFont* font;
+  bool operator==(const StrokeKey& o) const {
+    return colour == o.colour && width_bits == o.width_bits && font == o.font;
+  }
+};
+struct StrokeKeyHash {
+  std::size_t operator()(const StrokeKey& k) const {
+    std::uint64_t h = k.width_bits * 0x9E3779B97F4A7C15ull;
+    h ^= reinterpret_cast<std::uintptr_t>(k.font) + 0x632BE59BD9B4E019ull + (h << 6) + (h >> 2);
+    h ^= reinterpret_cast<std::uintptr_t>(k.colour) + (h << 6) + (h >> 2);
+    return static_cast<std::size_t>(h);
+  }
+};
+
 class SvgWriter {
  public:
   SvgWriter(const Drawing& drawing, std::ostream& out) : drawing_(drawing), out_(out) {}
@@ -47,15 +69,26 @@ class SvgWriter {
          << "\" version=\"1.1\" width=\"" << num(width) << "mm\" height=\"" << num(height) << "mm\" viewBox=\""
          << num(x) << ' ' << num(y) << ' ' << num(width) << ' ' << num(height)
          << "\" stroke-linecap=\"round\" stroke-linejoin=\"round\">\n"
-         << "<title>" << xml_escaped(model.input) << "</title>\n"
+         << "<title>";
+    append_xml_escaped(out_, model.input);
+    out_ << "</title>\n"
          << "<rect class=\"sheet\" x=\"" << num(x) << "\" y=\"" << num(y) << "\" width=\"" << num(width)
          << "\" height=\"" << num(height) << "\" fill=\"#FFFFFF\"/>\n";
-    // Each item's layer is looked up once, not once per layer.
-    std::map<LayerKey, std::vector<const DrawnItem*>> by_layer;
-    for (const DrawnItem& d : drawing_.items) by_layer[layer_of(d.item->attributes)].push_back(&d);
-    for (const Layer& layer : drawing_.layers) {
-      auto items = by_layer.find(layer.key);
-      if (items != by_layer.end()) write_layer(layer, items->second);  // else used by compound members only
+    // The top-level items by layer, in model order within each: counted,
+    // then placed.
+    const std::vector<DrawnItem>& items = drawing_.items;
+    std::vector<std::size_t> layer_start(drawing_.layers.size() + 1, 0);
+    for (const DrawnItem& d : items) ++layer_start[d.layer + 1];
+    for (std::size_t i = 1; i < layer_start.size(); ++i) layer_start[i] += layer_start[i - 1];
+    std::vector<const DrawnItem*> by_layer(items.size());
+    {
+      std::vector<std::size_t> next(layer_start.begin(), layer_start.end() - 1);
+      for (const DrawnItem& d : items) by_layer[next[d.layer]++] = &d;
+    }
+    for (std::size_t i = 0; i < drawing_.layers.size(); ++i) {
+      // A layer without top-level items is used by compound members only.
+      if (layer_start[i] != layer_start[i + 1])
+        write_layer(drawing_.layers[i], by_layer.data() + layer_start[i], by_layer.data() + layer_start[i + 1]);
     }
     out_ << "</svg>\n";
   }
@@ -63,36 +96,47 @@ class SvgWriter {
  private:
   // Inkscape lists a group as a layer when it says so and sits at the top
   // or in another layer; --export-id picks it by its id.
-  void write_layer(const Layer& layer, const std::vector<const DrawnItem*>& items) {
+  void write_layer(const Layer& layer, const DrawnItem* const* begin, const DrawnItem* const* end) {
     const std::string base = layer.key.present ? "layer-" + std::to_string(layer.key.number) : "layer-none";
     std::string id = base;
     for (int n = 2; !ids_.insert(id).second; ++n) id = base + "-" + std::to_string(n);
-    const std::string label = !layer.key.present    ? std::string("(no layer)")
-                              : layer.key.name.empty() ? std::to_string(layer.key.number)
-                                                       : xml_escaped(layer.key.name);
-    out_ << "<g id=\"" << id << "\" class=\"layer\" inkscape:groupmode=\"layer\" inkscape:label=\"" << label << '"';
-    if (layer.key.present)
-      out_ << " data-layer-number=\"" << layer.key.number << "\" data-layer-name=\""
-           << xml_escaped(layer.key.name) << '"';
+    out_ << "<g id=\"" << id << "\" class=\"layer\" inkscape:groupmode=\"layer\" inkscape:label=\"";
+    if (!layer.key.present)
+      out_ << "(no layer)";
+    else if (layer.key.name.empty())
+      out_ << layer.key.number;
+    else
+      append_xml_escaped(out_, layer.key.name);
+    out_ << '"';
+    if (layer.key.present) {
+      out_ << " data-layer-number=\"" << layer.key.number << "\" data-layer-name=\"";
+      append_xml_escaped(out_, layer.key.name);
+      out_ << '"';
+    }
     if (!layer.visible) out_ << " display=\"none\"";
     out_ << ">\n";
-    write_items(items, false);
+    write_items(begin, end, false);
     out_ << "</g>\n";
   }
 
+  static const DrawnItem& drawn(const DrawnItem* d) { return *d; }
+  static const DrawnItem& drawn(const DrawnItem& d) { return d; }
+
   // Curves in a row share one flipped group.
-  void write_items(const std::vector<const DrawnItem*>& items, bool members) {
+  template <class It>
+  void write_items(It begin, It end, bool members) {
     bool flipped = false;
-    for (const DrawnItem* d : items) {
-      const bool curve = d->item->kind == Item::Kind::kCurve;
+    for (It at = begin; at != end; ++at) {
+      const DrawnItem& d = drawn(*at);
+      const bool curve = d.item->kind == Item::Kind::kCurve;
       if (curve && !flipped) out_ << "<g transform=\"scale(1 -1)\" fill=\"none\">\n";
       if (!curve && flipped) out_ << "</g>\n";
       flipped = curve;
-      const bool hidden = members && !drawing_.layer_visible(layer_of(d->item->attributes));
-      switch (d->item->kind) {
-        case Item::Kind::kCurve: write_curve(*d->item, hidden); break;
-        case Item::Kind::kText: write_text(*d->item, hidden); break;
-        case Item::Kind::kCompound: write_compound(*d, hidden); break;
+      const bool hidden = members && !drawing_.layers[d.layer].visible;
+      switch (d.item->kind) {
+        case Item::Kind::kCurve: write_curve(*d.item, hidden); break;
+        case Item::Kind::kText: write_text(*d.item, hidden); break;
+        case Item::Kind::kCompound: write_compound(d, hidden); break;
       }
     }
     if (flipped) out_ << "</g>\n";
@@ -100,36 +144,60 @@ class SvgWriter {
 
   void write_compound(const DrawnItem& d, bool hidden) {
     const Item& item = *d.item;
-    out_ << "<g class=\"compound\" data-class=\"" << xml_escaped(item.compound_class) << '"';
+    out_ << "<g class=\"compound\" data-class=\"";
+    append_xml_escaped(out_, item.compound_class);
+    out_ << '"';
     common(item, hidden);
     out_ << ">\n";
-    std::vector<const DrawnItem*> members;
-    for (const DrawnItem& m : d.members) members.push_back(&m);
-    write_items(members, true);
+    write_items(d.members.begin(), d.members.end(), true);
     out_ << "</g>\n";
   }
 
   void common(const Item& item, bool hidden) {
-    if (item.attributes.has(Attributes::kName))
-      out_ << " data-name=\"" << xml_escaped(item.attributes.name) << '"';
+    if (item.attributes.has(Attributes::kName)) {
+      out_ << " data-name=\"";
+      append_xml_escaped(out_, item.attributes.name);
+      out_ << '"';
+    }
     if (hidden) out_ << " display=\"none\"";
   }
 
-  void stroke(const Item& item, bool hidden) {
-    const Attributes& a = item.attributes;
+  // A number straight into the block.
+  void coordinate(double v) {
+    char* at = out_.room(real_text_bytes);
+    out_.wrote(static_cast<std::size_t>(format_coordinate_to(at, v)));
+  }
+
+  // The stroke's attributes, made once for each colour, width and font.
+  const std::string& stroke_text(const Attributes& a) {
+    const std::string_view colour = svg_colour(a);
     const double width = line_width_of(a);
-    out_ << " stroke=\"" << svg_colour(a) << "\" stroke-width=\"" << num(width) << '"';
-    const std::vector<double> pattern = dash_pattern(a);
-    if (!pattern.empty()) {
-      out_ << " stroke-dasharray=\"";
-      for (std::size_t i = 0; i < pattern.size(); ++i) {
-        // librsvg drops a zero dash inside a longer pattern; a thousandth of
-        // the width makes the same dot with the round caps, in every renderer.
-        const double length = i % 2 == 0 && pattern[i] == 0 ? width * dot_dash_per_width : pattern[i];
-        out_ << (i ? " " : "") << num(length);
+    StrokeKey key{colour.data(), 0, a.has(Attributes::kCurveFont) ? a.curve_font.get() : nullptr};
+    std::memcpy(&key.width_bits, &width, sizeof width);
+    if (last_stroke_ != nullptr && last_key_ == key) return *last_stroke_;
+    auto [at, added] = strokes_.try_emplace(key);
+    if (added) {
+      std::string& text = at->second;
+      text.append(" stroke=\"").append(colour).append("\" stroke-width=\"").append(num(width)).append("\"");
+      const std::vector<double> pattern = dash_pattern(a);
+      if (!pattern.empty()) {
+        text += " stroke-dasharray=\"";
+        for (std::size_t i = 0; i < pattern.size(); ++i) {
+          // librsvg drops a zero dash inside a longer pattern; a thousandth of
+          // the width makes the same dot with the round caps, in every renderer.
+          const double length = i % 2 == 0 && pattern[i] == 0 ? width * dot_dash_per_width : pattern[i];
+          text.append(i ? " " : "").append(num(length));
+        }
+        text += '"';
       }
-      out_ << '"';
     }
+    last_key_ = key;
+    last_stroke_ = &at->second;
+    return at->second;
+  }
+
+  void stroke(const Item& item, bool hidden) {
+    out_ << stroke_text(item.attributes);
     common(item, hidden);
     out_ << "/>\n";
   }
@@ -138,39 +206,69 @@ class SvgWriter {
     const Curve& c = *item.curve;
     switch (c.type) {
       case Curve::Type::kLine:
-        out_ << "<line x1=\"" << num(c.start[0]) << "\" y1=\"" << num(c.start[1]) << "\" x2=\""
-             << num(c.end[0]) << "\" y2=\"" << num(c.end[1]) << '"';
+        out_ << "<line x1=\"";
+        coordinate(c.start[0]);
+        out_ << "\" y1=\"";
+        coordinate(c.start[1]);
+        out_ << "\" x2=\"";
+        coordinate(c.end[0]);
+        out_ << "\" y2=\"";
+        coordinate(c.end[1]);
+        out_ << '"';
         break;
       case Curve::Type::kCircle:
       case Curve::Type::kArc: {
         const double sweep = c.type == Curve::Type::kCircle ? two_pi : arc_sweep(c);
         if (sweep >= two_pi) {
-          out_ << "<circle cx=\"" << num(c.centre[0]) << "\" cy=\"" << num(c.centre[1]) << "\" r=\""
-               << num(c.radius) << '"';
+          out_ << "<circle cx=\"";
+          coordinate(c.centre[0]);
+          out_ << "\" cy=\"";
+          coordinate(c.centre[1]);
+          out_ << "\" r=\"";
+          coordinate(c.radius);
+          out_ << '"';
           break;
         }
         // Two halves, each at most half a turn: no large-arc flag to get
         // wrong, and an arc of nearly a full turn keeps distinct end points.
-        out_ << "<path d=\"M" << on_circle(c, c.start_angle);
-        for (double along : {0.5, 1.0})
-          out_ << " A" << num(c.radius) << ' ' << num(c.radius) << " 0 0 1 "
-               << on_circle(c, c.start_angle + along * sweep);
+        out_ << "<path d=\"M";
+        on_circle(c, c.start_angle);
+        for (double along : {0.5, 1.0}) {
+          out_ << " A";
+          coordinate(c.radius);
+          out_ << ' ';
+          coordinate(c.radius);
+          out_ << " 0 0 1 ";
+          on_circle(c, c.start_angle + along * sweep);
+        }
         out_ << '"';
         break;
       }
       case Curve::Type::kPolyline:
         out_ << "<polyline points=\"";
-        for (std::size_t i = 0; i < c.points.size(); ++i)
-          out_ << (i ? " " : "") << num(c.points[i][0]) << ',' << num(c.points[i][1]);
+        for (std::size_t i = 0; i < c.points.size(); ++i) {
+          if (i) out_ << ' ';
+          coordinate(c.points[i][0]);
+          out_ << ',';
+          coordinate(c.points[i][1]);
+        }
         out_ << '"';
         break;
     }
     stroke(item, hidden);
   }
 
-  static std::string on_circle(const Curve& c, double angle) {
-    std::string xy(num(c.centre[0] + c.radius * std::cos(angle)));
-    return xy.append(1, ' ').append(num(c.centre[1] + c.radius * std::sin(angle)));
+  void on_circle(const Curve& c, double angle) {
+    coordinate(c.centre[0] + c.radius * std::cos(angle));
+    out_ << ' ';
+    coordinate(c.centre[1] + c.radius * std::sin(angle));
+  }
+
+  // The font-family value, escaped, once for each font.
+  const std::string& font_text(const SharedText& font) {
+    auto [at, added] = fonts_.try_emplace(font.data());
+    if (added) at->second = xml_escaped(font_family(font));
+    return at->second;
   }
 
   // A glyph point (gx, gy) of SVG text space (y down) lies at
@@ -181,17 +279,25 @@ class SvgWriter {
     const TextFrame f = text_frame(t);
     out_ << "<text transform=\"matrix(" << num(f.ux) << ' ' << num(-f.uy) << ' ' << num(-f.vx) << ' '
          << num(f.vy) << ' ' << num(t.origin[0]) << ' ' << num(-t.origin[1]) << ")\" font-size=\""
-         << num(t.height) << "\" font-family=\"" << xml_escaped(font_family(t.font)) << "\" fill=\""
+         << num(t.height) << "\" font-family=\"" << font_text(t.font) << "\" fill=\""
          << svg_colour(item.attributes) << '"';
     if (t.width > 0) out_ << " textLength=\"" << num(t.width) << "\" lengthAdjust=\"spacingAndGlyphs\"";
     out_ << " xml:space=\"preserve\"";
     common(item, hidden);
-    out_ << '>' << xml_escaped(t.string) << "</text>\n";
+    out_ << '>';
+    append_xml_escaped(out_, t.string);
+    out_ << "</text>\n";
   }
 
   const Drawing& drawing_;
   BlockWriter out_;
   std::set<std::string> ids_;
+  std::unordered_map<StrokeKey, std::string, StrokeKeyHash> strokes_;
+  StrokeKey last_key_{};
+  const std::string* last_stroke_ = nullptr;
+  // By the address of the font name's text, which the model's items share
+  // and which lives as long as the model.
+  std::unordered_map<const char*, std::string> fonts_;
 };
 
 }  // namespace

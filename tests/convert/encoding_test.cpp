@@ -157,6 +157,49 @@ TEST(ShortestReal, WritesWhatToCharsWritesForEveryValue) {
   EXPECT_EQ(num_wrong, 0);
 }
 
+// Every binary exponent, each with the significands at its edges (the
+// power of two has a nearer neighbour below) and random ones, so that every
+// power of ten the faster search keeps is used and the ends of its range are
+// crossed; then the values a writer computes (points on circles, angles in
+// degrees), which have all their digits. format_real_to adds ".0" to an
+// integer text only.
+TEST(ShortestReal, WritesWhatToCharsWritesInEveryBinade) {
+  std::vector<double> values;
+  std::mt19937_64 random(7);
+  const std::uint64_t significand_mask = (std::uint64_t{1} << 52) - 1;
+  for (std::uint64_t exponent = 0; exponent < 2047; ++exponent) {
+    std::vector<std::uint64_t> significands = {0, 1, 2, 3, significand_mask, significand_mask - 1};
+    for (int i = 0; i < 60; ++i) significands.push_back(random() & significand_mask);
+    for (std::uint64_t s : significands)
+      for (std::uint64_t sign : {std::uint64_t{0}, std::uint64_t{1} << 63}) {
+        const std::uint64_t bits = sign | exponent << 52 | s;
+        double v;
+        std::memcpy(&v, &bits, sizeof v);
+        values.push_back(v);
+      }
+  }
+  for (int i = 0; i < 100000; ++i) {
+    const double angle = static_cast<double>(random() % 100000) / 1000.0;
+    const double radius = static_cast<double>(random() % 200000) / 8.0;
+    values.push_back(radius * std::cos(angle) + 1234.5);
+    values.push_back(angle * 57.29577951308232);
+    values.push_back(radius * std::sin(angle) * 1e-20);
+  }
+  int num_wrong = 0;
+  for (double v : values) {
+    char expected[40], written[40], real[40];
+    char* end = std::to_chars(expected, expected + 32, v).ptr;
+    const std::string_view want(expected, static_cast<std::size_t>(end - expected));
+    const std::string_view got(written, static_cast<std::size_t>(shortest_real_to(written, v)));
+    if (want.find_first_of(".e") == std::string_view::npos) end = std::copy_n(".0", 2, end);
+    const std::string_view want_real(expected, static_cast<std::size_t>(end - expected));
+    const std::string_view got_real(real, static_cast<std::size_t>(format_real_to(real, v)));
+    if ((got != want || got_real != want_real) && ++num_wrong <= 10)
+      ADD_FAILURE() << std::hexfloat << v << ": " << got << " and " << got_real << " instead of " << want_real;
+  }
+  EXPECT_EQ(num_wrong, 0);
+}
+
 TEST(FormatCoordinate, WritesNegativeZeroAsZero) {
   EXPECT_EQ(format_coordinate(-0.0), "0.0");
   EXPECT_EQ(format_coordinate(-1.5), "-1.5");
