@@ -430,24 +430,30 @@ class Preparer {
   }
 
  private:
-  // Items in a row mostly share their layer, and its shared name: the last
-  // one is at hand without a look-up.
+  // A file's layers have the numbers 0 to 255 and their items share the
+  // layer's name: a layer seen before is found by its number and the name's
+  // address, without a look-up.
   LayerState& state_of(const Attributes& a) {
     const bool present = a.has(Attributes::kLayer);
-    const char* name = present ? a.layer_name.data() : nullptr;
-    if (last_ != nullptr && present == last_present_ &&
-        (!present || (a.layer_number == last_number_ && name == last_name_)))
-      return *last_;
+    if (!present) {
+      if (no_layer_ == nullptr) no_layer_ = &look_up(a);
+      return *no_layer_;
+    }
+    const char* name = a.layer_name.data();
+    const auto number = static_cast<unsigned>(a.layer_number);
+    if (number >= by_number_.size()) return look_up(a);
+    ByNumber& known = by_number_[number];
+    if (known.state == nullptr || known.name != name) known = {name, &look_up(a)};
+    return *known.state;
+  }
+
+  LayerState& look_up(const Attributes& a) {
     auto [at, added] = layers_.try_emplace(layer_of(a));
     if (added) {
       at->second.listed = matcher_.listed(at->first);
       at->second.ordinal = static_cast<std::uint32_t>(by_ordinal_.size());
       by_ordinal_.push_back(&at->second);
     }
-    last_ = &at->second;
-    last_present_ = present;
-    last_number_ = present ? a.layer_number : 0;
-    last_name_ = name;
     return at->second;
   }
 
@@ -462,10 +468,12 @@ class Preparer {
   std::map<LayerKey, LayerState> layers_;
   std::vector<LayerState*> by_ordinal_;
   DrawableCheck check_;
-  LayerState* last_ = nullptr;
-  bool last_present_ = false;
-  int last_number_ = 0;
-  const char* last_name_ = nullptr;
+  struct ByNumber {
+    const char* name = nullptr;  // the address of the layer name's text
+    LayerState* state = nullptr;
+  };
+  std::array<ByNumber, 256> by_number_{};
+  LayerState* no_layer_ = nullptr;
 };
 
 // Turns each item's layer ordinal into its index, marks what is shown and

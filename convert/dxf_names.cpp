@@ -7,6 +7,7 @@ namespace mxd {
 
 std::string r12_name(std::string_view cp1252_name) {
   std::string name;
+  name.reserve(std::min(cp1252_name.size(), r12_name_max_chars));
   for (char c : cp1252_name.substr(0, r12_name_max_chars)) {
     if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
     const bool allowed = (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '$' || c == '_' || c == '-';
@@ -15,7 +16,7 @@ std::string r12_name(std::string_view cp1252_name) {
   return name;
 }
 
-R12Names::R12Names(std::set<std::string> reserved) : taken_(std::move(reserved)) {}
+R12Names::R12Names(const std::set<std::string>& reserved) : taken_(reserved.begin(), reserved.end()) {}
 
 std::string R12Names::take(std::string_view wanted, std::string_view fallback) {
   std::string base = r12_name(wanted);

@@ -6,6 +6,7 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 #include <vector>
 
 #include "convert/drawing.h"
@@ -24,12 +25,12 @@ std::string r12_name(std::string_view cp1252_name);
 // of the requests.
 class R12Names {
  public:
-  explicit R12Names(std::set<std::string> reserved = {});
+  explicit R12Names(const std::set<std::string>& reserved = {});
   // `wanted` mapped by r12_name; `fallback` when that leaves nothing.
   std::string take(std::string_view wanted, std::string_view fallback);
 
  private:
-  std::set<std::string> taken_;
+  std::unordered_set<std::string> taken_;  // a drawing may have a name per compound
 };
 
 // The standard linetype name that CAD programs know a dash pattern's shape

@@ -8,9 +8,27 @@
 #include <utility>
 #include <vector>
 
+#include "convert/block_writer.h"
 #include "convert/model.h"
 
 namespace mxd {
+
+using DxfTag = std::pair<int, std::string>;
+
+// Tags written together again and again (the head of every entity of one
+// layer and style), put together once and then written whole.
+class DxfTagRun {
+ public:
+  // As DxfSink's.
+  void text(int code, std::string_view cp1252_value);
+  void integer(int code, long long value);
+  bool empty() const { return tags_.empty(); }
+
+ private:
+  friend class DxfSink;
+  std::vector<DxfTag> tags_;
+  std::string text_form_;  // the tags as a text sink writes them
+};
 
 class DxfSink {
  public:
@@ -23,16 +41,25 @@ class DxfSink {
   void real(int code, double value);
   // x, y and z under code, code + 10 and code + 20 (10/20/30, 11/21/31, ...).
   void point(int code, const Point3& p);
+  // Every tag of the run, in order.
+  void run(const DxfTagRun& tags);
 
  protected:
+  // A sink that writes the text form hands its block: the tags then go
+  // straight into it, a drawing's millions of them without a call each.
+  explicit DxfSink(BlockWriter* text_form = nullptr) : text_form_(text_form) {}
+  // Every tag of a sink without a block.
   virtual void write_tag(int code, std::string_view value) = 0;
+
+ private:
+  BlockWriter* text_form_;
 };
 
 // An ASCII DXF file: each group code right-aligned in three columns on its
 // own line, then the value on the next.
 class DxfTextSink : public DxfSink {
  public:
-  explicit DxfTextSink(std::ostream& out) : out_(out) {}
+  explicit DxfTextSink(std::ostream& out) : DxfSink(&out_), out_(out) {}
   ~DxfTextSink() override;  // hands on what is still buffered
   DxfTextSink(const DxfTextSink&) = delete;
   DxfTextSink& operator=(const DxfTextSink&) = delete;
@@ -42,11 +69,8 @@ class DxfTextSink : public DxfSink {
   void write_tag(int code, std::string_view value) override;
 
  private:
-  std::ostream& out_;
-  std::string buffer_;  // tags gathered into large writes
+  BlockWriter out_;  // tags gathered into large writes
 };
-
-using DxfTag = std::pair<int, std::string>;
 
 class DxfTagCollector : public DxfSink {
  public:

@@ -4,6 +4,8 @@
 #include <cctype>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <map>
 #include <ostream>
 #include <unordered_map>
@@ -83,7 +85,7 @@ class DxfWriter {
  public:
   DxfWriter(const Drawing& drawing, DxfSink& sink, DxfVersion version)
       : drawing_(drawing), sink_(sink), r2000_(version == DxfVersion::kR2000),
-        layer_names_(dxf_layer_names(drawing.layers)) {
+        layer_names_(names_by_index(drawing.layers)) {
     name_resources(drawing.items);
   }
 
@@ -110,12 +112,20 @@ class DxfWriter {
   }
 
  private:
+  static std::vector<std::string> names_by_index(const std::vector<Layer>& layers) {
+    const std::map<LayerKey, std::string> by_key = dxf_layer_names(layers);
+    std::vector<std::string> names;
+    for (const Layer& layer : layers) names.push_back(by_key.at(layer.key));
+    return names;
+  }
+
   // Linetypes, styles and blocks, named in model order.
   void name_resources(const std::vector<DrawnItem>& items) {
     for (const DrawnItem& d : items) {
       const Item& item = *d.item;
       const Attributes& a = item.attributes;
-      if (a.has(Attributes::kCurveFont) && a.curve_font && seen_fonts_.insert(a.curve_font.get()).second) {
+      if (a.has(Attributes::kCurveFont) && a.curve_font && a.curve_font.get() != last_named_font_ &&
+          seen_fonts_.insert(a.curve_font.get()).second) {
         std::vector<double> pattern = dash_pattern(a);
         auto key = std::make_pair(std::string(a.curve_font->name), pattern);
         if (!pattern.empty() && linetype_index_.count(key) == 0) {
@@ -136,6 +146,7 @@ class DxfWriter {
         block_order_.push_back(&item);
         name_resources(d.members);
       }
+      if (a.has(Attributes::kCurveFont) && a.curve_font) last_named_font_ = a.curve_font.get();
       num_entity_handles_ += handles_at_most(d);
     }
   }
@@ -250,7 +261,8 @@ class DxfWriter {
     const bool has_layer_0 = !drawing_.layers.empty() && !drawing_.layers.front().key.present;
     const std::string layers = table("LAYER", drawing_.layers.size() + (has_layer_0 ? 0 : 1));
     if (!has_layer_0) write_layer(layers, "0", true);
-    for (const Layer& layer : drawing_.layers) write_layer(layers, layer_names_.at(layer.key), layer.visible);
+    for (std::size_t i = 0; i < drawing_.layers.size(); ++i)
+      write_layer(layers, layer_names_[i], drawing_.layers[i].visible);
     sink_.text(0, "ENDTAB");
 
     const std::string styles = table("STYLE", style_order_.size() + 1);
@@ -409,34 +421,76 @@ class DxfWriter {
 
   // Gives the entity's handle (DXF 2000), which its vertices name as owner.
   std::string common(const char* type, const Attributes& a) {
-    sink_.text(0, type);
     std::string h;
     if (r2000_) {
+      sink_.text(0, type);
       h = owned(owner_);
-      sink_.text(100, "AcDbEntity");
     }
-    sink_.text(8, layer_names_.at(layer_of(a)));
-    if (a.has(Attributes::kCurveFont) && a.curve_font) sink_.text(6, linetype_of(a));
-    const int colour = aci_colour(a);
-    if (colour != aci_bylayer) sink_.integer(62, colour);
-    if (r2000_ && a.has(Attributes::kLineWidth) && a.line_width > 0) sink_.integer(370, dxf_lineweight(a.line_width));
+    sink_.run(style_of(r2000_ ? nullptr : type, a));
     return h;
+  }
+
+  // What follows an entity's handle and owner, made once for each type
+  // (R12, where nothing comes between), layer, linetype, colour and width:
+  // an entity's layer and style.
+  struct StyleKey {
+    const char* type;
+    const std::string* layer;
+    const std::string* linetype;  // null: none written
+    int colour;
+    std::uint64_t width_bits;  // of a line weight written, else 0
+    bool operator==(const StyleKey& o) const {
+      return type == o.type && layer == o.layer && linetype == o.linetype && colour == o.colour &&
+             width_bits == o.width_bits;
+    }
+  };
+  struct StyleKeyHash {
+    std::size_t operator()(const StyleKey& k) const {
+      std::uint64_t h = reinterpret_cast<std::uintptr_t>(k.layer) * 0x9E3779B97F4A7C15ull;
+      for (std::uint64_t part : {std::uint64_t{reinterpret_cast<std::uintptr_t>(k.type)},
+                                 std::uint64_t{reinterpret_cast<std::uintptr_t>(k.linetype)},
+                                 static_cast<std::uint64_t>(k.colour), k.width_bits})
+        h = (h ^ part) * 0x100000001B3ull + (h >> 29);
+      return static_cast<std::size_t>(h);
+    }
+  };
+
+  const DxfTagRun& style_of(const char* type, const Attributes& a) {
+    StyleKey key{type, layer_, nullptr, aci_colour(a), 0};
+    if (a.has(Attributes::kCurveFont) && a.curve_font) key.linetype = &linetype_of(a);
+    const bool weighted = r2000_ && a.has(Attributes::kLineWidth) && a.line_width > 0;
+    if (weighted) std::memcpy(&key.width_bits, &a.line_width, sizeof key.width_bits);
+    auto [at, added] = styles_.try_emplace(key);
+    DxfTagRun& run = at->second;
+    if (added) {
+      if (type != nullptr) run.text(0, type);
+      if (r2000_) run.text(100, "AcDbEntity");
+      run.text(8, *layer_);
+      if (key.linetype != nullptr) run.text(6, *key.linetype);
+      if (key.colour != aci_bylayer) run.integer(62, key.colour);
+      if (weighted) run.integer(370, dxf_lineweight(a.line_width));
+    }
+    return run;
   }
 
   // Items share their font with the model, so its linetype is found once per font.
   const std::string& linetype_of(const Attributes& a) {
     static const std::string continuous("CONTINUOUS");
+    if (a.curve_font.get() == last_font_) return *last_linetype_;
     auto [at, added] = linetype_of_font_.try_emplace(a.curve_font.get(), &continuous);
     if (added) {
       const std::vector<double> pattern = dash_pattern(a);
       if (!pattern.empty())
         at->second = &linetypes_[linetype_index_.at({std::string(a.curve_font->name), pattern})].name;
     }
+    last_font_ = a.curve_font.get();
+    last_linetype_ = at->second;
     return *at->second;
   }
 
   void write_entity(const DrawnItem& d, bool in_block) {
     const Item& item = *d.item;
+    layer_ = &layer_names_[d.layer];
     const Attributes& a = item.attributes;
     switch (item.kind) {
       case Item::Kind::kCompound:
@@ -549,7 +603,7 @@ class DxfWriter {
       sink_.real(40, a.line_width);
       sink_.real(41, a.line_width);
     }
-    const std::string& layer = layer_names_.at(layer_of(a));
+    const std::string& layer = *layer_;
     for (std::size_t i = 0; i < n; ++i) {
       sink_.text(0, "VERTEX");
       if (r2000_) {
@@ -590,12 +644,17 @@ class DxfWriter {
   const Drawing& drawing_;
   DxfSink& sink_;
   bool r2000_;
-  std::map<LayerKey, std::string> layer_names_;
+  std::vector<std::string> layer_names_;  // by the drawing's layer index
+  const std::string* layer_ = nullptr;     // of the entity being written
 
   std::vector<Linetype> linetypes_;
   std::map<std::pair<std::string, std::vector<double>>, std::size_t> linetype_index_;
   std::unordered_map<const CurveFont*, const std::string*> linetype_of_font_;
+  std::unordered_map<StyleKey, DxfTagRun, StyleKeyHash> styles_;
+  const CurveFont* last_font_ = nullptr;  // items in a row mostly share one
+  const std::string* last_linetype_ = nullptr;
   std::unordered_set<const CurveFont*> seen_fonts_;  // items share the model's fonts
+  const CurveFont* last_named_font_ = nullptr;       // items in a row mostly share one
   R12Names linetype_names_{{"CONTINUOUS", "BYLAYER", "BYBLOCK"}};
 
   std::map<std::string, std::string> style_names_;

@@ -4,6 +4,8 @@
 #include <charconv>
 #include <cmath>
 #include <cstddef>
+#include <cstdint>
+#include <cstring>
 #include <initializer_list>
 #include <map>
 #include <optional>
@@ -68,6 +70,44 @@ void append_escaped(std::string& out, std::string_view text, Decode decode) {
   out += '"';
 }
 
+// Bytes that stand for themselves in the page's strings.
+struct ScriptPlain {
+  bool plain[256] = {};
+  constexpr ScriptPlain() {
+    for (int b = 0x20; b < 0x7F; ++b) plain[b] = b != '"' && b != '\\' && b != '<' && b != '>' && b != '&' && b != '\'';
+  }
+};
+constexpr ScriptPlain script_plain;
+
+// The same as append_script_string, straight into the block: plain bytes
+// are copied as they are scanned (most texts are a name of a few).
+void put_script_string(BlockWriter& out, std::string_view cp1252_text) {
+  // At most six bytes per byte ("\u20ac"); long texts in slices that fit a block.
+  constexpr std::size_t slice_bytes = 8192;
+  static_assert(slice_bytes * 6 + 2 <= BlockWriter::block_bytes, "a slice fits a block");
+  const char* text = cp1252_text.data();
+  const char* const end = text + cp1252_text.size();
+  out << '"';
+  do {
+    const char* const slice_end = text + std::min<std::size_t>(static_cast<std::size_t>(end - text), slice_bytes);
+    char* const start = out.room(static_cast<std::size_t>(slice_end - text) * 6);
+    char* p = start;
+    for (; text != slice_end; ++text) {
+      const unsigned char b = static_cast<unsigned char>(*text);
+      if (script_plain.plain[b]) {
+        *p++ = static_cast<char>(b);
+        continue;
+      }
+      std::string escaped;
+      append_escape(escaped, code_point_of_cp1252(b));
+      std::memcpy(p, escaped.data(), escaped.size());
+      p += escaped.size();
+    }
+    out.wrote(static_cast<std::size_t>(p - start));
+  } while (text != end);
+  out << '"';
+}
+
 char32_t next_cp1252(std::string_view text, std::size_t& i) {
   return code_point_of_cp1252(static_cast<unsigned char>(text[i++]));
 }
@@ -97,39 +137,12 @@ char32_t next_utf8(std::string_view text, std::size_t& i) {
 
 // The drawn geometry is finite (prepare_drawing leaves out the rest), but a
 // compound's own attributes are not checked; null keeps the data JSON.
-// A text that JSON.parse reads back as the same double. Whole numbers (every
-// z) and numbers of at most three decimals (most of a drawing in mm) are
-// written as integers are; only the rest needs the shortest-round-trip
-// search, which would otherwise be most of the writer's time. k / 1000 is
-// the double nearest to the decimal k thousandths, so when it equals v that
-// decimal reads back as v.
+// Whole numbers (every z) and numbers of at most three decimals (most of a
+// drawing in mm) are written as integers are; only the rest needs the
+// shortest-round-trip search.
 CoordinateText num(double v) {
   CoordinateText t;
-  char* const end = t.text + sizeof t.text;
-  const double thousandths = std::nearbyint(v * 1000);
-  if (std::fabs(v) < 1e12 && thousandths / 1000 == v) {
-    const long long k = static_cast<long long>(thousandths);
-    const long long whole = k / 1000;
-    int frac = static_cast<int>(k % 1000);
-    char* p = t.text;
-    if (k < 0) {
-      *p++ = '-';
-      frac = -frac;
-    }
-    p = std::to_chars(p, end, whole < 0 ? -whole : whole).ptr;
-    if (frac != 0) {
-      *p++ = '.';
-      const char digits[3] = {static_cast<char>('0' + frac / 100), static_cast<char>('0' + frac / 10 % 10),
-                              static_cast<char>('0' + frac % 10)};
-      const int num_digits = frac % 100 == 0 ? 1 : frac % 10 == 0 ? 2 : 3;
-      p = std::copy_n(digits, num_digits, p);
-    }
-    t.size = static_cast<int>(p - t.text);
-  } else if (std::isfinite(v)) {
-    t.size = static_cast<int>(std::to_chars(t.text, end, v).ptr - t.text);
-  } else {
-    t.size = static_cast<int>(std::copy_n("null", 4, t.text) - t.text);
-  }
+  t.size = script_number_to(t.text, v);
   return t;
 }
 
@@ -156,6 +169,21 @@ struct AttributeSet {
   bool operator<(const AttributeSet& o) const {
     return std::tie(present, layer, visible, colour, font, width) <
            std::tie(o.present, o.layer, o.visible, o.colour, o.font, o.width);
+  }
+};
+
+// An attribute set's fields, bit for bit.
+struct SetBits {
+  std::uint64_t flags, layer_and_colour, font, width;
+  bool operator==(const SetBits& o) const {
+    return flags == o.flags && layer_and_colour == o.layer_and_colour && font == o.font && width == o.width;
+  }
+};
+struct SetBitsHash {
+  std::size_t operator()(const SetBits& b) const {
+    std::uint64_t h = b.flags * 0x9E3779B97F4A7C15ull;
+    for (std::uint64_t part : {b.layer_and_colour, b.font, b.width}) h = (h ^ part) * 0x100000001B3ull + (h >> 29);
+    return static_cast<std::size_t>(h);
   }
 };
 
@@ -198,14 +226,18 @@ class HtmlWriter {
   }
 
  private:
-  void str(std::string_view cp1252) {
-    out_.append([cp1252](std::string& s) { append_script_string(s, cp1252); });
-  }
+  void str(std::string_view cp1252) { put_script_string(out_, cp1252); }
   void str_utf8(std::string_view utf8) {
     out_.append([utf8](std::string& s) { append_script_string_utf8(s, utf8); });
   }
   void numbers(std::initializer_list<double> values) {
-    for (double v : values) out_ << ',' << num(v);
+    char* const start = out_.room(values.size() * (real_text_bytes + 1));
+    char* p = start;
+    for (double v : values) {
+      *p++ = ',';
+      p += script_number_to(p, v);
+    }
+    out_.wrote(static_cast<std::size_t>(p - start));
   }
 
   void write_extent() {
@@ -217,30 +249,15 @@ class HtmlWriter {
       out_ << '[' << num(e.min[0]) << ',' << num(e.min[1]) << ',' << num(e.max[0]) << ',' << num(e.max[1]) << ']';
   }
 
-  // Items in a row mostly share their layer, and its name's text.
-  int layer_index(const Attributes& a) {
-    const bool present = a.has(Attributes::kLayer);
-    const char* name = present ? std::string_view(a.layer_name).data() : nullptr;
-    if (last_layer_ >= 0 && present == last_layer_present_ && (!present || (a.layer_number == last_layer_number_ &&
-                                                                             name == last_layer_name_)))
-      return last_layer_;
-    last_layer_ = find_layer(a);
-    last_layer_present_ = present;
-    last_layer_number_ = present ? a.layer_number : 0;
-    last_layer_name_ = name;
-    return last_layer_;
-  }
-
-  int find_layer(const Attributes& a) const {
-    const LayerKey key = layer_of(a);
-    const auto it = std::lower_bound(drawing_.layers.begin(), drawing_.layers.end(), key,
-                                     [](const Layer& l, const LayerKey& k) { return l.key < k; });
-    if (it == drawing_.layers.end() || !(it->key == key)) return -1;  // not drawn: never asked
-    return static_cast<int>(it - drawing_.layers.begin());
-  }
-
   int font_index(const CurveFont* font) {
     if (font == nullptr) return -1;
+    if (font == last_font_) return last_font_index_;
+    last_font_ = font;
+    last_font_index_ = font_index_of(font);
+    return last_font_index_;
+  }
+
+  int font_index_of(const CurveFont* font) {
     const auto cached = font_by_address_.find(font);
     if (cached != font_by_address_.end()) return cached->second;
     const auto key = std::make_pair(font->name.str(), font->segments);
@@ -258,8 +275,9 @@ class HtmlWriter {
   }
 
   // Items in a row mostly share their attributes; the last set is kept at
-  // hand. The style follows from the set (colour, width, font), so it is
-  // worked out once per set.
+  // hand, and every set seen is found again by its exact bits, which find
+  // the same entry of the ordered table. The style follows from the set
+  // (colour, width, font), so it is worked out once per set.
   int attribute_set_index(const Attributes& a, int layer) {
     AttributeSet set;
     set.present = a.present & ~static_cast<unsigned>(Attributes::kName);
@@ -268,21 +286,32 @@ class HtmlWriter {
     if (a.has(Attributes::kColour)) set.colour = a.colour;
     if (a.has(Attributes::kCurveFont)) set.font = font_index(a.curve_font.get());
     if (a.has(Attributes::kLineWidth)) set.width = a.line_width;
-    if (last_set_ && !(set < last_set_->first) && !(last_set_->first < set)) return last_set_->second;
-    auto [it, added] = set_by_value_.emplace(set, static_cast<int>(sets_.size()));
-    if (added) {
-      sets_.push_back(&it->first);
-      set_styles_.push_back(style_index(a));
+    SetBits bits{static_cast<std::uint64_t>(set.present) | static_cast<std::uint64_t>(set.visible) << 32 |
+                     static_cast<std::uint64_t>(set.colour.has_value()) << 33,
+                 static_cast<std::uint64_t>(static_cast<std::uint32_t>(set.layer)) |
+                     static_cast<std::uint64_t>(static_cast<std::uint32_t>(set.colour.value_or(0))) << 32,
+                 static_cast<std::uint64_t>(static_cast<std::uint32_t>(set.font)), 0};
+    std::memcpy(&bits.width, &set.width, sizeof bits.width);
+    if (last_set_index_ >= 0 && bits == last_set_bits_) return last_set_index_;
+    auto [known, unseen] = set_by_bits_.try_emplace(bits, 0);
+    if (unseen) {
+      auto [it, added] = set_by_value_.emplace(set, static_cast<int>(sets_.size()));
+      if (added) {
+        sets_.push_back(&it->first);
+        set_styles_.push_back(style_index(a));
+      }
+      known->second = it->second;
     }
-    last_set_ = &*it;
-    return it->second;
+    last_set_bits_ = bits;
+    last_set_index_ = known->second;
+    return known->second;
   }
 
   void write_item(const DrawnItem& d, int parent, int& next_index) {
     const Item& item = *d.item;
     const Attributes& a = item.attributes;
     const int index = next_index++;
-    const int layer = layer_index(a);
+    const int layer = static_cast<int>(d.layer);  // every drawn item's layer is in the drawing
     if (layer >= 0) ++layer_counts_[static_cast<std::size_t>(layer)];
 
     out_ << (index ? ",\n[" : "\n[") << item_type(item) << ',';
@@ -472,11 +501,11 @@ class HtmlWriter {
   std::map<AttributeSet, int> set_by_value_;
   std::vector<const AttributeSet*> sets_;
   std::vector<int> set_styles_;
-  int last_layer_ = -1;
-  bool last_layer_present_ = false;
-  int last_layer_number_ = 0;
-  const char* last_layer_name_ = nullptr;
-  const std::pair<const AttributeSet, int>* last_set_ = nullptr;
+  std::unordered_map<SetBits, int, SetBitsHash> set_by_bits_;
+  SetBits last_set_bits_{};
+  int last_set_index_ = -1;
+  const CurveFont* last_font_ = nullptr;
+  int last_font_index_ = -1;
 };
 
 }  // namespace

@@ -17,103 +17,160 @@ namespace {
 // whichever is shorter, fixed on a tie), only faster for the numbers
 // drawings are made of. What it does not cover it leaves to std::to_chars.
 
-// `n` digits (no trailing zero unless n is 1) times 10^exponent, with the
-// sign. Gives the length, or 0 when the fixed form wins for a number whose
-// digits end before its units (std::to_chars then writes the value's exact
-// digits, which these may not be) and `exact` does not say they are.
-int decimal_to(char* out, bool negative, const char* digits, int n, int exponent, bool exact) {
-  const int point = n + exponent;  // digits before the decimal point; 0 or less below 1
-  const int scientific_exponent = point - 1;
-  const int fixed_length = exponent >= 0 ? point : point > 0 ? n + 1 : n + 2 - point;
-  const int exponent_digits = scientific_exponent <= -100 || scientific_exponent >= 100 ? 3 : 2;
-  const int scientific_length = n + (n > 1 ? 1 : 0) + 2 + exponent_digits;
-  const auto copy = [](char* to, const char* from, int count) {
-    copy_bytes(to, from, static_cast<std::size_t>(count));
-    return to + count;
-  };
-  char* p = out;
-  if (negative) *p++ = '-';
-  if (fixed_length <= scientific_length) {
-    if (exponent > 0 && !exact) return 0;
-    if (exponent >= 0) {
-      p = copy(p, digits, n);
-      std::memset(p, '0', static_cast<std::size_t>(exponent));
-      p += exponent;
-    } else if (point > 0) {
-      p = copy(p, digits, point);
-      *p++ = '.';
-      p = copy(p, digits + point, n - point);
-    } else {
-      *p++ = '0';
-      *p++ = '.';
-      std::memset(p, '0', static_cast<std::size_t>(-point));
-      p = copy(p - point, digits, n);
-    }
-  } else {
-    *p++ = digits[0];
-    if (n > 1) {
-      *p++ = '.';
-      p = copy(p, digits + 1, n - 1);
-    }
-    *p++ = 'e';
-    *p++ = scientific_exponent < 0 ? '-' : '+';
-    const int e = scientific_exponent < 0 ? -scientific_exponent : scientific_exponent;
-    if (exponent_digits == 3) *p++ = static_cast<char>('0' + e / 100);
-    *p++ = static_cast<char>('0' + e / 10 % 10);
-    *p++ = static_cast<char>('0' + e % 10);
-  }
-  return static_cast<int>(p - out);
-}
-
 // Digits two at a time: a division per digit costs more than the rest.
 constexpr char two_digits[] =
     "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
     "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
     "8081828384858687888990919293949596979899";
-void four_digits_to(char* p, unsigned v) {
-  std::memcpy(p, two_digits + 2 * (v / 100), 2);
-  std::memcpy(p + 2, two_digits + 2 * (v % 100), 2);
+void two_digits_to(char* p, unsigned v) { std::memcpy(p, two_digits + 2 * v, 2); }
+
+// The eight decimal digits of v < 10^8, leading zeros included, one in each
+// byte in the order they are written (the first in the lowest byte), as
+// numbers 0 to 9: v is split into halves, quarters and digits in all lanes
+// at once, each division by a constant done as a multiplication and shift
+// that is exact in its range.
+std::uint64_t eight_digit_values(std::uint32_t v) {
+  const std::uint64_t halves = v / 10000 | static_cast<std::uint64_t>(v % 10000) << 32;
+  const std::uint64_t hundreds = ((halves * 10486) >> 20) & 0x0000007F0000007Full;  // x / 100 for x < 43699
+  const std::uint64_t quarters = hundreds | (halves - hundreds * 100) << 16;
+  const std::uint64_t tens = ((quarters * 103) >> 10) & 0x000F000F000F000Full;  // x / 10 for x < 179
+  return tens | (quarters - tens * 10) << 8;
 }
-void eight_digits_to(char* p, unsigned v) {
-  four_digits_to(p, v / 10000);
-  four_digits_to(p + 4, v % 10000);
+constexpr std::uint64_t ascii_zeros = 0x3030303030303030ull;
+static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "the digits' bytes are stored lowest first");
+
+void eight_digits_to(char* p, std::uint32_t v) {
+  const std::uint64_t digits = eight_digit_values(v) + ascii_zeros;
+  std::memcpy(p, &digits, 8);
 }
 
-// `digits` (not 0) times 10^exponent: its 20 digits with the leading zeros
-// written at once, then the zeros at either end skipped.
-int decimal_to(char* out, bool negative, std::uint64_t digits, int exponent, bool exact) {
-  char text[40];  // 20 digits; the room keeps the copies of any length in bounds
-  four_digits_to(text, static_cast<unsigned>(digits / 10000000000000000));
-  eight_digits_to(text + 4, static_cast<unsigned>(digits / 100000000 % 100000000));
-  eight_digits_to(text + 12, static_cast<unsigned>(digits % 100000000));
-  int first = 0, last = 19;
-  while (first < last && text[first] == '0') ++first;
-  while (last > first && text[last] == '0') --last;
-  const int n = last - first + 1;
-  if (n < 1) return 0;  // never: `digits` is not 0
-  return decimal_to(out, negative, text + first, n, exponent + 19 - last, exact);
+// v < 10^8 without its leading zeros (0 as "0"), stored as 8 bytes at p, of
+// which the digits are the first; gives their end.
+char* short_whole_to(char* p, std::uint32_t v) {
+  const std::uint64_t digits = eight_digit_values(v);
+  // Leading zero digits are zero bytes at the bottom; the last digit counts.
+  const int skip = __builtin_ctzll(digits | 1ull << 56) / 8;
+  const std::uint64_t text = (digits + ascii_zeros) >> (8 * skip);
+  std::memcpy(p, &text, 8);
+  return p + 8 - skip;
 }
 
-// A whole number below 10^12 as its digits; gives the end.
+// ".ddd" without the trailing zeros of the three decimals of 1 to 999, as
+// the four bytes in the order written, and how many of them count.
+struct DecimalsText {
+  std::uint32_t text[1000] = {};
+  unsigned char length[1000] = {};
+  constexpr DecimalsText() {
+    for (unsigned f = 1; f < 1000; ++f) {
+      text[f] = '.' | ('0' + f / 100) << 8 | ('0' + f / 10 % 10) << 16 | ('0' + f % 10) << 24;
+      length[f] = static_cast<unsigned char>(f % 100 == 0 ? 2 : f % 10 == 0 ? 3 : 4);
+    }
+    text[0] = '.' | '0' << 8;  // ".0", for a number that must look like a real
+  }
+};
+constexpr DecimalsText decimals_text;
+
+constexpr std::uint64_t powers_of_ten[] = {1,
+                                           10,
+                                           100,
+                                           1000,
+                                           10000,
+                                           100000,
+                                           1000000,
+                                           10000000,
+                                           100000000,
+                                           1000000000,
+                                           10000000000,
+                                           100000000000,
+                                           1000000000000,
+                                           10000000000000,
+                                           100000000000000,
+                                           1000000000000000,
+                                           10000000000000000,
+                                           100000000000000000};
+constexpr int max_digits = 17;
+
+// How many digits `v` (0 < v < 10^17) has: from its bit length, corrected once.
+int num_digits(std::uint64_t v) {
+  const int bits = 64 - __builtin_clzll(v);
+  const int guess = (bits * 1233) >> 12;  // floor(bits * log10 2), one short at most
+  return guess + 1 - (v < powers_of_ten[guess] ? 1 : 0);
+}
+
+// `digits` (0 < digits < 10^17) times 10^exponent, with the sign, and ".0"
+// after an integer when `mark`. Gives the length, or 0 when the fixed form
+// wins for a number whose digits end before its units (std::to_chars then
+// writes the value's exact digits, which these may not be) and `exact`
+// does not say they are. The text is made in a scratch buffer with copies
+// of a fixed size, then copied out once.
+[[gnu::noinline]] int decimal_to(char* out, bool negative, std::uint64_t digits, int exponent, bool exact, bool mark) {
+  while (digits % 10 == 0) {  // rarely more than once
+    digits /= 10;
+    ++exponent;
+  }
+  if (digits >= powers_of_ten[max_digits]) return 0;
+  char text[48];  // 17 digits with the leading zeros, and room for the copies below
+  const auto high = static_cast<unsigned>(digits / 100000000);
+  text[0] = static_cast<char>('0' + high / 100000000);
+  eight_digits_to(text + 1, high % 100000000);
+  eight_digits_to(text + 9, static_cast<unsigned>(digits % 100000000));
+  const int n = num_digits(digits);
+  const char* const d = text + max_digits - n;
+
+  const int point = n + exponent;  // digits before the decimal point; 0 or less below 1
+  const int scientific_exponent = point - 1;
+  const int fixed_length = exponent >= 0 ? point : point > 0 ? n + 1 : n + 2 - point;
+  const int exponent_digits = scientific_exponent <= -100 || scientific_exponent >= 100 ? 3 : 2;
+  const int scientific_length = n + (n > 1 ? 1 : 0) + 2 + exponent_digits;
+  char scratch[80];
+  char* p = scratch;
+  *p = '-';
+  p += negative ? 1 : 0;
+  if (fixed_length <= scientific_length) {
+    if (exponent > 0 && !exact) return 0;
+    if (exponent >= 0) {  // an integer below 10^12 (exact), or of 17 digits
+      std::memcpy(p, d, 24);
+      std::memset(p + n, '0', 16);
+      p += point;
+      if (mark) {
+        std::memcpy(p, ".0", 2);
+        p += 2;
+      }
+    } else if (point > 0) {
+      std::memcpy(p, d, 24);
+      p[point] = '.';
+      std::memcpy(p + point + 1, d + point, 24);
+      p += n + 1;
+    } else {
+      std::memcpy(p, "0.000000", 8);  // at most three zeros after the point: else scientific is shorter
+      p += 2 - point;
+      std::memcpy(p, d, 24);
+      p += n;
+    }
+  } else {
+    p[0] = d[0];
+    p[1] = '.';
+    std::memcpy(p + 2, d + 1, 24);
+    p += n > 1 ? n + 1 : 1;
+    *p++ = 'e';
+    *p++ = scientific_exponent < 0 ? '-' : '+';
+    const unsigned e = static_cast<unsigned>(scientific_exponent < 0 ? -scientific_exponent : scientific_exponent);
+    if (exponent_digits == 3) *p++ = static_cast<char>('0' + e / 100);
+    two_digits_to(p, e % 100);
+    p += 2;
+  }
+  const auto length = static_cast<std::size_t>(p - scratch);
+  copy_bytes(out, scratch, length);
+  return static_cast<int>(length);
+}
+
+// A whole number below 10^12 as its digits; gives the end. Writes up to 8
+// bytes past the end (the caller's room holds them).
 char* whole_to(char* p, std::uint64_t v) {
-  if (v < 100) {
-    if (v < 10) {
-      *p = static_cast<char>('0' + v);
-      return p + 1;
-    }
-    std::memcpy(p, two_digits + 2 * v, 2);
-    return p + 2;
-  }
-  if (v < 10000) {
-    if (v >= 1000) {
-      four_digits_to(p, static_cast<unsigned>(v));
-      return p + 4;
-    }
-    *p = static_cast<char>('0' + v / 100);
-    std::memcpy(p + 1, two_digits + 2 * (v % 100), 2);
-    return p + 3;
-  }
-  return std::to_chars(p, p + 16, v).ptr;
+  if (v < 100000000) return short_whole_to(p, static_cast<std::uint32_t>(v));
+  p = short_whole_to(p, static_cast<std::uint32_t>(v / 100000000));  // below 10^4
+  eight_digits_to(p, static_cast<std::uint32_t>(v % 100000000));
+  return p + 8;
 }
 
 // The numbers drawings are mostly made of: below 1e12 with at most three
@@ -124,40 +181,26 @@ char* whole_to(char* p, std::uint64_t v) {
 // integer without a zero over a tenth of the divisor is the same quotient.
 // Below 1e15 the scaled value fits an integer; rounding it by adding a half
 // is exact enough, since the quotient is what decides. Gives the length, or
-// 0 when `value` is not such a number. `mark` puts ".0" after an integer.
-template <bool Mark>
+// 0 when `value` is not such a number. `Mark` puts ".0" after an integer;
+// `Fixed` never writes a power of ten.
+template <bool Mark, bool Fixed = false>
 int short_decimal_to(char* out, double value) {
   const double magnitude = std::fabs(value);
   if (!(magnitude < 1e12) || magnitude == 0.0) return 0;
   const auto thousandths = static_cast<std::uint64_t>(static_cast<std::int64_t>(magnitude * 1000.0 + 0.5));
   if (static_cast<double>(thousandths) / 1000.0 != magnitude) return 0;
-  std::uint64_t whole = thousandths / 1000;
-  unsigned fraction = static_cast<unsigned>(thousandths % 1000);
+  const std::uint64_t whole = thousandths / 1000;
+  const auto fraction = static_cast<unsigned>(thousandths % 1000);
+  // An integer with five zeros or more at its end may be shorter written as
+  // a power of ten.
+  if (!Fixed && fraction == 0 && whole % 100000 == 0) return decimal_to(out, std::signbit(value), whole, 0, true, Mark);
   char* p = out;
-  if (std::signbit(value)) *p++ = '-';
-  if (fraction == 0) {
-    // An integer with five zeros or more at its end may be shorter written
-    // as a power of ten.
-    if (whole % 100000 == 0) {
-      const int n = decimal_to(out, std::signbit(value), whole, 0, true);
-      if (!Mark || std::memchr(out, 'e', static_cast<std::size_t>(n)) != nullptr) return n;
-      std::memcpy(out + n, ".0", 2);
-      return n + 2;
-    }
-    p = whole_to(p, whole);
-    if (Mark) {
-      std::memcpy(p, ".0", 2);
-      p += 2;
-    }
-    return static_cast<int>(p - out);
-  }
+  *p = '-';
+  p += std::signbit(value) ? 1 : 0;
   p = whole_to(p, whole);
-  *p++ = '.';
-  const char digits[3] = {static_cast<char>('0' + fraction / 100), static_cast<char>('0' + fraction / 10 % 10),
-                          static_cast<char>('0' + fraction % 10)};
-  std::memcpy(p, digits, 3);
-  p += fraction % 100 == 0 ? 1 : fraction % 10 == 0 ? 2 : 3;
-  return static_cast<int>(p - out);
+  std::memcpy(p, &decimals_text.text[fraction], 4);
+  const int tail_length = fraction == 0 ? (Mark ? 2 : 0) : decimals_text.length[fraction];
+  return static_cast<int>(p - out) + tail_length;
 }
 
 // The shortest decimal of any other double of ordinary size, found as the
@@ -293,7 +336,9 @@ std::uint64_t scaled(const std::uint64_t* g_k, std::uint64_t cp) {
 }
 
 // Gives the length, or 0 when `value` is outside the range (or not normal).
-int general_to(char* out, double value) {
+// Out of line, so that the short decimals' path stays a small function.
+template <bool Mark>
+[[gnu::noinline]] int general_to(char* out, double value) {
   std::uint64_t bits;
   std::memcpy(&bits, &value, sizeof bits);
   const int q = static_cast<int>((bits >> 52) & 0x7FF) - 1075;
@@ -314,14 +359,14 @@ int general_to(char* out, double value) {
   const std::uint64_t sp10 = s / 10 * 10, tp10 = sp10 + 10;
   const bool upin = vbl + out_of_interval <= sp10 << 2;
   const bool wpin = (tp10 << 2) + out_of_interval <= vbr;
-  if (upin != wpin) return decimal_to(out, negative, upin ? sp10 : tp10, k, false);
+  if (upin != wpin) return decimal_to(out, negative, upin ? sp10 : tp10, k, false, Mark);
   const std::uint64_t t = s + 1;
   const bool uin = vbl + out_of_interval <= s << 2;
   const bool win = (t << 2) + out_of_interval <= vbr;
-  if (uin != win) return decimal_to(out, negative, uin ? s : t, k, false);
+  if (uin != win) return decimal_to(out, negative, uin ? s : t, k, false, Mark);
   // Both in: the nearer, the even one on a tie.
   const std::int64_t cmp = static_cast<std::int64_t>(vb - ((s + t) << 1));
-  return decimal_to(out, negative, cmp < 0 || (cmp == 0 && (s & 1) == 0) ? s : t, k, false);
+  return decimal_to(out, negative, cmp < 0 || (cmp == 0 && (s & 1) == 0) ? s : t, k, false, Mark);
 }
 
 template <bool Mark>
@@ -337,8 +382,8 @@ int shortest_to(char* out, double value) {
     return static_cast<int>(p - out);
   }
   if (const int n = short_decimal_to<Mark>(out, value)) return n;
-  int n = general_to(out, value);
-  if (n == 0) n = static_cast<int>(std::to_chars(out, out + real_text_bytes, value).ptr - out);
+  if (const int n = general_to<Mark>(out, value)) return n;
+  int n = static_cast<int>(std::to_chars(out, out + real_text_bytes, value).ptr - out);
   if (Mark && std::memchr(out, '.', static_cast<std::size_t>(n)) == nullptr &&
       std::memchr(out, 'e', static_cast<std::size_t>(n)) == nullptr) {
     std::memcpy(out + n, ".0", 2);
@@ -360,6 +405,20 @@ int format_real_to(char* out, double value) {
   if (std::isinf(value)) return put(value > 0 ? "Infinity" : "-Infinity");
   // The longest shortest form, "-2.2250738585072014e-308", has 24 characters.
   return shortest_to<true>(out, value);
+}
+
+int script_number_to(char* out, double value) {
+  if (value == 0) {
+    *out = '0';
+    return 1;
+  }
+  if (const int n = short_decimal_to<false, true>(out, value)) return n;
+  if (std::isfinite(value)) {
+    if (const int n = general_to<false>(out, value)) return n;
+    return static_cast<int>(std::to_chars(out, out + real_text_bytes, value).ptr - out);
+  }
+  std::memcpy(out, "null", 4);
+  return 4;
 }
 
 std::string format_real(double value) {

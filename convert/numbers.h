@@ -26,6 +26,13 @@ int shortest_real_to(char* out, double value);
 std::string format_coordinate(double value);
 int format_coordinate_to(char* out, double value);
 
+// A number of data that a script reads as JSON (the HTML page's): whole
+// numbers and numbers of at most three decimals below 1e12 written as
+// integers are ("2", "-0.5", "1000000"; -0 as "0"), the others in their
+// shortest form as std::to_chars writes it, null when not finite. Into
+// `out`, which has room for real_text_bytes; gives the length.
+int script_number_to(char* out, double value);
+
 // A coordinate's text on the stack, for the writers that are mostly numbers.
 struct CoordinateText {
   char text[real_text_bytes];

@@ -328,6 +328,40 @@ TEST(DxfTextSink, WritesRightAlignedGroupCodesAndValuesOnTheirOwnLines) {
   EXPECT_EQ(out.str(), "  0\nSECTION\n 10\n0.0\n 62\n-7\n999\n\n");
 }
 
+// The text sink checks a value's bytes eight at a time: every length up to
+// past two words, with each byte that may not stand in a value at each
+// place, and the bytes next to them that may, comes out as the tag list
+// has it.
+TEST(DxfTextSink, ReplacesEveryForbiddenByteWhereverItStandsInAValueOfAnyLength) {
+  const unsigned char forbidden[] = {0x00, 0x09, 0x0A, 0x1F, 0x7F, 0x81, 0x8D, 0x8F, 0x90, 0x9D};
+  const unsigned char allowed[] = {0x20, 0x7E, 0x80, 0x82, 0x9E, 0xB0, 0xFF};
+  for (std::size_t length = 1; length <= 20; ++length)
+    for (std::size_t at = 0; at < length; ++at) {
+      for (unsigned char b : forbidden) {
+        std::string value(length, 'x');
+        value[at] = static_cast<char>(b);
+        std::string expected = value;
+        expected[at] = '?';
+        std::ostringstream out;
+        DxfTextSink sink(out);
+        sink.text(1, value);
+        sink.flush();
+        SCOPED_TRACE(std::to_string(length) + " bytes, " + std::to_string(b) + " at " + std::to_string(at));
+        EXPECT_EQ(out.str(), "  1\n" + expected + "\n");
+      }
+      for (unsigned char b : allowed) {
+        std::string value(length, 'x');
+        value[at] = static_cast<char>(b);
+        std::ostringstream out;
+        DxfTextSink sink(out);
+        sink.text(1, value);
+        sink.flush();
+        SCOPED_TRACE(std::to_string(length) + " bytes, " + std::to_string(b) + " at " + std::to_string(at));
+        EXPECT_EQ(out.str(), "  1\n" + value + "\n");
+      }
+    }
+}
+
 TEST(StandardLinetypeName, NamesTheShapesCadProgramsKnow) {
   struct Case {
     const char* name;
