@@ -77,14 +77,47 @@ void put_utf8(Out& out, char32_t c) {
 // outside ASCII.
 constexpr std::size_t json_bytes_per_byte = 6;
 
+// Of a code point beyond ASCII.
 char* utf8_to(char* p, char32_t c) {
   if (c < 0x800) {
     *p++ = static_cast<char>(0xC0 | (c >> 6));
     *p++ = static_cast<char>(0x80 | (c & 0x3F));
-  } else {
+  } else if (c < 0x10000) {
     *p++ = static_cast<char>(0xE0 | (c >> 12));
     *p++ = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
     *p++ = static_cast<char>(0x80 | (c & 0x3F));
+  } else {
+    *p++ = static_cast<char>(0xF0 | (c >> 18));
+    *p++ = static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+    *p++ = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    *p++ = static_cast<char>(0x80 | (c & 0x3F));
+  }
+  return p;
+}
+
+// One character that is not a plain byte, at `p`; gives the end of it.
+char* json_escape_to(char* p, char32_t c) {
+  static constexpr char hex[] = "0123456789abcdef";
+  const char* escape = nullptr;
+  switch (c) {
+    case '"': escape = "\\\""; break;
+    case '\\': escape = "\\\\"; break;
+    case '\b': escape = "\\b"; break;
+    case '\f': escape = "\\f"; break;
+    case '\n': escape = "\\n"; break;
+    case '\r': escape = "\\r"; break;
+    case '\t': escape = "\\t"; break;
+    default: break;
+  }
+  if (escape != nullptr) {
+    *p++ = escape[0];
+    *p++ = escape[1];
+  } else if (is_control(c)) {
+    const char u[] = {'\\', 'u', '0', '0', hex[c >> 4], hex[c & 0xF]};
+    std::memcpy(p, u, sizeof u);
+    p += sizeof u;
+  } else {
+    p = utf8_to(p, c);
   }
   return p;
 }
@@ -92,35 +125,13 @@ char* utf8_to(char* p, char32_t c) {
 // The escaped bytes of [text, end) at `p`, which has room for
 // json_bytes_per_byte per byte; gives the end of what it wrote.
 char* json_escaped_to(char* p, const char* text, const char* end) {
-  static constexpr char hex[] = "0123456789abcdef";
   while (text != end) {
     // Plain bytes are copied as they are scanned: most texts are a few.
     if (json_plain.plain[static_cast<unsigned char>(*text)]) {
       *p++ = *text++;
       continue;
     }
-    const char32_t c = code_point_of_cp1252(static_cast<unsigned char>(*text++));
-    const char* escape = nullptr;
-    switch (c) {
-      case '"': escape = "\\\""; break;
-      case '\\': escape = "\\\\"; break;
-      case '\b': escape = "\\b"; break;
-      case '\f': escape = "\\f"; break;
-      case '\n': escape = "\\n"; break;
-      case '\r': escape = "\\r"; break;
-      case '\t': escape = "\\t"; break;
-      default: break;
-    }
-    if (escape != nullptr) {
-      *p++ = escape[0];
-      *p++ = escape[1];
-    } else if (is_control(c)) {
-      const char u[] = {'\\', 'u', '0', '0', hex[c >> 4], hex[c & 0xF]};
-      std::memcpy(p, u, sizeof u);
-      p += sizeof u;
-    } else {
-      p = utf8_to(p, c);
-    }
+    p = json_escape_to(p, code_point_of_cp1252(static_cast<unsigned char>(*text++)));
   }
   return p;
 }
@@ -154,7 +165,61 @@ void append_json_string(BlockWriter& out, std::string_view cp1252_text) {
   out << '"';
 }
 
+void append_json_string_utf8(std::string& out, std::string_view utf8_text) {
+  out += '"';
+  for (std::size_t i = 0; i < utf8_text.size();) {
+    const char32_t c = next_utf8(utf8_text, i);
+    if (c < 0x80 && json_plain.plain[c]) {
+      out += static_cast<char>(c);
+      continue;
+    }
+    char escaped[json_bytes_per_byte];
+    out.append(escaped, static_cast<std::size_t>(json_escape_to(escaped, c) - escaped));
+  }
+  out += '"';
+}
+
+void append_json_file_name(std::string& out, std::string_view name) {
+  append_json_string_utf8(out, utf8_from_file_name(name));
+}
+
 void append_utf8(std::string& out, char32_t code_point) { put_utf8(out, code_point); }
+
+char32_t next_utf8(std::string_view text, std::size_t& i) {
+  constexpr char32_t replacement = 0xFFFD;
+  const unsigned char lead = static_cast<unsigned char>(text[i++]);
+  if (lead < 0x80) return lead;
+  int num_more = 0;
+  char32_t c = 0, least = 0;
+  if ((lead & 0xE0) == 0xC0) {
+    num_more = 1, c = lead & 0x1F, least = 0x80;
+  } else if ((lead & 0xF0) == 0xE0) {
+    num_more = 2, c = lead & 0x0F, least = 0x800;
+  } else if ((lead & 0xF8) == 0xF0) {
+    num_more = 3, c = lead & 0x07, least = 0x10000;
+  } else {
+    return replacement;
+  }
+  for (int k = 0; k < num_more; ++k) {
+    if (i >= text.size() || (static_cast<unsigned char>(text[i]) & 0xC0) != 0x80) return replacement;
+    c = c << 6 | (static_cast<unsigned char>(text[i++]) & 0x3F);
+  }
+  if (c < least || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) return replacement;
+  return c;
+}
+
+bool is_utf8(std::string_view text) {
+  for (std::size_t i = 0; i < text.size();) {
+    const std::size_t at = i;
+    // U+FFFD itself is three bytes; anything shorter that gave it was malformed.
+    if (next_utf8(text, i) == 0xFFFD && !(i - at == 3 && text.substr(at, 3) == "\xEF\xBF\xBD")) return false;
+  }
+  return true;
+}
+
+std::string utf8_from_file_name(std::string_view name) {
+  return is_utf8(name) ? std::string(name) : utf8_from_cp1252(name);
+}
 
 std::string utf8_from_cp1252(std::string_view text) {
   std::string out;
@@ -181,6 +246,19 @@ void write_json_string(std::ostream& out, std::string_view cp1252_text) {
 
 namespace {
 
+template <class Out>
+void put_xml_char(Out& out, char32_t c) {
+  const auto entity = [&out](std::string_view e) { put(out, e.data(), e.size()); };
+  switch (c) {
+    case '&': entity("&amp;"); break;
+    case '<': entity("&lt;"); break;
+    case '>': entity("&gt;"); break;
+    case '"': entity("&quot;"); break;
+    case '\'': entity("&apos;"); break;
+    default: put_utf8(out, is_control(c) ? U'\uFFFD' : c);
+  }
+}
+
 // Runs of plain bytes go in whole; each other byte is its entity or UTF-8.
 template <class Out>
 void put_xml_escaped(Out& out, std::string_view cp1252_text) {
@@ -190,17 +268,8 @@ void put_xml_escaped(Out& out, std::string_view cp1252_text) {
     const char* run_end = xml_plain.end_of_run(p, end);
     put(out, p, static_cast<std::size_t>(run_end - p));
     if (run_end == end) break;
-    const char32_t c = code_point_of_cp1252(static_cast<unsigned char>(*run_end));
+    put_xml_char(out, code_point_of_cp1252(static_cast<unsigned char>(*run_end)));
     p = run_end + 1;
-    const auto entity = [&out](std::string_view e) { put(out, e.data(), e.size()); };
-    switch (c) {
-      case '&': entity("&amp;"); break;
-      case '<': entity("&lt;"); break;
-      case '>': entity("&gt;"); break;
-      case '"': entity("&quot;"); break;
-      case '\'': entity("&apos;"); break;
-      default: put_utf8(out, is_control(c) ? U'\uFFFD' : c);
-    }
   }
 }
 
@@ -214,5 +283,9 @@ std::string xml_escaped(std::string_view cp1252_text) {
 }
 
 void append_xml_escaped(BlockWriter& out, std::string_view cp1252_text) { put_xml_escaped(out, cp1252_text); }
+
+void append_xml_escaped_utf8(BlockWriter& out, std::string_view utf8_text) {
+  for (std::size_t i = 0; i < utf8_text.size();) put_xml_char(out, next_utf8(utf8_text, i));
+}
 
 }  // namespace mxd

@@ -1,5 +1,6 @@
 // Text conversions for the writers. The model keeps every text as the file
-// gave it, in Windows-1252; JSON and SVG want UTF-8, escaped for their syntax.
+// gave it, in Windows-1252, and the input's name as the system gave it; JSON
+// and SVG want UTF-8, escaped for their syntax.
 #pragma once
 
 #include <iosfwd>
@@ -19,6 +20,18 @@ char32_t code_point_of_cp1252(unsigned char byte);
 void append_utf8(std::string& out, char32_t code_point);
 std::string utf8_from_cp1252(std::string_view text);
 
+// The code point of the UTF-8 sequence at text[i], moving i past it. A
+// malformed sequence (a stray or missing continuation byte, an overlong form,
+// a surrogate, a value beyond U+10FFFF) gives U+FFFD and moves past its lead
+// byte and the continuation bytes that were read.
+char32_t next_utf8(std::string_view text, std::size_t& i);
+bool is_utf8(std::string_view text);
+
+// A file name in UTF-8 for an output to show. Names on current systems are
+// UTF-8 and are kept as they are; a name that is not valid UTF-8 comes from
+// an old Windows archive, and its bytes are taken as Windows-1252.
+std::string utf8_from_file_name(std::string_view name);
+
 // A JSON string literal, quotes included. Controls (C0, DEL and C1) are
 // written as \u escapes so that they stay visible and the output stays ASCII
 // safe for them.
@@ -26,6 +39,10 @@ void write_json_string(std::ostream& out, std::string_view cp1252_text);
 // The same, appended to `out`.
 void append_json_string(std::string& out, std::string_view cp1252_text);
 void append_json_string(BlockWriter& out, std::string_view cp1252_text);
+// The same for UTF-8 text (a malformed sequence becomes U+FFFD).
+void append_json_string_utf8(std::string& out, std::string_view utf8_text);
+// A file name as a JSON string: utf8_from_file_name, escaped.
+void append_json_file_name(std::string& out, std::string_view name);
 
 // UTF-8 for XML text and attribute values, with & < > " ' escaped. XML 1.0
 // forbids most C0 controls and discourages C1, so every control character,
@@ -33,5 +50,7 @@ void append_json_string(BlockWriter& out, std::string_view cp1252_text);
 std::string xml_escaped(std::string_view cp1252_text);
 // The same, appended to `out`.
 void append_xml_escaped(BlockWriter& out, std::string_view cp1252_text);
+// The same for UTF-8 text (a malformed sequence becomes U+FFFD).
+void append_xml_escaped_utf8(BlockWriter& out, std::string_view utf8_text);
 
 }  // namespace mxd

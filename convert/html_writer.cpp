@@ -112,29 +112,6 @@ char32_t next_cp1252(std::string_view text, std::size_t& i) {
   return code_point_of_cp1252(static_cast<unsigned char>(text[i++]));
 }
 
-char32_t next_utf8(std::string_view text, std::size_t& i) {
-  constexpr char32_t replacement = 0xFFFD;
-  const unsigned char lead = static_cast<unsigned char>(text[i++]);
-  if (lead < 0x80) return lead;
-  int num_more = 0;
-  char32_t c = 0, least = 0;
-  if ((lead & 0xE0) == 0xC0) {
-    num_more = 1, c = lead & 0x1F, least = 0x80;
-  } else if ((lead & 0xF0) == 0xE0) {
-    num_more = 2, c = lead & 0x0F, least = 0x800;
-  } else if ((lead & 0xF8) == 0xF0) {
-    num_more = 3, c = lead & 0x07, least = 0x10000;
-  } else {
-    return replacement;
-  }
-  for (int k = 0; k < num_more; ++k) {
-    if (i >= text.size() || (static_cast<unsigned char>(text[i]) & 0xC0) != 0x80) return replacement;
-    c = c << 6 | (static_cast<unsigned char>(text[i++]) & 0x3F);
-  }
-  if (c < least || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) return replacement;
-  return c;
-}
-
 // The drawn geometry is finite (prepare_drawing leaves out the rest), but a
 // compound's own attributes are not checked; null keeps the data JSON.
 // Whole numbers (every z) and numbers of at most three decimals (most of a
@@ -196,7 +173,7 @@ class HtmlWriter {
   void write(const Model& model, const std::string& left_out) {
     out_ << std::string_view(viewer_page_head, viewer_page_head_bytes);
     out_ << "{\"input\":";
-    str(model.input);
+    str_utf8(utf8_from_file_name(model.input));
     out_ << ",\n\"read\":" << (model.read ? "true" : "false");
     write_extent();
     // Items first into the page, so that the tables they index are complete

@@ -373,7 +373,9 @@ void JsonWriter::begin(const Model& model) {
   JsonOut& json = *json_;
   json.begin_object();
   json.key("input");
-  json.string(model.input);
+  std::string input;
+  append_json_file_name(input, model.input);
+  json.raw(input);
   json.key("registration");
   write_registration(json, model.registration);
   json.key("read");

@@ -547,7 +547,7 @@ struct Message {
 };
 
 struct Model {
-  std::string input;  // the input file name as given on the command line
+  std::string input;  // the input file name as given on the command line, in its own bytes
   Registration registration;
   bool read = false;
   std::vector<Item> items;

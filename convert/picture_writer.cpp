@@ -353,7 +353,7 @@ void write_pdf(const Model& model, const DrawingOptions& options, std::time_t cr
   Surface surface(cairo_pdf_surface_create_for_stream(write_to_stream, &out, layout.width_pt, layout.height_pt));
   const std::string date = iso_date(created);
   cairo_pdf_surface_set_metadata(surface.get(), CAIRO_PDF_METADATA_CREATE_DATE, date.c_str());
-  cairo_pdf_surface_set_metadata(surface.get(), CAIRO_PDF_METADATA_TITLE, utf8_from_cp1252(model.input).c_str());
+  cairo_pdf_surface_set_metadata(surface.get(), CAIRO_PDF_METADATA_TITLE, utf8_from_file_name(model.input).c_str());
   cairo_pdf_surface_set_metadata(surface.get(), CAIRO_PDF_METADATA_CREATOR, "mxdimport");
   {
     Context cr(cairo_create(surface.get()));

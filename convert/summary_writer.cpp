@@ -73,7 +73,7 @@ class SummaryWriter::Tally {
   }
 
   void write(const Model& model, std::ostream& out) const {
-    out << "input: " << utf8_from_cp1252(model.input) << '\n'
+    out << "input: " << utf8_from_file_name(model.input) << '\n'
         << "read: " << (model.read ? "yes" : "no") << '\n'
         << "items: " << num_items << " (" << counted(num_curves, "curve", "curves") << ", "
         << counted(num_texts, "text", "texts") << ", " << counted(num_compounds, "compound", "compounds") << "; "

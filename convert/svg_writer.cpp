@@ -70,7 +70,7 @@ class SvgWriter {
          << num(x) << ' ' << num(y) << ' ' << num(width) << ' ' << num(height)
          << "\" stroke-linecap=\"round\" stroke-linejoin=\"round\">\n"
          << "<title>";
-    append_xml_escaped(out_, model.input);
+    append_xml_escaped_utf8(out_, utf8_from_file_name(model.input));
     out_ << "</title>\n"
          << "<rect class=\"sheet\" x=\"" << num(x) << "\" y=\"" << num(y) << "\" width=\"" << num(width)
          << "\" height=\"" << num(height) << "\" fill=\"#FFFFFF\"/>\n";

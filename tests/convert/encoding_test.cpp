@@ -14,6 +14,7 @@
 #include <sstream>
 #include <string>
 
+#include "convert/block_writer.h"
 #include "convert/numbers.h"
 
 namespace mxd {
@@ -94,6 +95,45 @@ TEST(XmlEscaped, EscapesMarkupAndReplacesEveryControl) {
   EXPECT_EQ(xml_escaped("45\xB0"), "45\u00B0");
   EXPECT_EQ(xml_escaped(std::string("\x00\t\n\r\x1F\x7F\x81", 7)),
             "\uFFFD\uFFFD\uFFFD\uFFFD\uFFFD\uFFFD\uFFFD");
+}
+
+// A name from a current system is UTF-8 and must reach every output as it
+// is; only a name that cannot be UTF-8 is an old Windows one.
+TEST(FileName, KeepsUtf8AndReadsAnythingElseAsCp1252) {
+  struct Case {
+    const char* name;
+    std::string file_name;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {"Ascii", "plate.mxd", "plate.mxd"},
+      {"Utf8", "Zeichnungen/Fl\u00E4che \u20AC \u6A21\U0001F529.mxd", "Zeichnungen/Fl\u00E4che \u20AC \u6A21\U0001F529.mxd"},
+      {"ReplacementCharacterItself", "a\uFFFD.mxd", "a\uFFFD.mxd"},
+      {"Cp1252", "Fl\xE4" "che \x80.mxd", "Fl\u00E4" "che \u20AC.mxd"},
+      {"CutSequence", "a\xE2\x82", "a\u00E2\u201A"},
+      {"Overlong", "\xC0\xAF", "\u00C0\u00AF"},
+      {"Surrogate", "\xED\xA0\x80", "\u00ED\u00A0\u20AC"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(utf8_from_file_name(c.file_name), c.expected);
+  }
+}
+
+TEST(FileName, IsEscapedForJsonAndXmlAsUtf8) {
+  std::string json;
+  append_json_file_name(json, "a\"b\n\u20AC\\\x01.mxd");
+  EXPECT_EQ(json, "\"a\\\"b\\n\u20AC\\\\\\u0001.mxd\"");
+  json.clear();
+  append_json_file_name(json, "\xE4.mxd");
+  EXPECT_EQ(json, "\"\u00E4.mxd\"");
+
+  std::ostringstream xml;
+  {
+    BlockWriter out(xml);
+    append_xml_escaped_utf8(out, "<\u00E4&\U0001F529>\t");
+  }
+  EXPECT_EQ(xml.str(), "&lt;\u00E4&amp;\U0001F529&gt;\uFFFD");
 }
 
 TEST(FormatReal, GivesTheShortestTextThatReadsBack) {

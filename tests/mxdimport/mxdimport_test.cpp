@@ -404,6 +404,31 @@ TEST_F(MxdimportTest, SummaryGoesToStdoutWithoutOutputFile) {
   EXPECT_EQ(folder_entries(dir_), std::vector<std::string>{"drawing.mxd"});
 }
 
+// The input's name reaches every output as the user sees it in a listing:
+// UTF-8 kept, the bytes of an old Windows name read as Windows-1252.
+TEST_F(MxdimportTest, InputNameReachesTheOutputsInUtf8) {
+  struct Case {
+    const char* name;
+    std::string file_name;
+    std::string shown;
+  };
+  const Case cases[] = {
+      {"Utf8", "Fl\u00E4che \u20AC\u6A21.mxd", "Fl\u00E4che \u20AC\u6A21.mxd"},
+      {"Cp1252", "Fl\xE4" "che \x80.mxd", "Fl\u00E4" "che \u20AC.mxd"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string input = write(good_drawing(), c.file_name);
+    const std::string shown = path(c.shown);
+    ASSERT_EQ(run({input, "-o", path("model.json"), "--quiet"}).status, 0);
+    EXPECT_EQ(Json::parse(read_file(path("model.json")))["input"].string(), shown);
+    ASSERT_EQ(run({input, "-o", path("drawing.svg"), "--quiet"}).status, 0);
+    EXPECT_NE(read_file(path("drawing.svg")).find("<title>" + shown + "</title>"), std::string::npos);
+    const Outcome summary = run({input, "--quiet"});
+    EXPECT_NE(summary.out.find("input: " + shown + "\n"), std::string::npos) << summary.out;
+  }
+}
+
 TEST_F(MxdimportTest, FailedOutputLeavesNoFileBehindAndKeepsTheOldOne) {
   const std::string input = write(good_drawing());
   fs::create_directory(path("folder.json"));

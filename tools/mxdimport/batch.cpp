@@ -711,12 +711,12 @@ class Batch {
       const JobState& s = states_[i];
       json += i == 0 ? "\n    {" : ",\n    {";
       json += "\"input\": ";
-      append_json_string(json, s.job.input);
+      append_json_file_name(json, s.job.input);
       json += ", \"outputs\": [";
       if (written(s))
         for (std::size_t k = 0; k < s.job.outputs.size(); ++k) {
           if (k > 0) json += ", ";
-          append_json_string(json, s.job.outputs[k]);
+          append_json_file_name(json, s.job.outputs[k]);
         }
       json += "], \"status\": ";
       append_json_string(json, status_text(s.status, s.signal_number));

@@ -128,6 +128,12 @@ void write_text(const Inspection& in, const ReportOptions& options, std::ostream
 
 namespace {
 
+std::string file_name_json(std::string_view name) {
+  std::string out;
+  mxd::append_json_file_name(out, name);
+  return out;
+}
+
 std::string json_string(std::string_view text) {
   std::string out;
   mxd::append_json_string(out, text);
@@ -139,7 +145,7 @@ std::string json_optional(const std::optional<std::uint64_t>& n) { return n ? nu
 }  // namespace
 
 void write_json(const Inspection& in, const ReportOptions& options, std::ostream& out) {
-  out << "{\n  \"file\": " << json_string(in.path) << ",\n  \"bytes\": " << in.file_bytes
+  out << "{\n  \"file\": " << file_name_json(in.path) << ",\n  \"bytes\": " << in.file_bytes
       << ",\n  \"read\": " << (in.read ? "true" : "false");
   if (in.header_read()) {
     const wmxFileHeader& h = in.file->file_header();
