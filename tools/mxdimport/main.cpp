@@ -1,5 +1,6 @@
-// mxdimport: loads the WinMAX import plug-in, reads one drawing through it
-// and writes the model as a summary, JSON, SVG or DXF.
+// mxdimport: loads the WinMAX import plug-in, reads a drawing through it and
+// writes the model as a summary, JSON, SVG, DXF, PDF, PNG or an HTML viewer;
+// with -d OUTDIR, many drawings in worker processes.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
