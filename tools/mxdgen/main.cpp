@@ -45,6 +45,11 @@ void print_counts(const std::string& path, const MxdCounts& counts, std::uint64_
 
 int main(int argc, char** argv) {
   const std::string_view command = argc > 1 ? argv[1] : "";
+  if ((command == "--help" || command == "-h") && argc == 2) {
+    std::cout << usage << "\n\nWrites WinMAX drawings for trying and measuring the importer: the sample\n"
+                          "drawing, or N figures of every kind drawn at random from seed S (default 1).\n";
+    return 0;
+  }
   try {
     if (command == "sample" && argc == 3) {
       const MxdDrawing drawing = mxdgen::sample_drawing();
