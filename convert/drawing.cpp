@@ -13,6 +13,7 @@
 
 #include "convert/encoding.h"
 #include "convert/numbers.h"
+#include "host/ut_huge_pages.h"
 
 namespace mxd {
 
@@ -380,7 +381,7 @@ class Preparer {
   // Each drawn item's layer is its layer's ordinal until show() sets the index.
   std::vector<DrawnItem> walk(ItemRange items) {
     std::vector<DrawnItem> drawn;
-    drawn.reserve(items.size());
+    ut_reserve_on_huge_pages(drawn, items.size());
     for (const Item& item : items) {
       // Failed items count too: a listed layer that holds only them exists.
       LayerState& layer = state_of(item.attributes);

@@ -6,6 +6,7 @@
 
 #include "host/ann.h"
 #include "host/plm.h"
+#include "host/ut_huge_pages.h"
 #include "convert/stderr_text.h"
 
 namespace mxd {
@@ -220,7 +221,7 @@ void collect_items(trnabsLibInputEx& lib, std::vector<Item>& items) {
   ModelSink sink(items);
   // The translators are all there already, so their number is no promise
   // read from a file; reserving spares the copies of a growing list.
-  items.reserve(items.size() + static_cast<std::size_t>(std::max(lib.num_objects(), 0)));
+  ut_reserve_on_huge_pages(items, items.size() + static_cast<std::size_t>(std::max(lib.num_objects(), 0)));
   lib.process_all(session, sink);
 }
 

@@ -15,6 +15,7 @@
 #include "convert/drawing.h"
 #include "convert/encoding.h"
 #include "convert/numbers.h"
+#include "host/ut_huge_pages.h"
 
 namespace mxd {
 namespace {
@@ -80,7 +81,9 @@ class SvgWriter {
     std::vector<std::size_t> layer_start(drawing_.layers.size() + 1, 0);
     for (const DrawnItem& d : items) ++layer_start[d.layer + 1];
     for (std::size_t i = 1; i < layer_start.size(); ++i) layer_start[i] += layer_start[i - 1];
-    std::vector<const DrawnItem*> by_layer(items.size());
+    std::vector<const DrawnItem*> by_layer;
+    ut_reserve_on_huge_pages(by_layer, items.size());
+    by_layer.resize(items.size());
     {
       std::vector<std::size_t> next(layer_start.begin(), layer_start.end() - 1);
       for (const DrawnItem& d : items) by_layer[next[d.layer]++] = &d;

@@ -10,25 +10,9 @@ const trnabsAttributeKey trnabsCOLOUR(3, trnabsCOLOUR_TYPE, "colour");
 const trnabsAttributeKey trnabsCURVEFONT(4, trnabsCURVEFONT_TYPE, "curve_font");
 const trnabsAttributeKey trnabsLINEWIDTH(5, trnabsDOUBLE_TYPE, "line_width");
 
-namespace {
-const trnabsAttributeKey* const keys[] = {&trnabsNAME,      &trnabsLAYER,     &trnabsVISIBLE,
-                                          &trnabsCOLOUR,    &trnabsCURVEFONT, &trnabsLINEWIDTH};
-}  // namespace
-
-void trnabsAttributeSet::check_out(const trnabsAttributeKey& key, trnabsAttributePtrBase& handle) {
+void trnabsAttributeSet::refuse(const trnabsAttributeKey& key, const trnabsAttributePtrBase& handle) {
   if (handle.type_ != key.type()) throw std::logic_error("attribute handle does not match its key");
-  void* value = nullptr;
-  switch (key.index()) {
-    case 0: value = &name_; break;
-    case 1: value = &layer_; break;
-    case 2: value = &visible_; break;
-    case 3: value = &colour_; break;
-    case 4: value = &curve_font_; break;
-    case 5: value = &line_width_; break;
-    default: throw std::logic_error("unknown attribute key");
-  }
-  present_ |= 1u << key.index();
-  handle.value_ = value;
+  throw std::logic_error("unknown attribute key");
 }
 
 void trnabsCurveFont::set_num_segments(int num_segments) {
@@ -49,9 +33,17 @@ void trnabsCurveFont::copy_segments(const trnabsCurveFont& other) {
   std::copy(other.segments(), other.segments() + other.num_segments_, segments());
 }
 
+// Each value written goes back to its default in place, without the key
+// table: a host clears one set per item.
 void trnabsAttributeSet::clear() {
-  for (int key = 0; present_ != 0; ++key)
-    if (present_ & (1u << key)) remove(*keys[key]);
+  if (present_ == 0) return;
+  if (present_ & 1u << 0) name_ = trnabsName();
+  if (present_ & 1u << 1) layer_ = trnabsLayer();
+  visible_ = 0;
+  colour_ = trnabsColour();
+  if (present_ & 1u << 4) curve_font_.reset();
+  line_width_ = 0.0;
+  present_ = 0;
 }
 
 void trnabsAttributeSet::remove(const trnabsAttributeKey& key) {

@@ -179,8 +179,14 @@ class trnabsAttributeSet {
  public:
   // Binds `handle` to the value under `key`, creating a default value when the
   // set does not hold the key yet. A handle of another value type than the
-  // key's is a programming error (std::logic_error).
-  void check_out(const trnabsAttributeKey& key, trnabsAttributePtrBase& handle);
+  // key's is a programming error (std::logic_error). Inline: a plug-in
+  // writes half a dozen keys for every item.
+  void check_out(const trnabsAttributeKey& key, trnabsAttributePtrBase& handle) {
+    void* const value = value_of(key.index());
+    if (value == nullptr || handle.type_ != key.type()) refuse(key, handle);
+    present_ |= 1u << key.index();
+    handle.value_ = value;
+  }
 
   int has(const trnabsAttributeKey& key) const { return (present_ >> key.index()) & 1u; }
   // An absent key always holds its default value, so check_out need not reset it.
@@ -198,6 +204,20 @@ class trnabsAttributeSet {
   const double* line_width() const { return has(trnabsLINEWIDTH) ? &line_width_ : nullptr; }
 
  private:
+  void* value_of(int index) {
+    switch (index) {
+      case 0: return &name_;
+      case 1: return &layer_;
+      case 2: return &visible_;
+      case 3: return &colour_;
+      case 4: return &curve_font_;
+      case 5: return &line_width_;
+      default: return nullptr;
+    }
+  }
+  // Throws the check-out's std::logic_error.
+  [[noreturn]] static void refuse(const trnabsAttributeKey& key, const trnabsAttributePtrBase& handle);
+
   unsigned present_ = 0;
   trnabsName name_;
   trnabsLayer layer_;

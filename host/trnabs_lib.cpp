@@ -1,6 +1,10 @@
 #include "host/trnabs_lib.h"
 
+#include "host/ut_huge_pages.h"
+
 #include <sys/stat.h>
+
+#include <algorithm>
 
 trnabsLibBase::trnabsLibBase(const trnabsAppInfo* app_info)
     : app_info_(app_info), category_(std::make_shared<trnabsTranslatorCategory>(utString("UNKNOWN"))) {}
@@ -10,6 +14,10 @@ trnabsTranslatorCategorycoPrf trnabsLibBase::translator_category() const { retur
 int trnabsLibInputEx::operator++() {
   if (cursor_ < translators_.size()) ++cursor_;
   return cursor_ < translators_.size();
+}
+
+void trnabsLibInputEx::grow() {
+  ut_reserve_on_huge_pages(translators_, std::max<std::size_t>(1024, 2 * translators_.capacity()));
 }
 
 int trnabsLibInputEx::num_objects() const { return static_cast<int>(translators_.size()); }

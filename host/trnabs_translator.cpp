@@ -104,7 +104,7 @@ trnabsTranslationStatus trnabsCurveTranslator::create_item(const trnabsAttribute
   item.kind = trnabsItem::kCurve;
   plmCurvePtr3 curve;
   trnabsTranslationStatus status = create_curve(curve);
-  if (!status.failed()) item.curve = curve;
+  if (!status.failed()) item.curve = std::move(curve);
   return status;
 }
 
@@ -113,7 +113,7 @@ trnabsTranslationStatus trnabsAnnotationTranslator::create_item(const trnabsAttr
   item.kind = trnabsItem::kText;
   annGeometryItemannPtr annotation;
   trnabsTranslationStatus status = create_annotation(set, transform, annotation);
-  if (!status.failed()) item.annotation = annotation;
+  if (!status.failed()) item.annotation = std::move(annotation);
   return status;
 }
 
@@ -196,7 +196,10 @@ trnabsTranslationStatus trnabsCompoundTranslator::create_item(const trnabsAttrib
   ActiveMangler mangler(create_name_mangler(utPtrReleaseGive));
   item.members.reserve(item.members.size() + members_.size());
   for (const auto& member : members_) {
-    trnabsAttributeSet set;
+    // The member's attributes are collected into its own item's fresh set,
+    // which it is then processed with: nothing is copied.
+    trnabsItem processed;
+    trnabsAttributeSet& set = processed.attributes;
     member->attributes(set);
     add_inherited_attributes(set);
     if (mangler.get() != nullptr && set.has(trnabsNAME)) {
@@ -204,7 +207,6 @@ trnabsTranslationStatus trnabsCompoundTranslator::create_item(const trnabsAttrib
       set.check_out(trnabsNAME, name);
       *name = trnabsName(mangler.get()->do_mangling(name->text()), name->flags());
     }
-    trnabsItem processed;
     member->process(set, processed);
     if (processed.status.failed()) item_was_rejected(processed);
     add_named_item(item, std::move(processed));

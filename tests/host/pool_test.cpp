@@ -9,10 +9,12 @@
 #include <cstdlib>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <set>
 #include <vector>
 
 #include "host/plm.h"
+#include "host/ut_huge_pages.h"
 
 namespace {
 
@@ -108,3 +110,19 @@ TEST(PackedPool, BlocksAreTheirSizeToEightBytesApartAndAligned) {
 }
 
 }  // namespace
+
+// Room asked for on huge pages keeps what the array held, in order, whether
+// the array is small or big enough for the advice; asking for less is no-op.
+TEST(HugePages, ReservingKeepsTheEntriesAndTheirOrder) {
+  for (std::size_t n : {std::size_t{0}, std::size_t{3}, std::size_t{1} << 20}) {
+    SCOPED_TRACE(n);
+    std::vector<std::unique_ptr<int>> v;
+    for (int i = 0; i < 5; ++i) v.push_back(std::make_unique<int>(i));
+    const int* first = v.front().get();
+    ut_reserve_on_huge_pages(v, n);
+    EXPECT_GE(v.capacity(), std::max<std::size_t>(n, 5));
+    ASSERT_EQ(v.size(), 5u);
+    EXPECT_EQ(v.front().get(), first);
+    for (int i = 0; i < 5; ++i) EXPECT_EQ(*v[i], i);
+  }
+}

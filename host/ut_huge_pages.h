@@ -1,0 +1,25 @@
+// Utility library: large arrays that are filled at once (the list of
+// translators, a model's items, a drawing's items) ask the system for huge
+// pages before they are first touched. A million entries in 4 KiB pages cost
+// tens of thousands of page faults, each of which takes longer than writing
+// its page.
+#pragma once
+
+#include <cstddef>
+#include <vector>
+
+// A hint only: nothing changes for a small array, on a system without
+// transparent huge pages, or for memory already touched.
+void ut_advise_huge_pages(const void* data, std::size_t bytes);
+
+// Room for `n` entries, advised before anything is written into it (the
+// entries there are moved over after).
+template <class T>
+void ut_reserve_on_huge_pages(std::vector<T>& v, std::size_t n) {
+  if (n <= v.capacity()) return;
+  std::vector<T> bigger;
+  bigger.reserve(n);
+  ut_advise_huge_pages(bigger.data(), bigger.capacity() * sizeof(T));
+  for (T& entry : v) bigger.push_back(std::move(entry));
+  v.swap(bigger);
+}
