@@ -6,6 +6,7 @@
 // the best of repetitions in one process, whose heap is already grown.
 //
 //   mxd_bench FILE.mxd [--runs N] [--warm N] [--programs DIR[,DIR...]] [--formats LIST] [--stages no]
+//             [--reference 'PROGRAM ARG...']
 //
 // --runs: fresh processes per stage (default 5). --warm: repetitions in one
 // process (default 3; 0 leaves them out). --programs: the folder of
@@ -14,6 +15,10 @@
 // (default summary,json,svg,dxf,html), writing into a temporary folder,
 // beside the baseline decode as a program of its own (mxd_baseline, built
 // with the benchmarks; the first folder's). --stages no leaves the stages out.
+// --reference: a decoder to hold the programs against (PROGRAM by its path,
+// FILE added after the words given); each run of a program is paired with a
+// run of it, and the ratio taken pair by pair, so that the machine's drift
+// during the benchmark moves both alike.
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -100,16 +105,21 @@ double median(std::vector<double> v) {
 struct Figures {
   bool ok = false;
   double seconds = 0, whole = 0, peak = 0, min_whole = 0, max_whole = 0;
+  double x_reference = 0;  // the median of the pairs' ratios
   long long bytes = 0;
 };
 
-Figures fresh(const std::vector<std::string>& argv, bool capture, int runs) {
-  std::vector<double> seconds, whole, peak;
+Figures fresh(const std::vector<std::string>& argv, bool capture, int runs,
+              const std::vector<std::string>& reference = {}) {
+  std::vector<double> seconds, whole, peak, ratios;
   Figures f;
   f.ok = true;
   for (int r = 0; r < runs; ++r) {
+    const Run ref = reference.empty() ? Run{} : run_process(reference, false);
+    if (!reference.empty() && !ref.ok) return Figures{};
     const Run run = run_process(argv, capture);
     if (!run.ok) return Figures{};
+    if (!reference.empty()) ratios.push_back(run.whole_seconds / ref.whole_seconds);
     seconds.push_back(run.seconds);
     whole.push_back(run.whole_seconds);
     peak.push_back(run.peak_mib);
@@ -118,6 +128,7 @@ Figures fresh(const std::vector<std::string>& argv, bool capture, int runs) {
   f.seconds = median(seconds);
   f.whole = median(whole);
   f.peak = median(peak);
+  f.x_reference = median(ratios);
   f.min_whole = *std::min_element(whole.begin(), whole.end());
   f.max_whole = *std::max_element(whole.begin(), whole.end());
   return f;
@@ -160,19 +171,24 @@ int main(int argc, char** argv) {
   if (argc < 2 || argv[1][0] == '-') {
     std::fprintf(stderr,
                  "usage: mxd_bench FILE.mxd [--runs N] [--warm N] [--programs DIR[,DIR...]] [--formats LIST] "
-                 "[--stages no]\n");
+                 "[--stages no] [--reference 'PROGRAM ARG...']\n");
     return 2;
   }
   const std::string path = argv[1];
   int runs = 5, warm = 3;
   bool with_stages = true;
   std::string programs, formats = "summary,json,svg,dxf,html";
+  std::vector<std::string> reference;
   for (int i = 2; i + 1 < argc; i += 2) {
     if (std::strcmp(argv[i], "--runs") == 0) runs = std::max(1, std::atoi(argv[i + 1]));
     else if (std::strcmp(argv[i], "--warm") == 0) warm = std::max(0, std::atoi(argv[i + 1]));
     else if (std::strcmp(argv[i], "--programs") == 0) programs = argv[i + 1];
     else if (std::strcmp(argv[i], "--formats") == 0) formats = argv[i + 1];
     else if (std::strcmp(argv[i], "--stages") == 0) with_stages = std::strcmp(argv[i + 1], "no") != 0;
+    else if (std::strcmp(argv[i], "--reference") == 0) {
+      std::istringstream words(argv[i + 1]);
+      for (std::string w; words >> w;) reference.push_back(w);
+    }
     else {
       std::fprintf(stderr, "mxd_bench: unknown option %s\n", argv[i]);
       return 2;
@@ -184,6 +200,7 @@ int main(int argc, char** argv) {
     return 1;
   }
   const double file_mib = static_cast<double>(info.st_size) / (1024.0 * 1024.0);
+  if (!reference.empty()) reference.push_back(path);
   const double figures = bench::num_figures(path);
   const std::string self = self_path();
 
@@ -236,8 +253,8 @@ int main(int argc, char** argv) {
   const double base_whole = baseline.whole;
   std::printf("\nmxdimport end to end, whole processes, against mxd_baseline's (%.3f s, %.1f MiB)\n", base_whole,
               baseline.peak);
-  std::printf("%-12s %-24s %8s %8s %8s %7s %8s %7s %9s\n", "output", "programs", "seconds", "min", "max", "x base",
-              "peak MiB", "x file", "out MB");
+  std::printf("%-12s %-24s %8s %8s %8s %7s %8s %7s %9s %7s\n", "output", "programs", "seconds", "min", "max", "x base",
+              "peak MiB", "x file", "out MB", "x ref");
   char folder_template[] = "/tmp/mxd_bench.XXXXXX";
   const char* folder = mkdtemp(folder_template);
   if (folder == nullptr) return 1;
@@ -250,7 +267,7 @@ int main(int argc, char** argv) {
         cli.push_back("-o");
         cli.push_back(out);
       }
-      const Figures f = fresh(cli, false, runs);
+      const Figures f = fresh(cli, false, runs, reference);
       struct stat written {};
       const double out_mb = stat(out.c_str(), &written) == 0 ? static_cast<double>(written.st_size) / 1e6 : 0.0;
       std::remove(out.c_str());
@@ -259,8 +276,12 @@ int main(int argc, char** argv) {
         std::printf("%-12s %-24s failed\n", format.c_str(), shown.c_str());
         continue;
       }
-      std::printf("%-12s %-24s %8.3f %8.3f %8.3f %7.1f %8.1f %7.2f %9.1f\n", format.c_str(), shown.c_str(), f.whole,
+      std::printf("%-12s %-24s %8.3f %8.3f %8.3f %7.1f %8.1f %7.2f %9.1f", format.c_str(), shown.c_str(), f.whole,
                   f.min_whole, f.max_whole, f.whole / base_whole, f.peak, f.peak / file_mib, out_mb);
+      if (reference.empty())
+        std::printf(" %7s\n", "-");
+      else
+        std::printf(" %7.1f\n", f.x_reference);
     }
   }
   std::filesystem::remove_all(folder);
