@@ -79,10 +79,27 @@ struct ScriptPlain {
 };
 constexpr ScriptPlain script_plain;
 
+// The bytes from `text` to `end` as they stand in a string of the page, at
+// `p`, which has room for six bytes per byte ("\u20ac"); gives their end.
+char* script_chars_to(char* p, const char* text, const char* const end) {
+  for (; text != end; ++text) {
+    const unsigned char b = static_cast<unsigned char>(*text);
+    if (script_plain.plain[b]) {
+      *p++ = static_cast<char>(b);
+      continue;
+    }
+    std::string escaped;
+    append_escape(escaped, code_point_of_cp1252(b));
+    std::memcpy(p, escaped.data(), escaped.size());
+    p += escaped.size();
+  }
+  return p;
+}
+
 // The same as append_script_string, straight into the block: plain bytes
 // are copied as they are scanned (most texts are a name of a few).
 void put_script_string(BlockWriter& out, std::string_view cp1252_text) {
-  // At most six bytes per byte ("\u20ac"); long texts in slices that fit a block.
+  // Long texts in slices that fit a block.
   constexpr std::size_t slice_bytes = 8192;
   static_assert(slice_bytes * 6 + 2 <= BlockWriter::block_bytes, "a slice fits a block");
   const char* text = cp1252_text.data();
@@ -91,19 +108,8 @@ void put_script_string(BlockWriter& out, std::string_view cp1252_text) {
   do {
     const char* const slice_end = text + std::min<std::size_t>(static_cast<std::size_t>(end - text), slice_bytes);
     char* const start = out.room(static_cast<std::size_t>(slice_end - text) * 6);
-    char* p = start;
-    for (; text != slice_end; ++text) {
-      const unsigned char b = static_cast<unsigned char>(*text);
-      if (script_plain.plain[b]) {
-        *p++ = static_cast<char>(b);
-        continue;
-      }
-      std::string escaped;
-      append_escape(escaped, code_point_of_cp1252(b));
-      std::memcpy(p, escaped.data(), escaped.size());
-      p += escaped.size();
-    }
-    out.wrote(static_cast<std::size_t>(p - start));
+    out.wrote(static_cast<std::size_t>(script_chars_to(start, text, slice_end) - start));
+    text = slice_end;
   } while (text != end);
   out << '"';
 }
@@ -291,12 +297,35 @@ class HtmlWriter {
     const int layer = static_cast<int>(d.layer);  // every drawn item's layer is in the drawing
     if (layer >= 0) ++layer_counts_[static_cast<std::size_t>(layer)];
 
-    out_ << (index ? ",\n[" : "\n[") << item_type(item) << ',';
-    if (a.has(Attributes::kName))
+    const int set = attribute_set_index(a, layer);
+    const std::string_view name = a.has(Attributes::kName) ? std::string_view(a.name) : std::string_view();
+    // The head of the entry in one piece: a name is mostly a few bytes.
+    if (name.size() <= short_name_bytes) {
+      char* const start = out_.room(item_head_bytes);
+      char* p = start;
+      if (index) *p++ = ',';
+      std::memcpy(p, "\n[", 2);
+      p += 2;
+      *p++ = static_cast<char>('0' + item_type(item));
+      *p++ = ',';
+      if (a.has(Attributes::kName)) {
+        *p++ = '"';
+        p = script_chars_to(p, name.data(), name.data() + name.size());
+        *p++ = '"';
+      } else {
+        std::memcpy(p, "null", 4);
+        p += 4;
+      }
+      *p++ = ',';
+      p = std::to_chars(p, p + 12, set).ptr;
+      *p++ = ',';
+      p = std::to_chars(p, p + 12, parent).ptr;
+      out_.wrote(static_cast<std::size_t>(p - start));
+    } else {
+      out_ << (index ? ",\n[" : "\n[") << item_type(item) << ',';
       str(a.name);
-    else
-      out_ << "null";
-    out_ << ',' << attribute_set_index(a, layer) << ',' << parent;
+      out_ << ',' << set << ',' << parent;
+    }
     switch (item.kind) {
       case Item::Kind::kCurve: write_curve(*item.curve); break;
       case Item::Kind::kText: write_text(*item.text); break;
@@ -308,6 +337,10 @@ class HtmlWriter {
     out_ << ']';
     for (const DrawnItem& m : d.members) write_item(m, index, next_index);
   }
+
+  static constexpr std::size_t short_name_bytes = 256;
+  // ",\n[", the type, the quoted name, the set and the parent with their commas.
+  static constexpr std::size_t item_head_bytes = 5 + short_name_bytes * 6 + 2 + 2 * (1 + 11);
 
   static int item_type(const Item& item) {
     if (item.kind == Item::Kind::kText) return kText;
