@@ -165,12 +165,6 @@ class SvgWriter {
     if (hidden) out_ << " display=\"none\"";
   }
 
-  // A number straight into the block.
-  void coordinate(double v) {
-    char* at = out_.room(real_text_bytes);
-    out_.wrote(static_cast<std::size_t>(format_coordinate_to(at, v)));
-  }
-
   // The stroke's attributes, made once for each colour, width and font.
   const std::string& stroke_text(const Attributes& a) {
     const std::string_view colour = svg_colour(a);
@@ -205,55 +199,61 @@ class SvgWriter {
     out_ << "/>\n";
   }
 
+  // Literal text and coordinates into room the caller took in the block.
+  static char* put(char* p, std::string_view text) {
+    std::memcpy(p, text.data(), text.size());
+    return p + text.size();
+  }
+  static char* put(char* p, double v) { return p + format_coordinate_to(p, v); }
+
+  // An element's geometry goes into the block in one piece.
   void write_curve(const Item& item, bool hidden) {
     const Curve& c = *item.curve;
     switch (c.type) {
-      case Curve::Type::kLine:
-        out_ << "<line x1=\"";
-        coordinate(c.start[0]);
-        out_ << "\" y1=\"";
-        coordinate(c.start[1]);
-        out_ << "\" x2=\"";
-        coordinate(c.end[0]);
-        out_ << "\" y2=\"";
-        coordinate(c.end[1]);
-        out_ << '"';
+      case Curve::Type::kLine: {
+        char* const start = out_.room(4 * real_text_bytes + 32);
+        char* p = put(start, "<line x1=\"");
+        p = put(put(p, c.start[0]), "\" y1=\"");
+        p = put(put(p, c.start[1]), "\" x2=\"");
+        p = put(put(p, c.end[0]), "\" y2=\"");
+        p = put(put(p, c.end[1]), "\"");
+        out_.wrote(static_cast<std::size_t>(p - start));
         break;
+      }
       case Curve::Type::kCircle:
       case Curve::Type::kArc: {
         const double sweep = c.type == Curve::Type::kCircle ? two_pi : arc_sweep(c);
         if (sweep >= two_pi) {
-          out_ << "<circle cx=\"";
-          coordinate(c.centre[0]);
-          out_ << "\" cy=\"";
-          coordinate(c.centre[1]);
-          out_ << "\" r=\"";
-          coordinate(c.radius);
-          out_ << '"';
+          char* const start = out_.room(3 * real_text_bytes + 32);
+          char* p = put(start, "<circle cx=\"");
+          p = put(put(p, c.centre[0]), "\" cy=\"");
+          p = put(put(p, c.centre[1]), "\" r=\"");
+          p = put(put(p, c.radius), "\"");
+          out_.wrote(static_cast<std::size_t>(p - start));
           break;
         }
         // Two halves, each at most half a turn: no large-arc flag to get
         // wrong, and an arc of nearly a full turn keeps distinct end points.
-        out_ << "<path d=\"M";
-        on_circle(c, c.start_angle);
+        char* const start = out_.room(10 * real_text_bytes + 48);
+        char* p = on_circle(put(start, "<path d=\"M"), c, c.start_angle);
         for (double along : {0.5, 1.0}) {
-          out_ << " A";
-          coordinate(c.radius);
-          out_ << ' ';
-          coordinate(c.radius);
-          out_ << " 0 0 1 ";
-          on_circle(c, c.start_angle + along * sweep);
+          p = put(put(p, " A"), c.radius);
+          p = put(put(put(p, " "), c.radius), " 0 0 1 ");
+          p = on_circle(p, c, c.start_angle + along * sweep);
         }
-        out_ << '"';
+        p = put(p, "\"");
+        out_.wrote(static_cast<std::size_t>(p - start));
         break;
       }
       case Curve::Type::kPolyline:
         out_ << "<polyline points=\"";
         for (std::size_t i = 0; i < c.points.size(); ++i) {
-          if (i) out_ << ' ';
-          coordinate(c.points[i][0]);
-          out_ << ',';
-          coordinate(c.points[i][1]);
+          char* const start = out_.room(2 * real_text_bytes + 2);
+          char* p = start;
+          if (i) *p++ = ' ';
+          p = put(put(p, c.points[i][0]), ",");
+          p = put(p, c.points[i][1]);
+          out_.wrote(static_cast<std::size_t>(p - start));
         }
         out_ << '"';
         break;
@@ -261,10 +261,9 @@ class SvgWriter {
     stroke(item, hidden);
   }
 
-  void on_circle(const Curve& c, double angle) {
-    coordinate(c.centre[0] + c.radius * std::cos(angle));
-    out_ << ' ';
-    coordinate(c.centre[1] + c.radius * std::sin(angle));
+  static char* on_circle(char* p, const Curve& c, double angle) {
+    p = put(put(p, c.centre[0] + c.radius * std::cos(angle)), " ");
+    return put(p, c.centre[1] + c.radius * std::sin(angle));
   }
 
   // The font-family value, escaped, once for each font.
