@@ -200,7 +200,7 @@ class HtmlWriter {
       out_ << (i ? ",\n[" : "\n[");
       str(model.messages[i].channel);
       out_ << ',';
-      str(model.messages[i].text);
+      str_utf8(utf8_from_file_name(model.messages[i].text));
       out_ << ']';
     }
     out_ << "]}";

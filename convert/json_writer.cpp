@@ -403,7 +403,9 @@ void JsonWriter::end(const Model& model) {
     json.key("channel");
     json.string(m.channel);
     json.key("text");
-    json.string(m.text);
+    std::string text;
+    append_json_file_name(text, m.text);
+    json.raw(text);
     json.end_object();
   }
   json.end_array();

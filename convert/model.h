@@ -543,7 +543,9 @@ class ItemRange {
 
 struct Message {
   std::string channel;  // "output" or "error"
-  std::string text;     // exactly as formatted
+  // Exactly as formatted: the plug-in's ASCII and, at most, the input's name,
+  // so it is shown as that name is (utf8_from_file_name).
+  std::string text;
 };
 
 struct Model {

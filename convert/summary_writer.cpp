@@ -114,7 +114,7 @@ class SummaryWriter::Tally {
     out << "messages: " << model.messages.size() << " (" << num_output << " output, "
         << model.messages.size() - num_output << " error)\n";
     for (const Message& m : model.messages) {
-      std::string text = utf8_from_cp1252(m.text);
+      std::string text = utf8_from_file_name(m.text);
       while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
       out << "  " << utf8_from_cp1252(m.channel) << ": " << text << '\n';
     }

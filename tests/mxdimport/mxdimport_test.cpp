@@ -426,6 +426,11 @@ TEST_F(MxdimportTest, InputNameReachesTheOutputsInUtf8) {
     EXPECT_NE(read_file(path("drawing.svg")).find("<title>" + shown + "</title>"), std::string::npos);
     const Outcome summary = run({input, "--quiet"});
     EXPECT_NE(summary.out.find("input: " + shown + "\n"), std::string::npos) << summary.out;
+    // The plug-in's message names the file too.
+    const Outcome missing = run({path("no " + c.file_name), "-o", "-", "--quiet"});
+    const Json messages = Json::parse(missing.out)["messages"];
+    ASSERT_EQ(messages.size(), 1u) << missing.out;
+    EXPECT_EQ(messages[0]["text"].string(), "Error: Could not open file '" + path("no " + c.shown) + "'\n");
   }
 }
 

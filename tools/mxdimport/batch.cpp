@@ -693,13 +693,14 @@ class Batch {
   // [{"a": .., "b": ..}, ...] of two text fields of each entry.
   template <class T>
   static void append_pairs(std::string& json, const std::vector<T>& entries, const char* a, std::string T::*field_a,
-                           const char* b, std::string T::*field_b) {
+                           const char* b, std::string T::*field_b,
+                           void (*append_b)(std::string&, std::string_view) = append_json_string) {
     json += "[";
     for (std::size_t k = 0; k < entries.size(); ++k) {
       json += std::string(k == 0 ? "{\"" : ", {\"") + a + "\": ";
       append_json_string(json, entries[k].*field_a);
       json += std::string(", \"") + b + "\": ";
-      append_json_string(json, entries[k].*field_b);
+      append_b(json, entries[k].*field_b);
       json += "}";
     }
     json += "]";
@@ -725,7 +726,7 @@ class Batch {
       json += ", \"items\": " + std::to_string(s.result.num_items) + ", \"failed_items\": ";
       append_pairs(json, s.result.failed_items, "name", &FailedItem::name, "kind", &FailedItem::kind);
       json += ", \"messages\": ";
-      append_pairs(json, s.result.messages, "channel", &Message::channel, "text", &Message::text);
+      append_pairs(json, s.result.messages, "channel", &Message::channel, "text", &Message::text, append_json_file_name);
       json += ", \"seconds\": " + format_real(s.seconds) + "}";
     }
     const Totals t = totals();
