@@ -218,7 +218,7 @@ class HtmlWriter {
     char* p = start;
     for (double v : values) {
       *p++ = ',';
-      p += script_number_to(p, v);
+      p += numbers_.to(p, v);
     }
     out_.wrote(static_cast<std::size_t>(p - start));
   }
@@ -501,6 +501,7 @@ class HtmlWriter {
 
   const Drawing& drawing_;
   BlockWriter out_;
+  ScriptNumbers numbers_;
   std::vector<std::size_t> layer_counts_;
 
   std::unordered_map<const CurveFont*, int> font_by_address_;

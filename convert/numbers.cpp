@@ -407,18 +407,49 @@ int format_real_to(char* out, double value) {
   return shortest_to<true>(out, value);
 }
 
-int script_number_to(char* out, double value) {
+namespace {
+
+// 0, the short decimals and the words; 0 when the number needs the search.
+int unsearched_script_number_to(char* out, double value) {
   if (value == 0) {
     *out = '0';
     return 1;
   }
   if (const int n = short_decimal_to<false, true>(out, value)) return n;
-  if (std::isfinite(value)) {
-    if (const int n = general_to<false>(out, value)) return n;
-    return static_cast<int>(std::to_chars(out, out + real_text_bytes, value).ptr - out);
-  }
+  if (std::isfinite(value)) return 0;
   std::memcpy(out, "null", 4);
   return 4;
+}
+
+int searched_script_number_to(char* out, double value) {
+  if (const int n = general_to<false>(out, value)) return n;
+  return static_cast<int>(std::to_chars(out, out + real_text_bytes, value).ptr - out);
+}
+
+}  // namespace
+
+int script_number_to(char* out, double value) {
+  if (const int n = unsearched_script_number_to(out, value)) return n;
+  return searched_script_number_to(out, value);
+}
+
+int ScriptNumbers::to(char* out, double value) {
+  if (const int n = unsearched_script_number_to(out, value)) return n;
+  std::uint64_t bits;
+  std::memcpy(&bits, &value, sizeof bits);
+  const auto at = static_cast<std::size_t>((bits * 0x9E3779B97F4A7C15ull) >> (64 - slot_bits));
+  Slot& slot = slots_[at];
+  if (slot.bits == bits) {
+    std::memcpy(out, slot.text, sizeof slot.text);
+    return sizes_[at];
+  }
+  const int n = searched_script_number_to(out, value);
+  if (n <= static_cast<int>(sizeof slot.text)) {
+    slot.bits = bits;
+    std::memcpy(slot.text, out, static_cast<std::size_t>(n));
+    sizes_[at] = static_cast<unsigned char>(n);
+  }
+  return n;
 }
 
 std::string format_real(double value) {

@@ -1,6 +1,7 @@
 // Number text shared by the writers.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -32,6 +33,23 @@ int format_coordinate_to(char* out, double value);
 // shortest form as std::to_chars writes it, null when not finite. Into
 // `out`, which has room for real_text_bytes; gives the length.
 int script_number_to(char* out, double value);
+
+// script_number_to for a writer that writes many numbers: the texts of the
+// last numbers that needed the shortest-form search are kept by their bits,
+// since a dimension's parts repeat each other's ends and arcs their angles.
+class ScriptNumbers {
+ public:
+  int to(char* out, double value);
+
+ private:
+  static constexpr int slot_bits = 8;
+  struct Slot {
+    std::uint64_t bits = 0;  // 0 (the number 0) never takes the search
+    char text[24] = {};      // the longest shortest form has 24 characters
+  };
+  Slot slots_[1 << slot_bits];
+  unsigned char sizes_[1 << slot_bits] = {};
+};
 
 // A coordinate's text on the stack, for the writers that are mostly numbers.
 struct CoordinateText {

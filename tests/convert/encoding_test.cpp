@@ -240,6 +240,31 @@ TEST(ShortestReal, WritesWhatToCharsWritesInEveryBinade) {
   EXPECT_EQ(num_wrong, 0);
 }
 
+// The kept texts of searched numbers must give back what the search gives,
+// whether a number is met again at once, after others took its slot, or
+// never: values repeated near and far among many that share slots, with
+// short decimals, zeros and the words among them.
+TEST(ScriptNumbers, WritesWhatScriptNumberToWritesWhenNumbersRepeat) {
+  std::vector<double> pool = {0.0, -0.0, 1.5, -2.25, 1e300, 5e-324, -2.2250738585072014e-308, 1.7976931348623157e308,
+                              std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity()};
+  std::mt19937_64 random(11);
+  for (int i = 0; i < 3000; ++i) pool.push_back(static_cast<double>(random() % 1000000) / 7.0 - 50000.0);
+  ScriptNumbers numbers;
+  int num_wrong = 0;
+  for (int i = 0; i < 200000; ++i) {
+    const std::uint64_t r = random();
+    // Mostly one of the last few values taken, else any of the pool.
+    const std::size_t at = r % 4 != 0 ? static_cast<std::size_t>(i % 3000 + (r >> 8) % 4) % pool.size()
+                                      : static_cast<std::size_t>(r >> 8) % pool.size();
+    const double v = pool[at];
+    char expected[40], written[40];
+    const std::string_view want(expected, static_cast<std::size_t>(script_number_to(expected, v)));
+    const std::string_view got(written, static_cast<std::size_t>(numbers.to(written, v)));
+    if (got != want && ++num_wrong <= 10) ADD_FAILURE() << std::hexfloat << v << ": " << got << " instead of " << want;
+  }
+  EXPECT_EQ(num_wrong, 0);
+}
+
 TEST(FormatCoordinate, WritesNegativeZeroAsZero) {
   EXPECT_EQ(format_coordinate(-0.0), "0.0");
   EXPECT_EQ(format_coordinate(-1.5), "-1.5");
