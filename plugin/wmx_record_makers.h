@@ -1,6 +1,6 @@
 // The plug-in's record makers: which class each kind of record becomes.
 #pragma once
 
-#include "reader/wmx_record_makers.h"
+#include "reader/wmx_maker_table.h"
 
 const wmxRecordMakers& wmx_velder_record_makers();

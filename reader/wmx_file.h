@@ -15,7 +15,7 @@
 #include "reader/wmx_input_buffer.h"
 #include "reader/wmx_layout.h"
 #include "reader/wmx_object.h"
-#include "reader/wmx_record_makers.h"
+#include "reader/wmx_maker_table.h"
 
 class wmxReadObserver;
 

@@ -5,7 +5,7 @@
 #include <functional>
 #include <set>
 
-#include "drawing_options.h"
+#include "drawing_option_values.h"
 
 namespace mxd {
 namespace {

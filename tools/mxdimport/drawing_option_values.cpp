@@ -1,4 +1,4 @@
-#include "drawing_options.h"
+#include "drawing_option_values.h"
 
 #include <algorithm>
 #include <cctype>
