@@ -16,6 +16,10 @@
 #include <unordered_map>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "convert/block_writer.h"
 #include "convert/drawing.h"
 #include "convert/encoding.h"
@@ -79,9 +83,53 @@ struct ScriptPlain {
 };
 constexpr ScriptPlain script_plain;
 
+#if defined(__SSE2__)
+// Whether all 16 bytes stand for themselves (the table above, at once):
+// bytes from 0x80 up are negative as signed bytes.
+bool all_plain(__m128i v) {
+  const __m128i printable =
+      _mm_and_si128(_mm_cmpgt_epi8(v, _mm_set1_epi8(0x1F)), _mm_cmplt_epi8(v, _mm_set1_epi8(0x7F)));
+  __m128i special = _mm_cmpeq_epi8(v, _mm_set1_epi8('"'));
+  for (char c : {'\\', '<', '>', '&', '\''}) special = _mm_or_si128(special, _mm_cmpeq_epi8(v, _mm_set1_epi8(c)));
+  return _mm_movemask_epi8(_mm_andnot_si128(special, printable)) == 0xFFFF;
+}
+
+template <class T>
+T load(const char* p) {
+  T v;
+  std::memcpy(&v, p, sizeof v);
+  return v;
+}
+#endif
+
 // The bytes from `text` to `end` as they stand in a string of the page, at
 // `p`, which has room for six bytes per byte ("\u20ac"); gives their end.
+// Names and most texts are plain throughout: they are checked and copied
+// 16 bytes at a time, a short one as two overlapping halves.
 char* script_chars_to(char* p, const char* text, const char* const end) {
+#if defined(__SSE2__)
+  for (; end - text >= 16; text += 16, p += 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text));
+    if (!all_plain(v)) break;
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v);
+  }
+  const auto n = static_cast<std::size_t>(end - text);
+  if (n >= 8 && n <= 16) {
+    const auto head = load<std::uint64_t>(text), tail = load<std::uint64_t>(end - 8);
+    if (all_plain(_mm_set_epi64x(static_cast<long long>(tail), static_cast<long long>(head)))) {
+      std::memcpy(p, &head, 8);
+      std::memcpy(p + n - 8, &tail, 8);
+      return p + n;
+    }
+  } else if (n >= 4 && n < 8) {
+    const auto head = load<std::uint32_t>(text), tail = load<std::uint32_t>(end - 4);
+    if (all_plain(_mm_set1_epi64x(static_cast<long long>(head | static_cast<std::uint64_t>(tail) << 32)))) {
+      std::memcpy(p, &head, 4);
+      std::memcpy(p + n - 4, &tail, 4);
+      return p + n;
+    }
+  }
+#endif
   for (; text != end; ++text) {
     const unsigned char b = static_cast<unsigned char>(*text);
     if (script_plain.plain[b]) {

@@ -4,6 +4,7 @@
 
 #include <iterator>
 #include <limits>
+#include <set>
 #include <sstream>
 #include <string>
 #include <utility>
@@ -118,6 +119,41 @@ TEST(WriteHtml, PageIsOneAsciiDocumentWhoseDataStaysInItsScript) {
   ASSERT_NE(text_item, nullptr);
   EXPECT_EQ((*text_item)[4].string(), "</SCRIPT><!--\"&\x01");
   EXPECT_EQ(data["messages"][3][1].string(), "</script>\n");
+}
+
+// Names and texts are checked many bytes at a time: a byte to escape at any
+// place of a short or long string, and high bytes, come out as the plain
+// encoder writes them.
+TEST(WriteHtml, NamesAndTextsOfEveryLengthAreEscapedAsTheEncoderEscapesThem) {
+  Model m;
+  std::vector<std::string> strings;
+  for (std::size_t length = 1; length <= 40; ++length)
+    for (std::size_t at = 0; at < length; ++at)
+      for (char b : {'"', '\\', '<', '>', '&', '\'', '\x01', '\x1f', ' ', '~', '\x7f', '\x80', '\xe9', '\xff'}) {
+        std::string s(length, 'a' + static_cast<char>(length % 26));
+        s[at] = b;
+        s += std::to_string(strings.size());  // each string once in the page
+        strings.push_back(s);
+        m.items.push_back(line({0, 0, 0}, {1, 0, 0}).name(s));
+        m.items.push_back(text(s, {0, 0, 0}, 2));
+      }
+  const Page page = page_of(m);
+  // Every string literal of the page's data, as written.
+  std::multiset<std::string> literals;
+  const std::size_t data = page.html.find("{\"input\":");
+  ASSERT_NE(data, std::string::npos);
+  for (std::size_t i = data; i < page.html.size() && page.html.compare(i, 9, "</script>") != 0; ++i) {
+    if (page.html[i] != '"') continue;
+    const std::size_t start = i++;
+    while (i < page.html.size() && page.html[i] != '"') i += page.html[i] == '\\' ? 2 : 1;
+    literals.insert(page.html.substr(start, i + 1 - start));
+  }
+  for (const std::string& s : strings) {
+    std::string expected;
+    append_script_string(expected, s);
+    SCOPED_TRACE(expected);
+    EXPECT_EQ(literals.count(expected), 2u);  // the line's name and the text's string
+  }
 }
 
 TEST(WriteHtml, DataHoldsTheDrawnItemsWithTheSvgStyles) {
