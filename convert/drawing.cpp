@@ -379,15 +379,20 @@ class Preparer {
       : choice_(choice), matcher_(choice), warnings_(warnings) {}
 
   // Each drawn item's layer is its layer's ordinal until show() sets the index.
-  std::vector<DrawnItem> walk(ItemRange items) {
+  // The failed items are listed on the way.
+  std::vector<DrawnItem> walk(ItemRange items, std::vector<FailedEntry>& failed, const Item* compound = nullptr) {
     std::vector<DrawnItem> drawn;
     ut_reserve_on_huge_pages(drawn, items.size());
     for (const Item& item : items) {
       // Failed items count too: a listed layer that holds only them exists.
       LayerState& layer = state_of(item.attributes);
-      if (item.status != 0) continue;
+      if (item.status != 0) {
+        failed.push_back({&item, compound});
+        list_failed(item.members, &item, failed);
+        continue;
+      }
       if (item.kind == Item::Kind::kCompound) {
-        std::vector<DrawnItem> members = walk(item.members);
+        std::vector<DrawnItem> members = walk(item.members, failed, &item);
         if (!layer.listed) {
           if (members.empty()) continue;
           layer.asked = true;
@@ -458,6 +463,14 @@ class Preparer {
     return at->second;
   }
 
+  // The members of a failed compound are not drawn, but may have failed too.
+  static void list_failed(ItemRange items, const Item* compound, std::vector<FailedEntry>& failed) {
+    for (const Item& item : items) {
+      if (item.status != 0) failed.push_back({&item, compound});
+      list_failed(item.members, &item, failed);
+    }
+  }
+
   static void use(LayerState& s, const Attributes& a) {
     s.used = true;
     if (a.has(Attributes::kVisible)) (a.visible ? s.seen_visible : s.seen_hidden) = true;
@@ -506,7 +519,7 @@ Drawing prepare_drawing(const Model& model, std::ostream& warnings) {
 Drawing prepare_drawing(const Model& model, const LayerChoice& choice, std::ostream& warnings) {
   Preparer preparer(choice, warnings);
   Drawing drawing;
-  drawing.items = preparer.walk(model.items);
+  drawing.items = preparer.walk(model.items, drawing.failed);
   drawing.layers = preparer.layers();
   preparer.warn_unmatched();
   bool all_visible = true;

@@ -55,8 +55,15 @@ struct Extent {
 };
 
 // Points into the model it was prepared from, which must outlive it.
+// A failed item and the compound that holds it, if any.
+struct FailedEntry {
+  const Item* item = nullptr;
+  const Item* compound = nullptr;
+};
+
 struct Drawing {
   std::vector<DrawnItem> items;  // top level, in model order
+  std::vector<FailedEntry> failed;  // every failed item, members too, in model order
   std::vector<Layer> layers;     // every layer a drawn item uses, members too, sorted by key
   // Of the curves and texts shown: arcs by their true bounds, texts by
   // their frames. Empty when nothing is shown.

@@ -240,7 +240,7 @@ class HtmlWriter {
     write_fonts();
     write_styles();
     write_attribute_sets();
-    write_failed(model);
+    write_failed();
     out_ << ",\n\"left_out\":[";
     write_lines(left_out);
     out_ << "],\n\"messages\":[";
@@ -497,41 +497,36 @@ class HtmlWriter {
   }
 
   // Every failed item, members of compounds too, as the summary lists them.
-  void write_failed(const Model& model) {
+  void write_failed() {
     out_ << ",\n\"failed\":[";
     bool first = true;
-    write_failed(model.items, nullptr, first);
-    out_ << ']';
-  }
-  void write_failed(ItemRange items, const Item* compound, bool& first) {
-    for (const Item& item : items) {
-      if (item.status != 0) {
-        const Attributes& a = item.attributes;
-        out_ << (first ? "\n[\"" : ",\n[\"")
-             << (item.kind == Item::Kind::kCurve  ? "curve"
-                 : item.kind == Item::Kind::kText ? "text"
-                                                  : "compound")
-             << "\",";
-        first = false;
-        if (a.has(Attributes::kName))
-          str(a.name);
-        else
-          out_ << "null";
-        if (a.has(Attributes::kLayer)) {
-          out_ << ',' << a.layer_number << ',';
-          str(a.layer_name);
-        } else {
-          out_ << ",null,null";
-        }
-        out_ << ',';
-        if (compound && compound->attributes.has(Attributes::kName))
-          str(compound->attributes.name);
-        else
-          out_ << "null";
-        out_ << ']';
+    for (const FailedEntry& f : drawing_.failed) {
+      const Item& item = *f.item;
+      const Attributes& a = item.attributes;
+      out_ << (first ? "\n[\"" : ",\n[\"")
+           << (item.kind == Item::Kind::kCurve  ? "curve"
+               : item.kind == Item::Kind::kText ? "text"
+                                                : "compound")
+           << "\",";
+      first = false;
+      if (a.has(Attributes::kName))
+        str(a.name);
+      else
+        out_ << "null";
+      if (a.has(Attributes::kLayer)) {
+        out_ << ',' << a.layer_number << ',';
+        str(a.layer_name);
+      } else {
+        out_ << ",null,null";
       }
-      write_failed(item.members, &item, first);
+      out_ << ',';
+      if (f.compound && f.compound->attributes.has(Attributes::kName))
+        str(f.compound->attributes.name);
+      else
+        out_ << "null";
+      out_ << ']';
     }
+    out_ << ']';
   }
 
   void write_lines(const std::string& text) {
