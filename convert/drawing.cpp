@@ -190,6 +190,29 @@ Point3 on_circle(const Curve& c, double angle) {
           c.centre[2]};
 }
 
+constexpr double quarter_turn = two_pi / 4;
+
+// The cosines and sines of the quarter turns that arcs mostly pass, worked
+// out once by the same calls as on_circle's, so that the points are the same.
+struct QuarterTurns {
+  static constexpr int first = -8, last = 16;
+  std::array<std::array<double, 2>, last - first + 1> cos_sin;
+  QuarterTurns() {
+    for (int k = first; k <= last; ++k) {
+      const double angle = static_cast<double>(k) * quarter_turn;
+      cos_sin[static_cast<std::size_t>(k - first)] = {std::cos(angle), std::sin(angle)};
+    }
+  }
+};
+
+// on_circle at k quarter turns.
+Point3 quadrant_point(const Curve& c, double k) {
+  static const QuarterTurns turns;
+  if (!(k >= QuarterTurns::first && k <= QuarterTurns::last)) return on_circle(c, k * quarter_turn);
+  const auto& cs = turns.cos_sin[static_cast<std::size_t>(static_cast<int>(k) - QuarterTurns::first)];
+  return {c.centre[0] + c.radius * cs[0], c.centre[1] + c.radius * cs[1], c.centre[2]};
+}
+
 // An extent without a branch per point: it starts empty the other way round.
 struct Bounds {
   Point3 min{inf, inf, inf};
@@ -233,10 +256,9 @@ void add_curve(Bounds& extent, const Curve& c) {
       extent.add(on_circle(c, c.start_angle + sweep));
       // The quadrant points that the arc passes. An int counts them: far
       // from zero, adding 1 to a double can leave it as it was.
-      constexpr double quarter = two_pi / 4;
-      const double first = std::ceil(c.start_angle / quarter);
-      for (int i = 0; i < 5 && (first + i) * quarter <= c.start_angle + sweep; ++i)
-        extent.add(on_circle(c, (first + i) * quarter));
+      const double first = std::ceil(c.start_angle / quarter_turn);
+      for (int i = 0; i < 5 && (first + i) * quarter_turn <= c.start_angle + sweep; ++i)
+        extent.add(quadrant_point(c, first + i));
       break;
     }
   }

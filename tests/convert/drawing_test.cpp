@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <sstream>
@@ -195,6 +196,28 @@ TEST(PrepareDrawing, MeasuresArcsByTheQuadrantsTheyPass) {
   EXPECT_NEAR(d.extent.min[1], 20, 1e-12);
   EXPECT_NEAR(d.extent.max[1], 22, 1e-12);
   EXPECT_EQ(d.extent.min[2], 3);
+}
+
+// Far from zero too, in both directions, against the arc sampled densely.
+TEST(PrepareDrawing, MeasuresArcsByTheQuadrantsTheyPassAtAnyTurn) {
+  for (double start = -40; start < 40; start += 0.7)
+    for (double sweep : {pi / 3, 1.5 * pi}) {
+      SCOPED_TRACE(std::to_string(start) + " + " + std::to_string(sweep));
+      std::ostringstream warnings;
+      const Drawing d = prepare_drawing(model_of({arc({1, 2, 0}, 5, start, start + sweep)}), warnings);
+      ASSERT_FALSE(d.extent.empty);
+      Point3 min{1e300, 1e300, 0}, max{-1e300, -1e300, 0};
+      for (int i = 0; i <= 20000; ++i) {
+        const double a = start + sweep * i / 20000;
+        const double x = 1 + 5 * std::cos(a), y = 2 + 5 * std::sin(a);
+        min = {std::min(min[0], x), std::min(min[1], y), 0};
+        max = {std::max(max[0], x), std::max(max[1], y), 0};
+      }
+      for (int k = 0; k < 2; ++k) {
+        EXPECT_NEAR(d.extent.min[k], min[k], 1e-6);
+        EXPECT_NEAR(d.extent.max[k], max[k], 1e-6);
+      }
+    }
 }
 
 // Which items a layer list keeps, and which layers end up visible.
