@@ -333,33 +333,28 @@ TEST(DxfTextSink, WritesRightAlignedGroupCodesAndValuesOnTheirOwnLines) {
 // place, and the bytes next to them that may, comes out as the tag list
 // has it.
 TEST(DxfTextSink, ReplacesEveryForbiddenByteWhereverItStandsInAValueOfAnyLength) {
-  const unsigned char forbidden[] = {0x00, 0x09, 0x0A, 0x1F, 0x7F, 0x81, 0x8D, 0x8F, 0x90, 0x9D};
-  const unsigned char allowed[] = {0x20, 0x7E, 0x80, 0x82, 0x9E, 0xB0, 0xFF};
+  struct Byte {
+    unsigned char value;
+    char written;
+  };
+  const Byte bytes[] = {{0x00, '?'}, {0x09, '?'}, {0x0A, '?'}, {0x1F, '?'}, {0x7F, '?'}, {0x81, '?'},
+                        {0x8D, '?'}, {0x8F, '?'}, {0x90, '?'}, {0x9D, '?'},  // may not stand in a value
+                        {0x20, 0x20}, {0x7E, 0x7E}, {0x80, '\x80'},
+                        {0x82, '\x82'}, {0x9E, '\x9E'}, {0xB0, '\xB0'}, {0xFF, '\xFF'}};
   for (std::size_t length = 1; length <= 20; ++length)
-    for (std::size_t at = 0; at < length; ++at) {
-      for (unsigned char b : forbidden) {
+    for (std::size_t at = 0; at < length; ++at)
+      for (const Byte& b : bytes) {
         std::string value(length, 'x');
-        value[at] = static_cast<char>(b);
+        value[at] = static_cast<char>(b.value);
         std::string expected = value;
-        expected[at] = '?';
+        expected[at] = b.written;
         std::ostringstream out;
         DxfTextSink sink(out);
         sink.text(1, value);
         sink.flush();
-        SCOPED_TRACE(std::to_string(length) + " bytes, " + std::to_string(b) + " at " + std::to_string(at));
+        SCOPED_TRACE(std::to_string(length) + " bytes, " + std::to_string(b.value) + " at " + std::to_string(at));
         EXPECT_EQ(out.str(), "  1\n" + expected + "\n");
       }
-      for (unsigned char b : allowed) {
-        std::string value(length, 'x');
-        value[at] = static_cast<char>(b);
-        std::ostringstream out;
-        DxfTextSink sink(out);
-        sink.text(1, value);
-        sink.flush();
-        SCOPED_TRACE(std::to_string(length) + " bytes, " + std::to_string(b) + " at " + std::to_string(at));
-        EXPECT_EQ(out.str(), "  1\n" + value + "\n");
-      }
-    }
 }
 
 TEST(StandardLinetypeName, NamesTheShapesCadProgramsKnow) {
