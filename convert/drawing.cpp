@@ -316,26 +316,14 @@ std::optional<unsigned char> cp1252_byte(char32_t code_point) {
 std::optional<std::string> cp1252_from_utf8(std::string_view text) {
   std::string out;
   for (std::size_t i = 0; i < text.size();) {
-    const unsigned char lead = static_cast<unsigned char>(text[i]);
-    const int length = lead >= 0xF0 && lead < 0xF5 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC2 && lead < 0xE0 ? 2 : 1;
-    char32_t cp = length == 4 ? lead & 0x07u : length == 3 ? lead & 0x0Fu : lead & 0x1Fu;
-    bool valid = length > 1 && lead < 0xF5 && i + static_cast<std::size_t>(length) <= text.size();
-    for (int k = 1; valid && k < length; ++k) {
-      const unsigned char b = static_cast<unsigned char>(text[i + static_cast<std::size_t>(k)]);
-      valid = (b & 0xC0) == 0x80;
-      cp = cp << 6 | (b & 0x3Fu);
-    }
-    valid = valid && !(length == 3 && (cp < 0x800 || (cp >= 0xD800 && cp < 0xE000))) &&
-            !(length == 4 && (cp < 0x10000 || cp > 0x10FFFF));
-    if (!valid) {
-      out += static_cast<char>(lead);
-      ++i;
+    const std::optional<char32_t> c = well_formed_utf8(text, i);
+    if (!c) {
+      out += text[i++];
       continue;
     }
-    const std::optional<unsigned char> b = cp1252_byte(cp);
+    const std::optional<unsigned char> b = cp1252_byte(*c);
     if (!b) return std::nullopt;
     out += static_cast<char>(*b);
-    i += static_cast<std::size_t>(length);
   }
   return out;
 }

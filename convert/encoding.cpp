@@ -208,12 +208,20 @@ char32_t next_utf8(std::string_view text, std::size_t& i) {
   return c;
 }
 
-bool is_utf8(std::string_view text) {
-  for (std::size_t i = 0; i < text.size();) {
-    const std::size_t at = i;
-    // U+FFFD itself is three bytes; anything shorter that gave it was malformed.
-    if (next_utf8(text, i) == 0xFFFD && !(i - at == 3 && text.substr(at, 3) == "\xEF\xBF\xBD")) return false;
+std::optional<char32_t> well_formed_utf8(std::string_view text, std::size_t& i) {
+  const std::size_t at = i;
+  const char32_t c = next_utf8(text, i);
+  // U+FFFD from anything but its own three bytes stands for a malformed sequence.
+  if (c == 0xFFFD && text.substr(at, i - at) != "\xEF\xBF\xBD") {
+    i = at;
+    return std::nullopt;
   }
+  return c;
+}
+
+bool is_utf8(std::string_view text) {
+  for (std::size_t i = 0; i < text.size();)
+    if (!well_formed_utf8(text, i)) return false;
   return true;
 }
 

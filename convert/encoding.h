@@ -4,6 +4,7 @@
 #pragma once
 
 #include <iosfwd>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -25,6 +26,9 @@ std::string utf8_from_cp1252(std::string_view text);
 // a surrogate, a value beyond U+10FFFF) gives U+FFFD and moves past its lead
 // byte and the continuation bytes that were read.
 char32_t next_utf8(std::string_view text, std::size_t& i);
+// The same for a well-formed sequence only: none for a malformed one, and
+// then i is left where it was.
+std::optional<char32_t> well_formed_utf8(std::string_view text, std::size_t& i);
 bool is_utf8(std::string_view text);
 
 // A file name in UTF-8 for an output to show. Names on current systems are
