@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+#include "host/ut_huge_pages.h"
+
 // Under Valgrind the blocks are announced as allocations of their own, so
 // that Memcheck sees each object's misuse and leaks; natively the
 // announcements are a few instructions that do nothing.
@@ -95,10 +97,8 @@ char* new_slab_memory() {
     // One slab more than the region, so that it can start on a slab boundary.
     void* p = ::mmap(nullptr, region_bytes + slab_bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (p == MAP_FAILED) throw std::bad_alloc();
-    // A large drawing fills regions at hundreds of megabytes a second: in
-    // huge pages where the system grants them, that is a fault per 2 MiB
-    // instead of per 4 KiB. Only a hint; nothing depends on it.
-    ::madvise(p, region_bytes + slab_bytes, MADV_HUGEPAGE);
+    // A large drawing fills regions at hundreds of megabytes a second.
+    ut_advise_huge_pages(p, region_bytes + slab_bytes);
     const std::uintptr_t start = (reinterpret_cast<std::uintptr_t>(p) + slab_bytes - 1) & ~(std::uintptr_t{slab_bytes} - 1);
     pool.region_next = reinterpret_cast<char*>(start);
     pool.region_end = pool.region_next + region_bytes;
