@@ -61,15 +61,6 @@ class BlockWriter {
   }
   void wrote(std::size_t n) { used_ += n; }
 
-  // For encoders that append to a string themselves.
-  template <class Append>
-  BlockWriter& append(Append&& append_to) {
-    scratch_.clear();
-    append_to(scratch_);
-    write(scratch_.data(), scratch_.size());
-    return *this;
-  }
-
   void flush() {
     if (used_ > 0) out_.write(block_.get(), static_cast<std::streamsize>(used_));
     used_ = 0;
@@ -79,7 +70,6 @@ class BlockWriter {
   std::ostream& out_;
   std::unique_ptr<char[]> block_;
   std::size_t used_ = 0;
-  std::string scratch_;
 };
 
 }  // namespace mxd

@@ -134,11 +134,7 @@ void DxfSink::text(int code, std::string_view cp1252_value) {
   }
   std::string value(cp1252_value);
   forbidden_bytes.replace(value.data(), value.data() + value.size());
-  if (text_form_ == nullptr) return write_tag(code, value);
-  char head[40];  // the room keeps the copies of any length in bounds
-  text_form_->write(head, static_cast<std::size_t>(head_to(head, code) - head));
-  text_form_->write(value.data(), value.size());
-  *text_form_ << '\n';
+  write_tag(code, value);
 }
 
 void DxfSink::integer(int code, long long value) {

@@ -36,10 +36,14 @@ extern const std::size_t viewer_page_tail_bytes;
 
 namespace {
 
-// Printable ASCII that needs no escape inside a JSON string in a script.
-bool plain(unsigned char c) {
-  return c >= 0x20 && c < 0x7F && c != '"' && c != '\\' && c != '<' && c != '>' && c != '&' && c != '\'';
-}
+// Bytes that stand for themselves in the page's strings.
+struct ScriptPlain {
+  bool plain[256] = {};
+  constexpr ScriptPlain() {
+    for (int b = 0x20; b < 0x7F; ++b) plain[b] = b != '"' && b != '\\' && b != '<' && b != '>' && b != '&' && b != '\'';
+  }
+};
+constexpr ScriptPlain script_plain;
 
 void append_escape(std::string& out, char32_t c) {
   static constexpr char hex[] = "0123456789abcdef";
@@ -66,22 +70,13 @@ void append_escaped(std::string& out, std::string_view text, Decode decode) {
   std::size_t i = 0;
   while (i < text.size()) {
     std::size_t run = i;
-    while (run < text.size() && plain(static_cast<unsigned char>(text[run]))) ++run;
+    while (run < text.size() && script_plain.plain[static_cast<unsigned char>(text[run])]) ++run;
     out.append(text.data() + i, run - i);
     i = run;
     if (i < text.size()) append_escape(out, decode(text, i));
   }
   out += '"';
 }
-
-// Bytes that stand for themselves in the page's strings.
-struct ScriptPlain {
-  bool plain[256] = {};
-  constexpr ScriptPlain() {
-    for (int b = 0x20; b < 0x7F; ++b) plain[b] = b != '"' && b != '\\' && b != '<' && b != '>' && b != '&' && b != '\'';
-  }
-};
-constexpr ScriptPlain script_plain;
 
 #if defined(__SSE2__)
 // Whether all 16 bytes stand for themselves (the table above, at once):
@@ -259,7 +254,9 @@ class HtmlWriter {
  private:
   void str(std::string_view cp1252) { put_script_string(out_, cp1252); }
   void str_utf8(std::string_view utf8) {
-    out_.append([utf8](std::string& s) { append_script_string_utf8(s, utf8); });
+    std::string s;  // a few per page
+    append_script_string_utf8(s, utf8);
+    out_ << s;
   }
   void numbers(std::initializer_list<double> values) {
     char* const start = out_.room(values.size() * (real_text_bytes + 1));
@@ -343,7 +340,7 @@ class HtmlWriter {
     const Attributes& a = item.attributes;
     const int index = next_index++;
     const int layer = static_cast<int>(d.layer);  // every drawn item's layer is in the drawing
-    if (layer >= 0) ++layer_counts_[static_cast<std::size_t>(layer)];
+    ++layer_counts_[d.layer];
 
     const int set = attribute_set_index(a, layer);
     const std::string_view name = a.has(Attributes::kName) ? std::string_view(a.name) : std::string_view();

@@ -12,6 +12,33 @@
 
 namespace mxd {
 
+namespace {
+
+// A line break and two spaces of indentation a level.
+void json_line(BlockWriter& out, std::size_t level) {
+  static constexpr char spaces[] = "\n                                                                ";
+  constexpr std::size_t max_level = (sizeof spaces - 2) / 2;
+  const std::size_t first = std::min(level, max_level);
+  out.write(spaces, 1 + 2 * first);
+  for (std::size_t rest = level - first; rest > 0; rest -= std::min(rest, max_level))
+    out.write(spaces + 1, 2 * std::min(rest, max_level));
+}
+
+// Non-finite values become strings so that the output stays valid JSON.
+void json_real(BlockWriter& out, double value) {
+  char* at = out.room(real_text_bytes + 2);
+  if (std::isfinite(value)) {
+    out.wrote(static_cast<std::size_t>(format_real_to(at, value)));
+  } else {
+    *at = '"';
+    const int n = format_real_to(at + 1, value);
+    at[n + 1] = '"';
+    out.wrote(static_cast<std::size_t>(n) + 2);
+  }
+}
+
+}  // namespace
+
 // Writes JSON with the punctuation in the right places. A container opened
 // inline keeps itself and everything inside it on one line; the others put
 // each entry on its own line, indented by depth.
@@ -49,15 +76,9 @@ class JsonWriter::Out {
     next_entry();
     out_ << "null";
   }
-  // Non-finite values become strings so that the output stays valid JSON.
   void real(double value) {
     next_entry();
-    char text[real_text_bytes];
-    const std::string_view written(text, static_cast<std::size_t>(format_real_to(text, value)));
-    if (std::isfinite(value))
-      out_ << written;
-    else
-      append_json_string(out_, written);
+    json_real(out_, value);
   }
   // A value written by the caller straight to writer().
   void raw(std::string_view text) {
@@ -104,14 +125,7 @@ class JsonWriter::Out {
     level.empty = false;
   }
 
-  void new_line() {
-    static constexpr char line[] = "\n                                                                ";
-    std::size_t indent = 2 * levels_.size();
-    const std::size_t first = std::min(indent, sizeof line - 2);
-    out_.write(line, first + 1);
-    for (indent -= first; indent > 0; indent -= std::min(indent, sizeof line - 2))
-      out_.write(line + 1, std::min(indent, sizeof line - 2));
-  }
+  void new_line() { json_line(out_, levels_.size()); }
 
   BlockWriter out_;
   std::vector<Level> levels_;
@@ -332,18 +346,7 @@ class ItemJson {
     }
   }
 
-  // Non-finite values become strings so that the output stays valid JSON.
-  void real(double value) {
-    char* at = out_.room(real_text_bytes + 2);
-    if (std::isfinite(value)) {
-      out_.wrote(static_cast<std::size_t>(format_real_to(at, value)));
-    } else {
-      *at = '"';
-      const int n = format_real_to(at + 1, value);
-      at[n + 1] = '"';
-      out_.wrote(static_cast<std::size_t>(n) + 2);
-    }
-  }
+  void real(double value) { json_real(out_, value); }
 
   void string(std::string_view cp1252_text) { append_json_string(out_, cp1252_text); }
 
@@ -352,14 +355,7 @@ class ItemJson {
     out_.write(text, N - 1);
   }
 
-  void line(int level) {
-    static constexpr char spaces[] = "\n                                                                ";
-    constexpr int max_level = (sizeof spaces - 2) / 2;
-    const int first = std::min(level, max_level);
-    out_.write(spaces, 1 + 2 * static_cast<std::size_t>(first));
-    for (int rest = level - first; rest > 0; rest -= max_level)
-      out_.write(spaces + 1, 2 * static_cast<std::size_t>(std::min(rest, max_level)));
-  }
+  void line(int level) { json_line(out_, static_cast<std::size_t>(level)); }
 
   BlockWriter& out_;
 };

@@ -4,7 +4,6 @@
 #include <cstdint>
 #include <cstring>
 #include <cmath>
-#include <map>
 #include <set>
 #include <ostream>
 #include <string>
