@@ -15,7 +15,6 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <functional>
 #include <iostream>
 #include <memory>
 #include <new>
@@ -59,12 +58,30 @@ void make_folders_for(const std::string& file) {
   }
 }
 
-// `finished` gets the result while the model still lives: a worker that
-// need not free it leaves from there.
-using Finished = std::function<void(const WorkerResult&)>;
+void write_all(int fd, const std::string& bytes) {
+  const char* at = bytes.data();
+  std::size_t left = bytes.size();
+  while (left > 0) {
+    const ssize_t n = ::write(fd, at, left);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return;
+    at += n;
+    left -= static_cast<std::size_t>(n);
+  }
+}
+
+[[noreturn]] void send_and_leave(int result_fd, const WorkerResult& result, int code) {
+  try {
+    write_all(result_fd, encode(result));
+  } catch (const std::bad_alloc&) {
+    code = worker_out_of_memory;
+  }
+  std::cerr.flush();
+  ::_exit(code != 0 ? code : result.status == JobStatus::kOk ? 0 : exit_failed);
+}
 
 WorkerResult convert_job(const BatchJob& job, const Options& options, const std::vector<Format>& formats,
-                         const Finished& finished) {
+                         int result_fd) {
   WorkerResult r;
   // Checked before the read, as for a single output.
   std::vector<OutputTarget> targets;
@@ -115,21 +132,16 @@ WorkerResult convert_job(const BatchJob& job, const Options& options, const std:
     print_failure(e.what());
     r.status = JobStatus::kNotWritten;
   }
-  finished(r);
+#ifndef MXDIMPORT_FREE_AT_EXIT
+  // The outputs are in place: the worker leaves while the model still lives,
+  // instead of freeing it and the plug-in's objects one by one.
+  send_and_leave(result_fd, r, 0);
+#else
+  (void)result_fd;
   return r;
+#endif
 }
 
-void write_all(int fd, const std::string& bytes) {
-  const char* at = bytes.data();
-  std::size_t left = bytes.size();
-  while (left > 0) {
-    const ssize_t n = ::write(fd, at, left);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return;
-    at += n;
-    left -= static_cast<std::size_t>(n);
-  }
-}
 
 // The batch's own handlers go in a process it starts.
 void default_ending_signals() {
@@ -141,15 +153,6 @@ void default_ending_signals() {
   sigprocmask(SIG_UNBLOCK, &ending_signals(), nullptr);
 }
 
-[[noreturn]] void send_and_leave(int result_fd, const WorkerResult& result, int code) {
-  try {
-    write_all(result_fd, encode(result));
-  } catch (const std::bad_alloc&) {
-    code = worker_out_of_memory;
-  }
-  std::cerr.flush();
-  ::_exit(code != 0 ? code : result.status == JobStatus::kOk ? 0 : exit_failed);
-}
 
 [[noreturn]] void run_worker(const BatchJob& job, const Options& options, const std::vector<Format>& formats,
                              int error_fd, int result_fd) {
@@ -168,14 +171,7 @@ void default_ending_signals() {
   WorkerResult result;
   int code = 0;
   try {
-    // The outputs are in place: the model and the plug-in's objects need not
-    // be freed one by one, except where the sanitizers check that they are.
-#ifdef MXDIMPORT_FREE_AT_EXIT
-    const Finished finished = [](const WorkerResult&) {};
-#else
-    const Finished finished = [result_fd](const WorkerResult& r) { send_and_leave(result_fd, r, 0); };
-#endif
-    result = convert_job(job, options, formats, finished);
+    result = convert_job(job, options, formats, result_fd);
   } catch (const std::bad_alloc&) {
     result = WorkerResult();
     result.status = JobStatus::kOutOfMemory;
@@ -267,12 +263,18 @@ void send_frame(int fd, FrameKind kind, std::size_t job, const std::string& fiel
 JobOutcome run_job(const BatchJob& job, std::size_t index, const Options& options, const std::vector<Format>& formats,
                    int command_fd, int reply_fd) {
   JobOutcome outcome;
+  // Closes what is open so far; the reason is the one from before the closes.
+  const auto cannot_start = [&outcome](std::initializer_list<int> open) {
+    const int error_number = errno;
+    for (int fd : open) ::close(fd);
+    outcome.messages =
+        escaped_for_stderr("mxdimport: cannot start a worker: " + std::string(std::strerror(error_number)) + "\n");
+    return outcome;
+  };
   int error_pipe[2];
   int result_pipe[2];
-  if (::pipe2(error_pipe, O_CLOEXEC) != 0 || ::pipe2(result_pipe, O_CLOEXEC) != 0) {
-    outcome.messages = escaped_for_stderr("mxdimport: cannot start a worker: " + std::string(std::strerror(errno)) + "\n");
-    return outcome;
-  }
+  if (::pipe2(error_pipe, O_CLOEXEC) != 0) return cannot_start({});
+  if (::pipe2(result_pipe, O_CLOEXEC) != 0) return cannot_start({error_pipe[0], error_pipe[1]});
   const Clock::time_point started = Clock::now();
   const pid_t pid = ::fork();
   if (pid == 0) {
@@ -282,14 +284,9 @@ JobOutcome run_job(const BatchJob& job, std::size_t index, const Options& option
     ::close(reply_fd);
     run_worker(job, options, formats, error_pipe[1], result_pipe[1]);
   }
+  if (pid < 0) return cannot_start({error_pipe[0], error_pipe[1], result_pipe[0], result_pipe[1]});
   ::close(error_pipe[1]);
   ::close(result_pipe[1]);
-  if (pid < 0) {
-    ::close(error_pipe[0]);
-    ::close(result_pipe[0]);
-    outcome.messages = escaped_for_stderr("mxdimport: cannot start a worker: " + std::string(std::strerror(errno)) + "\n");
-    return outcome;
-  }
   std::string pid_field;
   put_number(pid_field, static_cast<std::uint64_t>(pid));
   send_frame(reply_fd, kWorkerStarted, index, pid_field);
@@ -522,7 +519,7 @@ class Batch {
       take_frames(slot);
       if (slot.reply_fd < 0 && slot.job) {
         // The slot itself is gone, with what it knew of its worker.
-        lose_job(slot, "mxdimport: the worker of this input was lost\n");
+        lose_job(slot);
       }
     }
     show_progress();
@@ -568,11 +565,11 @@ class Batch {
     if (state.has_result) state.result = std::move(*outcome->result);
   }
 
-  void lose_job(Slot& slot, const std::string& why) {
+  void lose_job(Slot& slot) {
     JobState& state = states_[*slot.job];
     if (slot.worker > 0) remove_temporary_files_of(state.job, slot.worker);
     state.status = ending_signal != 0 ? JobStatus::kInterrupted : JobStatus::kFailed;
-    if (ending_signal == 0) state.messages = why;
+    if (ending_signal == 0) state.messages = "mxdimport: the worker of this input was lost\n";
     state.done = true;
     slot.job.reset();
   }
@@ -591,7 +588,7 @@ class Batch {
         read_available(slot.reply_fd, slot.inbox);
         take_frames(slot);
       }
-      if (slot.job) lose_job(slot, "mxdimport: the worker of this input was lost\n");
+      if (slot.job) lose_job(slot);
     }
     slots_.clear();
   }
