@@ -1,5 +1,6 @@
 #include "attributes/wmx_attribute_mapping.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstring>
 
@@ -17,16 +18,9 @@ class NameText {
  public:
   template <std::size_t N>
   NameText& operator<<(const char (&word)[N]) {
-    std::memcpy(end_, word, N - 1);
-    end_ += N - 1;
-    return *this;
+    return put(word, N - 1);
   }
-  NameText& operator<<(const char* word) {
-    const std::size_t n = std::strlen(word);
-    std::memcpy(end_, word, n);
-    end_ += n;
-    return *this;
-  }
+  NameText& operator<<(const char* word) { return put(word, std::strlen(word)); }
   // In decimal, as utString writes an int.
   NameText& operator<<(int value) {
     end_ = std::to_chars(end_, text_ + sizeof text_, value).ptr;
@@ -35,6 +29,15 @@ class NameText {
   utString string() const { return utString(text_, static_cast<std::size_t>(end_ - text_)); }
 
  private:
+  // A part named by a caller of the public wmx_record_name may be longer
+  // than ours: it is cut at the end of the room, never written past it.
+  NameText& put(const char* word, std::size_t n) {
+    n = std::min(n, static_cast<std::size_t>(text_ + sizeof text_ - end_));
+    std::memcpy(end_, word, n);
+    end_ += n;
+    return *this;
+  }
+
   char text_[48];  // two numbers of at most 11 characters and words of our own
   char* end_ = text_;
 };

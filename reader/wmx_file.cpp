@@ -71,16 +71,9 @@ void wmxFile::note_section(wmxSection section, std::istream& stream) const {
 }
 
 // Exactly `n` bytes, or the stream left failed (`scratch` then holds what
-// there was, zeros after it). Over the bounded reader a field is a bounds
-// check; only a field that the buffer does not hold whole goes further.
-inline const unsigned char* wmxFile::field_bytes(std::istream& stream, unsigned char* scratch, std::size_t n) const {
-  if (bounded_ != nullptr && stream.rdbuf() == bounded_)
-    if (const unsigned char* p = bounded_->take(n)) return p;
-  return field_bytes_slow(stream, scratch, n);
-}
-
-// A field across the end of the buffer (the refill gives the rest), at the
-// end of the file, or from a stream of another kind.
+// there was, zeros after it): a field across the end of the buffer (the
+// refill gives the rest), at the end of the file, or from a stream of another
+// kind. The inline read has tried the buffer already.
 const unsigned char* wmxFile::field_bytes_slow(std::istream& stream, unsigned char* scratch, std::size_t n) const {
   const std::uint64_t at = observer_ != nullptr ? offset(stream) : 0;
   const auto want = static_cast<std::streamsize>(n);
@@ -94,7 +87,7 @@ const unsigned char* wmxFile::field_bytes_slow(std::istream& stream, unsigned ch
 char wmxFile::read_char_slow(std::istream& stream) const {
   if (dead(stream)) raise(stream, 0, "stream found dead while reading char");
   unsigned char scratch = 0;
-  return static_cast<char>(*field_bytes(stream, &scratch, 1));
+  return static_cast<char>(*field_bytes_slow(stream, &scratch, 1));
 }
 
 int wmxFile::read_byte_slow(std::istream& stream) const {
@@ -108,13 +101,13 @@ int wmxFile::read_byte_slow(std::istream& stream) const {
 int wmxFile::read_word_slow(std::istream& stream) const {
   if (dead(stream)) raise(stream, 0, "stream found dead while reading word");
   unsigned char scratch[2] = {};
-  return converter_.int16(field_bytes(stream, scratch, sizeof scratch));
+  return converter_.int16(field_bytes_slow(stream, scratch, sizeof scratch));
 }
 
 int wmxFile::read_int_slow(std::istream& stream) const {
   if (dead(stream)) raise(stream, 0, "stream found dead while reading int");
   unsigned char scratch[4] = {};
-  return converter_.int32(field_bytes(stream, scratch, sizeof scratch));
+  return converter_.int32(field_bytes_slow(stream, scratch, sizeof scratch));
 }
 
 unsigned int wmxFile::read_dword_slow(std::istream& stream) const {
@@ -128,13 +121,13 @@ unsigned int wmxFile::read_dword_slow(std::istream& stream) const {
 double wmxFile::read_float_slow(std::istream& stream) const {
   if (dead(stream)) raise(stream, 0, "stream found dead while reading float");
   unsigned char scratch[4] = {};
-  return converter_.real32(field_bytes(stream, scratch, sizeof scratch));
+  return converter_.real32(field_bytes_slow(stream, scratch, sizeof scratch));
 }
 
 double wmxFile::read_double_slow(std::istream& stream) const {
   if (dead(stream)) raise(stream, 0, "stream found dead while reading double");
   unsigned char scratch[8] = {};
-  return converter_.real64(field_bytes(stream, scratch, sizeof scratch));
+  return converter_.real64(field_bytes_slow(stream, scratch, sizeof scratch));
 }
 
 void wmxFile::read_char_buffer(std::istream& stream, int len, std::vector<unsigned char>& buffer) const {

@@ -132,7 +132,6 @@ class wmxFile {
   unsigned int read_dword_slow(std::istream& stream) const;
   double read_float_slow(std::istream& stream) const;
   double read_double_slow(std::istream& stream) const;
-  const unsigned char* field_bytes(std::istream& stream, unsigned char* scratch, std::size_t n) const;
   const unsigned char* field_bytes_slow(std::istream& stream, unsigned char* scratch, std::size_t n) const;
   std::uint64_t offset(std::istream& stream) const;
   std::size_t room_for(std::istream& stream, std::uint64_t num_entries, std::size_t entry_bytes) const;

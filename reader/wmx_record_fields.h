@@ -8,7 +8,6 @@
 #pragma once
 
 #include <cassert>
-#include <cstring>
 #include <istream>
 
 #include "host/gi.h"
@@ -45,10 +44,6 @@ class wmxRecordFields {
     double y = read_double();
     double z = read_double();
     return giPoint3(x, y, z);
-  }
-  void read_char_buffer(int len, unsigned char* bytes) {
-    if (p_ != nullptr && len > 0) std::memcpy(bytes, advance(static_cast<std::size_t>(len)), static_cast<std::size_t>(len));
-    else file_.read_char_buffer(stream_, len, bytes);
   }
   void skip(int n) {
     if (p_ != nullptr && n >= 0) advance(static_cast<std::size_t>(n));

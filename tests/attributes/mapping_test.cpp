@@ -7,6 +7,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "attributes/wmx_attribute_mapping.h"
 #include "figures/wmx_curve_object.h"
 #include "mxdbuild/mxd_drawing.h"
 #include "wmx_test_support.h"
@@ -140,6 +141,16 @@ TEST(AttributeMapping, AHoleKeepsItsGroupsAttributesUnderItsOwnName) {
     const std::string name = "wx9_Hole_" + std::to_string(i);
     expect_attributes(set, {name.c_str(), 3, "WALLS", 0, 2, "solid", 0.6});
   }
+}
+
+// The part comes from the caller: a long one is cut where the name's room
+// ends (ASan sees a write past it), the usual ones are whole.
+TEST(RecordName, PutsRecordPartAndIndexTogetherWithinItsRoom) {
+  EXPECT_EQ(wmx_record_name(7).view(), "wx7");
+  EXPECT_EQ(wmx_record_name(12, "_Hole_", 3).view(), "wx12_Hole_3");
+  const std::string long_part(200, 'p');
+  const utString cut = wmx_record_name(12, long_part.c_str(), 3);
+  EXPECT_EQ(cut.view(), "wx12" + std::string(44, 'p'));
 }
 
 }  // namespace
