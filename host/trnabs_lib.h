@@ -114,21 +114,15 @@ class trnabsLibInputEx : public trnabsLibInput {
   void rewind() { cursor_ = 0; }
 
  protected:
-  void add_translator(const trnabsTranslatorcoPrf& translator) {
-    make_room();
-    translators_.push_back(translator);
-  }
+  void add_translator(const trnabsTranslatorcoPrf& translator) { add_translator(trnabsTranslatorcoPrf(translator)); }
   // The same, taking over the caller's share: no count goes up and down.
   void add_translator(trnabsTranslatorcoPrf&& translator) {
-    make_room();
+    if (translators_.size() == translators_.capacity()) grow();
     translators_.push_back(std::move(translator));
   }
 
  private:
   // The list grows as a vector does, on huge pages once it is large.
-  void make_room() {
-    if (translators_.size() == translators_.capacity()) grow();
-  }
   void grow();
 
   std::vector<trnabsTranslatorcoPrf> translators_;
