@@ -630,4 +630,14 @@ TextFrame text_frame(const Text& text) {
   return f;
 }
 
+std::size_t output_weight(const DrawnItem& d) {
+  std::size_t weight = 1;
+  const Item& item = *d.item;
+  if (item.kind == Item::Kind::kText) weight += item.text->string.size() / 64;
+  if (item.kind == Item::Kind::kCurve && item.curve->type == Curve::Type::kPolyline)
+    weight += item.curve->points.size() / 4;
+  for (const DrawnItem& member : d.members) weight += output_weight(member);
+  return weight;
+}
+
 }  // namespace mxd

@@ -142,6 +142,11 @@ struct TextFrame {
 };
 TextFrame text_frame(const Text& text);
 
+// About how many ordinary items' worth of text an item becomes in a text
+// format: one, more for a long string or many points, a compound's members
+// added. The writers cut their work into pieces of a similar size by it.
+std::size_t output_weight(const DrawnItem& d);
+
 // How an item is named in warnings: its name attribute in UTF-8, or
 // "(unnamed)".
 std::string display_name(const Item& item);

@@ -1,5 +1,5 @@
 // What the user may ask of the drawing formats (SVG, PDF, PNG, DXF, HTML):
-// which layers, the page, the picture size, the DXF version. Plain values;
+// which layers, the page, the picture size, the DXF version, the threads. Plain values;
 // mxdimport's command line fills them, the writers read what concerns them.
 #pragma once
 
@@ -49,11 +49,19 @@ struct PictureOptions {
 
 enum class DxfVersion { kR12, kR2000 };
 
+// How the text formats (SVG, DXF, HTML) spread the formatting of a large
+// drawing over threads; the bytes written do not depend on it.
+struct WriterThreads {
+  unsigned threads = 0;                // 0: as many as the machine has, up to 8
+  std::size_t items_per_chunk = 4096;  // what one thread formats at a time (a long text counting as several)
+};
+
 struct DrawingOptions {
   LayerChoice layers;
   PageOptions page;
   PictureOptions picture;
   DxfVersion dxf_version = DxfVersion::kR12;
+  WriterThreads writing;
 };
 
 }  // namespace mxd
