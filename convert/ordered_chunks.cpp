@@ -1,6 +1,7 @@
 #include "convert/ordered_chunks.h"
 
 #include <pthread.h>
+#include <sched.h>
 #include <signal.h>
 #include <sys/mman.h>
 
@@ -183,9 +184,15 @@ class AsynchronousSignalsBlocked {
 
 }  // namespace
 
+unsigned available_processors() {
+  cpu_set_t set;
+  if (::sched_getaffinity(0, sizeof set, &set) == 0) return static_cast<unsigned>(std::max(CPU_COUNT(&set), 1));
+  return std::max(std::thread::hardware_concurrency(), 1u);
+}
+
 unsigned writer_threads(const WriterThreads& asked) {
   if (asked.threads > 0) return asked.threads;
-  return std::clamp(std::thread::hardware_concurrency(), 1u, max_writer_threads);
+  return std::min(available_processors(), max_writer_threads);
 }
 
 void write_chunks_in_order(std::size_t num_chunks, const WriterThreads& asked, BlockWriter& out,

@@ -14,6 +14,9 @@ namespace mxd {
 
 constexpr unsigned max_writer_threads = 8;
 
+// The processors this process may run on (its affinity), at least one.
+unsigned available_processors();
+
 // The threads WriterThreads asks for, at least one.
 unsigned writer_threads(const WriterThreads& asked);
 

@@ -84,6 +84,12 @@ TEST(ParseCommandLine, TakesEveryOptionInAnyOrder) {
   }
 }
 
+TEST(ParseCommandLine, TakesTheWritersThreadsOrLeavesThemToTheMachine) {
+  EXPECT_EQ(parse_command_line({"--threads", "3", "a.mxd"}).drawing.writing.threads, 3u);
+  EXPECT_EQ(parse_command_line({"-d", "o", "--threads", "256", "a"}).drawing.writing.threads, 256u);
+  EXPECT_EQ(parse_command_line({"a.mxd"}).drawing.writing.threads, 0u);
+}
+
 TEST(ParseCommandLine, HelpWinsOverEverythingBeforeADoubleDash) {
   EXPECT_TRUE(parse_command_line({"--bogus", "-o", "--help"}).help);
   EXPECT_TRUE(parse_command_line({"a.mxd", "-h"}).help);
@@ -115,6 +121,9 @@ TEST(ParseCommandLine, RefusesEveryMistakeWithItsOwnMessage) {
       {"PluginTwice", {"--plugin", "x", "--plugin", "x", "a.mxd"}, "--plugin given twice"},
       {"StrictTwice", {"--strict", "--strict", "a.mxd"}, "--strict given twice"},
       {"QuietTwice", {"--quiet", "a.mxd", "--quiet"}, "--quiet given twice"},
+      {"ThreadsZero", {"--threads", "0", "a.mxd"}, "--threads: '0' is not a number of threads (1 to 256)"},
+      {"ThreadsTooMany", {"--threads", "257", "a.mxd"}, "--threads: '257' is not a number of threads (1 to 256)"},
+      {"ThreadsTwice", {"--threads", "2", "--threads", "2", "a.mxd"}, "--threads given twice"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

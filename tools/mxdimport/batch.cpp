@@ -2,7 +2,6 @@
 
 #include <fcntl.h>
 #include <poll.h>
-#include <sched.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -26,6 +25,7 @@
 #include "convert/encoding.h"
 #include "convert/import.h"
 #include "convert/numbers.h"
+#include "convert/ordered_chunks.h"
 #include "convert/plugin_loader.h"
 #include "convert/stderr_text.h"
 #include "failures.h"
@@ -208,13 +208,6 @@ void catch_ending_signals() {
   handle_ending_signals(note_signal);
 }
 
-unsigned number_of_cores() {
-  cpu_set_t set;
-  if (sched_getaffinity(0, sizeof set, &set) == 0) return static_cast<unsigned>(std::max(CPU_COUNT(&set), 1));
-  const long n = sysconf(_SC_NPROCESSORS_ONLN);
-  return n > 0 ? static_cast<unsigned>(n) : 1u;
-}
-
 // Appends what is there to `into`; closes the descriptor at its end.
 void read_available(int& fd, std::string& into) {
   if (fd < 0) return;
@@ -387,9 +380,9 @@ std::string duration_text(double seconds) {
 class Batch {
  public:
   explicit Batch(const Options& options)
-      : options_(options),
+      : options_(with_shared_threads(options)),
         formats_(batch_formats(options)),
-        jobs_at_once_(options.jobs != 0 ? options.jobs : number_of_cores()),
+        jobs_at_once_(options.jobs != 0 ? options.jobs : available_processors()),
         progress_(::isatty(STDERR_FILENO) == 1) {}
 
   int run() {
@@ -757,7 +750,16 @@ class Batch {
     return options_.strict && item_failed ? exit_item_failed : 0;
   }
 
-  const Options& options_;
+  // Workers that run at once share the processors among their writers'
+  // threads, unless --threads says how many each takes.
+  static Options with_shared_threads(const Options& options) {
+    Options shared = options;
+    const unsigned at_once = options.jobs != 0 ? options.jobs : available_processors();
+    if (shared.drawing.writing.threads == 0) shared.drawing.writing.threads = std::max(1u, available_processors() / at_once);
+    return shared;
+  }
+
+  const Options options_;
   const std::vector<Format> formats_;
   const unsigned jobs_at_once_;
   const bool progress_;

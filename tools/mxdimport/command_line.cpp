@@ -131,6 +131,9 @@ const std::vector<OptionRow>& option_rows() {
       {"--size", "pixels", [](Options& o, const std::string& v) { o.drawing.picture.size_pixels = picture_size_of(v); }},
       {"--transparent", "", [](Options& o, const std::string&) { o.drawing.picture.transparent = true; }},
       {"--dxf-version", "12 or 2000", [](Options& o, const std::string& v) { o.drawing.dxf_version = dxf_version_of(v); }},
+      {"--threads", "a number of threads", [](Options& o, const std::string& v) {
+         o.drawing.writing.threads = static_cast<unsigned>(count_of("--threads", v, 256, "a number of threads"));
+       }},
   };
   return rows;
 }
@@ -190,6 +193,8 @@ const char usage_text[] =
     "  --size PIXELS    PNG: the longer side (default 1600)\n"
     "  --transparent    PNG: no white background\n"
     "  --dxf-version V  DXF: 12 (the default) or 2000\n"
+    "  --threads N      SVG, DXF, HTML: format on N threads (default: one per processor,\n"
+    "                   at most 8; in a batch the workers share the processors)\n"
     "\n"
     "Batch conversion:\n"
     "  -d OUTDIR        write into OUTDIR (made when missing). A file INPUT is written\n"
