@@ -8,6 +8,7 @@
 #include <cstring>
 #include <initializer_list>
 #include <map>
+#include <memory>
 #include <optional>
 #include <ostream>
 #include <sstream>
@@ -24,6 +25,7 @@
 #include "convert/drawing.h"
 #include "convert/encoding.h"
 #include "convert/numbers.h"
+#include "convert/ordered_chunks.h"
 
 namespace mxd {
 
@@ -213,9 +215,129 @@ struct SetBitsHash {
   }
 };
 
+// Items, one after the other, into the block it is given: what a thread
+// formats. Everything numbered in order (the items, their attribute sets) is
+// numbered before; the number texts kept only save work.
+class HtmlItems {
+ public:
+  explicit HtmlItems(const std::vector<int>& set_of) : set_of_(set_of) {}
+
+  // `first_index` is the index of the first item, members counted.
+  void write_items(BlockWriter& out, const DrawnItem* begin, const DrawnItem* end, int first_index) {
+    out_ = &out;
+    int next_index = first_index;
+    for (const DrawnItem* d = begin; d != end; ++d) write_item(*d, -1, next_index);
+  }
+
+ private:
+  BlockWriter& out() { return *out_; }
+  void str(std::string_view cp1252) { put_script_string(out(), cp1252); }
+  void numbers(std::initializer_list<double> values) {
+    char* const start = out().room(values.size() * (real_text_bytes + 1));
+    char* p = start;
+    for (double v : values) {
+      *p++ = ',';
+      p += numbers_.to(p, v);
+    }
+    out().wrote(static_cast<std::size_t>(p - start));
+  }
+
+  void write_item(const DrawnItem& d, int parent, int& next_index) {
+    const Item& item = *d.item;
+    const Attributes& a = item.attributes;
+    const int index = next_index++;
+    const int set = set_of_[static_cast<std::size_t>(index)];
+    const std::string_view name = a.has(Attributes::kName) ? std::string_view(a.name) : std::string_view();
+    // The head of the entry in one piece: a name is mostly a few bytes.
+    if (name.size() <= short_name_bytes) {
+      char* const start = out().room(item_head_bytes);
+      char* p = start;
+      if (index) *p++ = ',';
+      std::memcpy(p, "\n[", 2);
+      p += 2;
+      *p++ = static_cast<char>('0' + item_type(item));
+      *p++ = ',';
+      if (a.has(Attributes::kName)) {
+        *p++ = '"';
+        p = script_chars_to(p, name.data(), name.data() + name.size());
+        *p++ = '"';
+      } else {
+        std::memcpy(p, "null", 4);
+        p += 4;
+      }
+      *p++ = ',';
+      p = std::to_chars(p, p + 12, set).ptr;
+      *p++ = ',';
+      p = std::to_chars(p, p + 12, parent).ptr;
+      out().wrote(static_cast<std::size_t>(p - start));
+    } else {
+      out() << (index ? ",\n[" : "\n[") << item_type(item) << ',';
+      str(a.name);
+      out() << ',' << set << ',' << parent;
+    }
+    switch (item.kind) {
+      case Item::Kind::kCurve: write_curve(*item.curve); break;
+      case Item::Kind::kText: write_text(*item.text); break;
+      case Item::Kind::kCompound:
+        out() << ',';
+        str(item.compound_class);
+        break;
+    }
+    out() << ']';
+    for (const DrawnItem& m : d.members) write_item(m, index, next_index);
+  }
+
+  static constexpr std::size_t short_name_bytes = 256;
+  // ",\n[", the type, the quoted name, the set and the parent with their commas.
+  static constexpr std::size_t item_head_bytes = 5 + short_name_bytes * 6 + 2 + 2 * (1 + 11);
+
+  static int item_type(const Item& item) {
+    if (item.kind == Item::Kind::kText) return kText;
+    if (item.kind == Item::Kind::kCompound) return kCompound;
+    switch (item.curve->type) {
+      case Curve::Type::kLine: return kLine;
+      case Curve::Type::kCircle: return kCircle;
+      case Curve::Type::kArc: return kArc;
+      case Curve::Type::kPolyline: return kPolyline;
+    }
+    return kLine;
+  }
+
+  void write_curve(const Curve& c) {
+    switch (c.type) {
+      case Curve::Type::kLine:
+        numbers({c.start[0], c.start[1], c.start[2], c.end[0], c.end[1], c.end[2]});
+        break;
+      case Curve::Type::kCircle:
+        numbers({c.centre[0], c.centre[1], c.centre[2], c.radius});
+        break;
+      case Curve::Type::kArc:
+        numbers({c.centre[0], c.centre[1], c.centre[2], c.radius, c.start_angle, c.end_angle, arc_sweep(c)});
+        break;
+      case Curve::Type::kPolyline:
+        for (const Point3& p : c.points) numbers({p[0], p[1], p[2]});
+        break;
+    }
+  }
+
+  void write_text(const Text& t) {
+    const TextFrame f = text_frame(t);
+    out() << ',';
+    str(t.string);
+    out() << ',';
+    str(t.font);
+    numbers({t.height, t.width, t.origin[0], t.origin[1], t.origin[2], f.ux, f.uy, f.vx, f.vy});
+  }
+
+  const std::vector<int>& set_of_;  // by item index
+  BlockWriter* out_ = nullptr;
+  ScriptNumbers numbers_;
+};
+
 class HtmlWriter {
  public:
-  HtmlWriter(const Drawing& drawing, std::ostream& out) : drawing_(drawing), out_(out) {
+  HtmlWriter(const Drawing& drawing, const WriterThreads& threads, std::ostream& out)
+      : drawing_(drawing), threads_(threads), out_(out) {
     for (std::size_t i = 0; i < drawing_.layers.size(); ++i) layer_counts_.push_back(0);
   }
 
@@ -228,8 +350,7 @@ class HtmlWriter {
     // Items first into the page, so that the tables they index are complete
     // when written after them; the viewer reads the object, not the order.
     out_ << ",\n\"items\":[";
-    int next_index = 0;
-    for (const DrawnItem& d : drawing_.items) write_item(d, -1, next_index);
+    write_items();
     out_ << "]";
     write_layers();
     write_fonts();
@@ -258,14 +379,32 @@ class HtmlWriter {
     append_script_string_utf8(s, utf8);
     out_ << s;
   }
-  void numbers(std::initializer_list<double> values) {
-    char* const start = out_.room(values.size() * (real_text_bytes + 1));
-    char* p = start;
-    for (double v : values) {
-      *p++ = ',';
-      p += numbers_.to(p, v);
+  // The items in runs that threads format. What is numbered in order of
+  // first appearance is numbered here first, in the order the items are
+  // written, so that the threads only read the tables.
+  void write_items() {
+    const std::vector<DrawnItem>& items = drawing_.items;
+    const std::vector<std::size_t> starts = cut_into_runs(
+        0, items.size(), threads_.items_per_chunk, [&](std::size_t k) { return output_weight(items[k]); });
+    std::vector<int> set_of;  // by item index, members counted
+    set_of.reserve(items.size());
+    std::vector<int> first_index(starts.size());  // of each run's first item
+    for (std::size_t r = 0; r + 1 < starts.size(); ++r) {
+      first_index[r] = static_cast<int>(set_of.size());
+      for (std::size_t k = starts[r]; k < starts[r + 1]; ++k) number_item(items[k], set_of);
     }
-    out_.wrote(static_cast<std::size_t>(p - start));
+    write_chunks_in_order(starts.size() - 1, threads_, out_, [&]() -> ChunkFormatter {
+      auto formatter = std::make_shared<HtmlItems>(set_of);
+      return [&, formatter](std::size_t r, BlockWriter& out) {
+        formatter->write_items(out, items.data() + starts[r], items.data() + starts[r + 1], first_index[r]);
+      };
+    });
+  }
+
+  void number_item(const DrawnItem& d, std::vector<int>& set_of) {
+    ++layer_counts_[d.layer];  // every drawn item's layer is in the drawing
+    set_of.push_back(attribute_set_index(d.item->attributes, static_cast<int>(d.layer)));
+    for (const DrawnItem& m : d.members) number_item(m, set_of);
   }
 
   void write_extent() {
@@ -333,96 +472,6 @@ class HtmlWriter {
     last_set_bits_ = bits;
     last_set_index_ = known->second;
     return known->second;
-  }
-
-  void write_item(const DrawnItem& d, int parent, int& next_index) {
-    const Item& item = *d.item;
-    const Attributes& a = item.attributes;
-    const int index = next_index++;
-    const int layer = static_cast<int>(d.layer);  // every drawn item's layer is in the drawing
-    ++layer_counts_[d.layer];
-
-    const int set = attribute_set_index(a, layer);
-    const std::string_view name = a.has(Attributes::kName) ? std::string_view(a.name) : std::string_view();
-    // The head of the entry in one piece: a name is mostly a few bytes.
-    if (name.size() <= short_name_bytes) {
-      char* const start = out_.room(item_head_bytes);
-      char* p = start;
-      if (index) *p++ = ',';
-      std::memcpy(p, "\n[", 2);
-      p += 2;
-      *p++ = static_cast<char>('0' + item_type(item));
-      *p++ = ',';
-      if (a.has(Attributes::kName)) {
-        *p++ = '"';
-        p = script_chars_to(p, name.data(), name.data() + name.size());
-        *p++ = '"';
-      } else {
-        std::memcpy(p, "null", 4);
-        p += 4;
-      }
-      *p++ = ',';
-      p = std::to_chars(p, p + 12, set).ptr;
-      *p++ = ',';
-      p = std::to_chars(p, p + 12, parent).ptr;
-      out_.wrote(static_cast<std::size_t>(p - start));
-    } else {
-      out_ << (index ? ",\n[" : "\n[") << item_type(item) << ',';
-      str(a.name);
-      out_ << ',' << set << ',' << parent;
-    }
-    switch (item.kind) {
-      case Item::Kind::kCurve: write_curve(*item.curve); break;
-      case Item::Kind::kText: write_text(*item.text); break;
-      case Item::Kind::kCompound:
-        out_ << ',';
-        str(item.compound_class);
-        break;
-    }
-    out_ << ']';
-    for (const DrawnItem& m : d.members) write_item(m, index, next_index);
-  }
-
-  static constexpr std::size_t short_name_bytes = 256;
-  // ",\n[", the type, the quoted name, the set and the parent with their commas.
-  static constexpr std::size_t item_head_bytes = 5 + short_name_bytes * 6 + 2 + 2 * (1 + 11);
-
-  static int item_type(const Item& item) {
-    if (item.kind == Item::Kind::kText) return kText;
-    if (item.kind == Item::Kind::kCompound) return kCompound;
-    switch (item.curve->type) {
-      case Curve::Type::kLine: return kLine;
-      case Curve::Type::kCircle: return kCircle;
-      case Curve::Type::kArc: return kArc;
-      case Curve::Type::kPolyline: return kPolyline;
-    }
-    return kLine;
-  }
-
-  void write_curve(const Curve& c) {
-    switch (c.type) {
-      case Curve::Type::kLine:
-        numbers({c.start[0], c.start[1], c.start[2], c.end[0], c.end[1], c.end[2]});
-        break;
-      case Curve::Type::kCircle:
-        numbers({c.centre[0], c.centre[1], c.centre[2], c.radius});
-        break;
-      case Curve::Type::kArc:
-        numbers({c.centre[0], c.centre[1], c.centre[2], c.radius, c.start_angle, c.end_angle, arc_sweep(c)});
-        break;
-      case Curve::Type::kPolyline:
-        for (const Point3& p : c.points) numbers({p[0], p[1], p[2]});
-        break;
-    }
-  }
-
-  void write_text(const Text& t) {
-    const TextFrame f = text_frame(t);
-    out_ << ',';
-    str(t.string);
-    out_ << ',';
-    str(t.font);
-    numbers({t.height, t.width, t.origin[0], t.origin[1], t.origin[2], f.ux, f.uy, f.vx, f.vy});
   }
 
   void write_layers() {
@@ -540,8 +589,8 @@ class HtmlWriter {
   }
 
   const Drawing& drawing_;
+  const WriterThreads& threads_;
   BlockWriter out_;
-  ScriptNumbers numbers_;
   std::vector<std::size_t> layer_counts_;
 
   std::unordered_map<const CurveFont*, int> font_by_address_;
@@ -580,7 +629,7 @@ void write_html(const Model& model, const DrawingOptions& options, std::ostream&
   const Drawing drawing = prepare_drawing(model, options.layers, left_out);
   const std::string lines = left_out.str();
   warnings << lines;
-  HtmlWriter(drawing, out).write(model, lines);
+  HtmlWriter(drawing, options.writing, out).write(model, lines);
 }
 
 }  // namespace mxd

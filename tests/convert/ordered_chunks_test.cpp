@@ -78,6 +78,7 @@ TEST(Writers, GiveTheSameBytesOnAnyNumberOfThreads) {
   std::ostringstream warnings;
   const std::vector<std::pair<const char*, Writer>> writers = {
       {"svg", [&](const Model& m, const DrawingOptions& o, std::ostream& out) { write_svg(m, o, out, warnings); }},
+      {"html", [&](const Model& m, const DrawingOptions& o, std::ostream& out) { write_html(m, o, out, warnings); }},
   };
   for (const auto& [name, model] : test::sample_models()) {
     for (const auto& [format, write] : writers) {
