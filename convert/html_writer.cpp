@@ -215,18 +215,23 @@ struct SetBitsHash {
   }
 };
 
+// A run of top-level items, numbered before any is written.
+struct ItemRun {
+  std::size_t begin = 0, end = 0;  // in Drawing::items
+  int first_index = 0;             // of its first item, members counted
+  std::vector<int> sets;           // the attribute set of each of its items, members too, in order
+};
+
 // Items, one after the other, into the block it is given: what a thread
 // formats. Everything numbered in order (the items, their attribute sets) is
 // numbered before; the number texts kept only save work.
 class HtmlItems {
  public:
-  explicit HtmlItems(const std::vector<int>& set_of) : set_of_(set_of) {}
-
-  // `first_index` is the index of the first item, members counted.
-  void write_items(BlockWriter& out, const DrawnItem* begin, const DrawnItem* end, int first_index) {
+  void write_run(BlockWriter& out, const std::vector<DrawnItem>& items, const ItemRun& run) {
     out_ = &out;
-    int next_index = first_index;
-    for (const DrawnItem* d = begin; d != end; ++d) write_item(*d, -1, next_index);
+    next_set_ = run.sets.data();
+    int next_index = run.first_index;
+    for (std::size_t k = run.begin; k < run.end; ++k) write_item(items[k], -1, next_index);
   }
 
  private:
@@ -246,7 +251,7 @@ class HtmlItems {
     const Item& item = *d.item;
     const Attributes& a = item.attributes;
     const int index = next_index++;
-    const int set = set_of_[static_cast<std::size_t>(index)];
+    const int set = *next_set_++;
     const std::string_view name = a.has(Attributes::kName) ? std::string_view(a.name) : std::string_view();
     // The head of the entry in one piece: a name is mostly a few bytes.
     if (name.size() <= short_name_bytes) {
@@ -329,8 +334,8 @@ class HtmlItems {
     numbers({t.height, t.width, t.origin[0], t.origin[1], t.origin[2], f.ux, f.uy, f.vx, f.vy});
   }
 
-  const std::vector<int>& set_of_;  // by item index
   BlockWriter* out_ = nullptr;
+  const int* next_set_ = nullptr;
   ScriptNumbers numbers_;
 };
 
@@ -379,32 +384,41 @@ class HtmlWriter {
     append_script_string_utf8(s, utf8);
     out_ << s;
   }
+
   // The items in runs that threads format. What is numbered in order of
   // first appearance is numbered here first, in the order the items are
   // written, so that the threads only read the tables.
   void write_items() {
     const std::vector<DrawnItem>& items = drawing_.items;
-    const std::vector<std::size_t> starts = cut_into_runs(
-        0, items.size(), threads_.items_per_chunk, [&](std::size_t k) { return output_weight(items[k]); });
-    std::vector<int> set_of;  // by item index, members counted
-    set_of.reserve(items.size());
-    std::vector<int> first_index(starts.size());  // of each run's first item
-    for (std::size_t r = 0; r + 1 < starts.size(); ++r) {
-      first_index[r] = static_cast<int>(set_of.size());
-      for (std::size_t k = starts[r]; k < starts[r + 1]; ++k) number_item(items[k], set_of);
+    // On one thread the runs are not shared out, and weighing the items
+    // would cost a walk over them.
+    const bool one_thread = writer_threads(threads_) <= 1;
+    const std::vector<std::size_t> starts =
+        cut_into_runs(0, items.size(), threads_.items_per_chunk,
+                      [&](std::size_t k) { return one_thread ? 1 : output_weight(items[k]); });
+    // A run's sets in a vector of its own: one for every item would be
+    // grown, and copied, while the number of members is not yet known.
+    std::vector<ItemRun> runs(starts.size() - 1);
+    int next_index = 0;
+    for (std::size_t r = 0; r < runs.size(); ++r) {
+      ItemRun& run = runs[r];
+      run.begin = starts[r];
+      run.end = starts[r + 1];
+      run.first_index = next_index;
+      run.sets.reserve(run.end - run.begin);
+      for (std::size_t k = run.begin; k < run.end; ++k) number_item(items[k], run.sets);
+      next_index += static_cast<int>(run.sets.size());
     }
-    write_chunks_in_order(starts.size() - 1, threads_, out_, [&]() -> ChunkFormatter {
-      auto formatter = std::make_shared<HtmlItems>(set_of);
-      return [&, formatter](std::size_t r, BlockWriter& out) {
-        formatter->write_items(out, items.data() + starts[r], items.data() + starts[r + 1], first_index[r]);
-      };
+    write_chunks_in_order(runs.size(), threads_, out_, [&]() -> ChunkFormatter {
+      auto formatter = std::make_shared<HtmlItems>();
+      return [&, formatter](std::size_t r, BlockWriter& out) { formatter->write_run(out, items, runs[r]); };
     });
   }
 
-  void number_item(const DrawnItem& d, std::vector<int>& set_of) {
+  void number_item(const DrawnItem& d, std::vector<int>& sets) {
     ++layer_counts_[d.layer];  // every drawn item's layer is in the drawing
-    set_of.push_back(attribute_set_index(d.item->attributes, static_cast<int>(d.layer)));
-    for (const DrawnItem& m : d.members) number_item(m, set_of);
+    sets.push_back(attribute_set_index(d.item->attributes, static_cast<int>(d.layer)));
+    for (const DrawnItem& m : d.members) number_item(m, sets);
   }
 
   void write_extent() {
