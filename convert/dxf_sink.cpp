@@ -179,7 +179,9 @@ void DxfSink::point(int code, const Point3& p) {
   for (int i = 0; i < 3; ++i) real(code + 10 * i, p[i]);
 }
 
-DxfTextSink::~DxfTextSink() { flush(); }
+DxfTextSink::~DxfTextSink() {
+  if (own_) flush();
+}
 
 void DxfTextSink::flush() { out_.flush(); }
 

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <iosfwd>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -43,6 +44,9 @@ class DxfSink {
   void point(int code, const Point3& p);
   // Every tag of the run, in order.
   void run(const DxfTagRun& tags);
+  // The block a text sink writes into, else null: the writer may fill it
+  // through sinks of its own (a thread's, over a block of that thread).
+  BlockWriter* text_block() const { return text_form_; }
 
  protected:
   // A sink that writes the text form hands its block: the tags then go
@@ -59,7 +63,9 @@ class DxfSink {
 // own line, then the value on the next.
 class DxfTextSink : public DxfSink {
  public:
-  explicit DxfTextSink(std::ostream& out) : DxfSink(&out_), out_(out) {}
+  explicit DxfTextSink(std::ostream& out) : DxfTextSink(std::make_unique<BlockWriter>(out)) {}
+  // Into a block the caller owns, and flushes.
+  explicit DxfTextSink(BlockWriter& out) : DxfSink(&out), out_(out) {}
   ~DxfTextSink() override;  // hands on what is still buffered
   DxfTextSink(const DxfTextSink&) = delete;
   DxfTextSink& operator=(const DxfTextSink&) = delete;
@@ -69,7 +75,10 @@ class DxfTextSink : public DxfSink {
   void write_tag(int code, std::string_view value) override;
 
  private:
-  BlockWriter out_;  // tags gathered into large writes
+  explicit DxfTextSink(std::unique_ptr<BlockWriter> own) : DxfSink(own.get()), out_(*own), own_(std::move(own)) {}
+
+  BlockWriter& out_;                  // tags gathered into large writes
+  std::unique_ptr<BlockWriter> own_;  // null in the caller's block
 };
 
 class DxfTagCollector : public DxfSink {

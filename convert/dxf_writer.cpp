@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstring>
 #include <map>
+#include <memory>
 #include <ostream>
 #include <unordered_map>
 #include <unordered_set>
@@ -15,6 +16,7 @@
 
 #include "convert/drawing.h"
 #include "convert/dxf_names.h"
+#include "convert/ordered_chunks.h"
 
 namespace mxd {
 
@@ -81,35 +83,50 @@ struct Linetype {
   std::vector<double> pattern;
 };
 
-class DxfWriter {
+// What an item's entities take at the most: a polyline its vertices and
+// the polyline and end around them; a compound its INSERT (its block is
+// counted with the tables).
+std::size_t handles_at_most(const DrawnItem& d) {
+  if (d.item->kind == Item::Kind::kCurve && d.item->curve->type == Curve::Type::kPolyline)
+    return d.item->curve->points.size() + 2;
+  return 1;
+}
+
+// A polyline whose points share one z is 2D.
+bool on_one_plane(const Curve& polyline) {
+  const Points& points = polyline.points;
+  bool flat = true;
+  for (const Point3& p : points) flat = flat && p[2] == points[0][2];
+  return flat;
+}
+
+// What a top-level item's entities take: no handle in R12; in DXF 2000 a
+// polyline off the plane its vertices and the POLYLINE and SEQEND around
+// them (outside a block it is no LINEs), any other item one entity.
+std::size_t entity_handles(const DrawnItem& d, bool r2000) {
+  if (!r2000) return 0;
+  const Item& item = *d.item;
+  if (item.kind == Item::Kind::kCurve && item.curve->type == Curve::Type::kPolyline && !on_one_plane(*item.curve))
+    return item.curve->points.size() + 2;
+  return 1;
+}
+
+// The names that the tables give and the entities use, worked out before
+// anything is written; every thread reads them.
+class DxfNames {
  public:
-  DxfWriter(const Drawing& drawing, DxfSink& sink, DxfVersion version)
-      : drawing_(drawing), sink_(sink), r2000_(version == DxfVersion::kR2000),
-        layer_names_(names_by_index(drawing.layers)) {
+  explicit DxfNames(const Drawing& drawing) : layer_names(names_by_index(drawing.layers)) {
     name_resources(drawing.items);
   }
 
-  void write() {
-    write_header();
-    if (r2000_) {
-      section("CLASSES");
-      sink_.text(0, "ENDSEC");
-    }
-    write_tables();
-    section("BLOCKS");
-    if (r2000_) {
-      write_block("*Model_Space", model_space_, {});
-      write_block("*Paper_Space", paper_space_, {});
-    }
-    write_blocks(drawing_.items);
-    sink_.text(0, "ENDSEC");
-    section("ENTITIES");
-    owner_ = model_space_;
-    for (const DrawnItem& d : drawing_.items) write_entity(d, false);
-    sink_.text(0, "ENDSEC");
-    if (r2000_) write_objects();
-    sink_.text(0, "EOF");
-  }
+  std::vector<std::string> layer_names;  // by the drawing's layer index
+  std::vector<Linetype> linetypes;
+  std::map<std::pair<std::string, std::vector<double>>, std::size_t> linetype_index;
+  std::map<std::string, std::string> style_names;
+  std::vector<std::string> style_order;
+  std::map<const Item*, std::string> block_names;
+  std::vector<const Item*> block_order;
+  std::size_t num_entity_handles = 0;  // at the most
 
  private:
   static std::vector<std::string> names_by_index(const std::vector<Layer>& layers) {
@@ -128,46 +145,55 @@ class DxfWriter {
           seen_fonts_.insert(a.curve_font.get()).second) {
         std::vector<double> pattern = dash_pattern(a);
         auto key = std::make_pair(std::string(a.curve_font->name), pattern);
-        if (!pattern.empty() && linetype_index_.count(key) == 0) {
-          linetype_index_[key] = linetypes_.size();
+        if (!pattern.empty() && linetype_index.count(key) == 0) {
+          linetype_index[key] = linetypes.size();
           const std::string_view standard = standard_linetype_name(pattern);
-          linetypes_.push_back({linetype_names_.take(standard.empty() ? std::string_view(a.curve_font->name) : standard,
-                                                     "LINETYPE"),
-                                a.curve_font->name, std::move(pattern)});
+          linetypes.push_back({linetype_names_.take(standard.empty() ? std::string_view(a.curve_font->name) : standard,
+                                                    "LINETYPE"),
+                               a.curve_font->name, std::move(pattern)});
         }
       }
       if (item.kind == Item::Kind::kText && !item.text->font.empty() &&
-          style_names_.count(item.text->font) == 0) {
-        style_names_[item.text->font] = style_taken_.take(item.text->font, "STYLE");
-        style_order_.push_back(item.text->font);
+          style_names.count(item.text->font) == 0) {
+        style_names[item.text->font] = style_taken_.take(item.text->font, "STYLE");
+        style_order.push_back(item.text->font);
       }
       if (item.kind == Item::Kind::kCompound) {
-        block_names_[&item] = block_taken_.take(a.has(Attributes::kName) ? std::string_view(a.name) : "", "COMPOUND");
-        block_order_.push_back(&item);
+        block_names[&item] = block_taken_.take(a.has(Attributes::kName) ? std::string_view(a.name) : "", "COMPOUND");
+        block_order.push_back(&item);
         name_resources(d.members);
       }
       if (a.has(Attributes::kCurveFont) && a.curve_font) last_named_font_ = a.curve_font.get();
-      num_entity_handles_ += handles_at_most(d);
+      num_entity_handles += handles_at_most(d);
     }
   }
 
-  // What an item's entities take at the most: a polyline its vertices and
-  // the polyline and end around them; a compound its INSERT (its block is
-  // counted with the tables).
-  static std::size_t handles_at_most(const DrawnItem& d) {
-    if (d.item->kind == Item::Kind::kCurve && d.item->curve->type == Curve::Type::kPolyline)
-      return d.item->curve->points.size() + 2;
-    return 1;
+  std::unordered_set<const CurveFont*> seen_fonts_;  // items share the model's fonts
+  const CurveFont* last_named_font_ = nullptr;       // items in a row mostly share one
+  R12Names linetype_names_{{"CONTINUOUS", "BYLAYER", "BYBLOCK"}};
+  R12Names style_taken_{{"STANDARD"}};
+  R12Names block_taken_{{"$MODEL_SPACE", "$PAPER_SPACE"}};
+};
+
+// Entities, one after the other, into the sink it is given: what a thread
+// formats, with the handles that follow the one before its first entity.
+// The caches only save work; the bytes do not depend on them.
+class DxfEntities {
+ public:
+  DxfEntities(const DxfNames& names, bool r2000, DxfSink* sink = nullptr)
+      : names_(names), r2000_(r2000), sink_(sink) {}
+
+  // Top-level items of the ENTITIES (in model space) into `sink`, the
+  // first taking the handle after `last_handle`.
+  void write_run(DxfSink& sink, std::uint64_t last_handle, const DrawnItem* begin, const DrawnItem* end,
+                 const std::string& model_space) {
+    sink_ = &sink;
+    last_handle_ = last_handle;
+    write_entities(begin, end, model_space, false);
   }
 
-  // ---- the pieces every entry is made of
-
-  void section(const char* name) {
-    sink_.text(0, "SECTION");
-    sink_.text(2, name);
-  }
-
-  void variable(const char* name) { sink_.text(9, name); }
+ protected:
+  DxfSink& sink() { return *sink_; }
 
   // DXF 2000 names each object by a handle, hexadecimal, from 1.
   std::string next_handle() { return hex(++last_handle_); }
@@ -175,258 +201,33 @@ class DxfWriter {
   // The head of an object in DXF 2000: its handle and its owner.
   std::string owned(const std::string& owner, int handle_code = 5) {
     std::string h = next_handle();
-    sink_.text(handle_code, h);
-    sink_.text(330, owner);
+    sink().text(handle_code, h);
+    sink().text(330, owner);
     return h;
   }
 
   void subclass(const char* name) {
-    if (r2000_) sink_.text(100, name);
+    if (r2000_) sink().text(100, name);
   }
 
-  // ---- HEADER
-
-  void write_header() {
-    section("HEADER");
-    variable("$ACADVER");
-    sink_.text(1, r2000_ ? "AC1015" : "AC1009");
-    variable("$DWGCODEPAGE");
-    sink_.text(3, "ANSI_1252");
-    variable("$INSBASE");
-    sink_.point(10, {0, 0, 0});
-    const Extent& e = drawing_.extent;
-    variable("$EXTMIN");
-    sink_.point(10, e.empty ? Point3{0, 0, 0} : e.min);
-    variable("$EXTMAX");
-    sink_.point(10, e.empty ? Point3{0, 0, 0} : e.max);
-    variable("$LTSCALE");
-    sink_.real(40, 1.0);
-    if (r2000_) {
-      variable("$INSUNITS");
-      sink_.integer(70, 4);  // millimetres
-      variable("$MEASUREMENT");
-      sink_.integer(70, 1);  // metric
-      variable("$LWDISPLAY");
-      sink_.integer(290, 1);
-      // Above every handle in the file: the nine tables, their entries
-      // (the viewport, three linetypes besides ours, layer 0, STANDARD, the
-      // application, the dimension style, the two layout blocks' records and
-      // one per block), each block's BLOCK and ENDBLK, the two dictionaries,
-      // and at the most this many for the entities.
-      const std::size_t num_fixed = 9 + 1 + (linetypes_.size() + 3) + (drawing_.layers.size() + 1) +
-                                    (style_order_.size() + 1) + 1 + 1 + (block_order_.size() + 2) +
-                                    2 * (block_order_.size() + 2) + 2;
-      variable("$HANDSEED");
-      sink_.text(5, hex(num_fixed + num_entity_handles_ + 1));
-    }
-    sink_.text(0, "ENDSEC");
+  void write_entities(const DrawnItem* begin, const DrawnItem* end, const std::string& owner, bool in_block) {
+    owner_ = &owner;
+    for (const DrawnItem* d = begin; d != end; ++d) write_entity(*d, in_block);
   }
 
-  // ---- TABLES
+  const DxfNames& names_;
+  const bool r2000_;
+  std::uint64_t last_handle_ = 0;
 
-  // Gives the table's handle, which its entries name as their owner.
-  std::string table(const char* name, std::size_t num_entries) {
-    sink_.text(0, "TABLE");
-    sink_.text(2, name);
-    std::string h;
-    if (r2000_) {
-      h = owned("0");
-      sink_.text(100, "AcDbSymbolTable");
-    }
-    sink_.integer(70, static_cast<long long>(num_entries));
-    return h;
-  }
-
-  void entry(const char* type, const std::string& table, const char* record_class, int handle_code = 5) {
-    sink_.text(0, type);
-    if (!r2000_) return;
-    owned(table, handle_code);
-    sink_.text(100, "AcDbSymbolTableRecord");
-    sink_.text(100, record_class);
-  }
-
-  void write_tables() {
-    section("TABLES");
-    if (r2000_) write_viewport();
-
-    const std::string ltypes = table("LTYPE", linetypes_.size() + (r2000_ ? 3 : 1));
-    if (r2000_) {
-      write_linetype(ltypes, "BYBLOCK", "", {});
-      write_linetype(ltypes, "BYLAYER", "", {});
-    }
-    write_linetype(ltypes, "CONTINUOUS", "Solid line", {});
-    for (const Linetype& l : linetypes_) write_linetype(ltypes, l.name, l.font_name, l.pattern);
-    sink_.text(0, "ENDTAB");
-
-    const bool has_layer_0 = !drawing_.layers.empty() && !drawing_.layers.front().key.present;
-    const std::string layers = table("LAYER", drawing_.layers.size() + (has_layer_0 ? 0 : 1));
-    if (!has_layer_0) write_layer(layers, "0", true);
-    for (std::size_t i = 0; i < drawing_.layers.size(); ++i)
-      write_layer(layers, layer_names_[i], drawing_.layers[i].visible);
-    sink_.text(0, "ENDTAB");
-
-    const std::string styles = table("STYLE", style_order_.size() + 1);
-    write_style(styles, "STANDARD");
-    for (const std::string& font : style_order_) write_style(styles, style_names_.at(font));
-    sink_.text(0, "ENDTAB");
-
-    if (r2000_) write_other_tables();
-    sink_.text(0, "ENDSEC");
-  }
-
-  // Where a CAD program opens the drawing: all of it in view.
-  void write_viewport() {
-    const std::string vports = table("VPORT", 1);
-    entry("VPORT", vports, "AcDbViewportTableRecord");
-    sink_.text(2, "*ACTIVE");
-    sink_.integer(70, 0);
-    const Extent& e = drawing_.extent;
-    const double width = e.empty ? 0 : e.max[0] - e.min[0], height = e.empty ? 0 : e.max[1] - e.min[1];
-    constexpr double aspect = 1.5;
-    const double view_height = std::max(std::max(height, width / aspect) * 1.1, 1.0);
-    sink_.real(10, 0.0);
-    sink_.real(20, 0.0);
-    sink_.real(11, 1.0);
-    sink_.real(21, 1.0);
-    sink_.real(12, e.empty ? 0 : e.min[0] / 2 + e.max[0] / 2);
-    sink_.real(22, e.empty ? 0 : e.min[1] / 2 + e.max[1] / 2);
-    for (int code : {13, 23}) sink_.real(code, 0.0);
-    for (int code : {14, 24, 15, 25}) sink_.real(code, 1.0);
-    sink_.point(16, {0, 0, 1});  // looking down the z axis
-    sink_.point(17, {0, 0, 0});
-    sink_.real(40, view_height);
-    sink_.real(41, aspect);
-    sink_.real(42, 50.0);
-    for (int code : {43, 44, 50, 51}) sink_.real(code, 0.0);
-    for (const auto& [code, value] : {std::pair{71, 0}, {72, 100}, {73, 1}, {74, 3}, {75, 0}, {76, 0}, {77, 0}, {78, 0}})
-      sink_.integer(code, value);
-    sink_.text(0, "ENDTAB");
-  }
-
-  void write_other_tables() {
-    for (const char* name : {"VIEW", "UCS"}) {
-      table(name, 0);
-      sink_.text(0, "ENDTAB");
-    }
-    const std::string appids = table("APPID", 1);
-    entry("APPID", appids, "AcDbRegAppTableRecord");
-    sink_.text(2, "ACAD");
-    sink_.integer(70, 0);
-    sink_.text(0, "ENDTAB");
-
-    const std::string dimstyles = table("DIMSTYLE", 1);
-    sink_.text(100, "AcDbDimStyleTable");
-    entry("DIMSTYLE", dimstyles, "AcDbDimStyleTableRecord", 105);  // a dimension style's handle is 105
-    sink_.text(2, "STANDARD");
-    sink_.integer(70, 0);
-    sink_.text(0, "ENDTAB");
-
-    const std::string records = table("BLOCK_RECORD", block_order_.size() + 2);
-    model_space_ = write_block_record(records, "*Model_Space");
-    paper_space_ = write_block_record(records, "*Paper_Space");
-    for (const Item* block : block_order_) block_records_[block] = write_block_record(records, block_names_.at(block));
-    sink_.text(0, "ENDTAB");
-  }
-
-  std::string write_block_record(const std::string& table, const std::string& name) {
-    sink_.text(0, "BLOCK_RECORD");
-    const std::string h = owned(table);
-    sink_.text(100, "AcDbSymbolTableRecord");
-    sink_.text(100, "AcDbBlockTableRecord");
-    sink_.text(2, name);
-    return h;
-  }
-
-  // Elements: dashes positive, gaps negative, dots 0.
-  void write_linetype(const std::string& table, const std::string& name, const std::string& description,
-                      const std::vector<double>& pattern) {
-    double total = 0;
-    for (double s : pattern) total += s;
-    entry("LTYPE", table, "AcDbLinetypeTableRecord");
-    sink_.text(2, name);
-    sink_.integer(70, 0);
-    sink_.text(3, description);
-    sink_.integer(72, 'A');  // the one alignment there is
-    sink_.integer(73, static_cast<long long>(pattern.size()));
-    sink_.real(40, total);
-    for (std::size_t i = 0; i < pattern.size(); ++i) {
-      sink_.real(49, i % 2 == 0 ? pattern[i] : -pattern[i]);
-      if (r2000_) sink_.integer(74, 0);  // a plain element, no shape or text
-    }
-  }
-
-  // A layer that is off is frozen too: some CAD programs draw a layer that
-  // is only off.
-  void write_layer(const std::string& table, const std::string& name, bool visible) {
-    entry("LAYER", table, "AcDbLayerTableRecord");
-    sink_.text(2, name);
-    sink_.integer(70, visible ? 0 : 1);
-    sink_.integer(62, visible ? aci_layer_colour : -aci_layer_colour);
-    sink_.text(6, "CONTINUOUS");
-    if (r2000_) sink_.integer(370, lineweight_by_default);
-  }
-
-  // Every style uses txt, the font every CAD program has; the file's font
-  // names are not font files anywhere.
-  void write_style(const std::string& table, const std::string& name) {
-    entry("STYLE", table, "AcDbTextStyleTableRecord");
-    sink_.text(2, name);
-    sink_.integer(70, 0);
-    sink_.real(40, 0.0);  // no fixed height: each text has its own
-    sink_.real(41, 1.0);
-    sink_.real(50, 0.0);
-    sink_.integer(71, 0);
-    sink_.real(42, 2.5);
-    sink_.text(3, "txt");
-    sink_.text(4, "");
-  }
-
-  // ---- BLOCKS
-
-  // Nested compounds first, so that a block is defined before a block that
-  // inserts it.
-  void write_blocks(const std::vector<DrawnItem>& items) {
-    for (const DrawnItem& d : items) {
-      if (d.item->kind != Item::Kind::kCompound) continue;
-      write_blocks(d.members);
-      write_block(block_names_.at(d.item), r2000_ ? block_records_.at(d.item) : std::string(), d.members);
-    }
-  }
-
-  void write_block(const std::string& name, const std::string& record, const std::vector<DrawnItem>& members) {
-    sink_.text(0, "BLOCK");
-    if (r2000_) {
-      owned(record);
-      sink_.text(100, "AcDbEntity");
-    }
-    sink_.text(8, "0");
-    subclass("AcDbBlockBegin");
-    sink_.text(2, name);
-    sink_.integer(70, 0);
-    sink_.point(10, {0, 0, 0});
-    sink_.text(3, name);
-    if (r2000_) sink_.text(1, "");  // no external reference
-    owner_ = record;
-    for (const DrawnItem& member : members) write_entity(member, true);
-    sink_.text(0, "ENDBLK");
-    if (r2000_) {
-      owned(record);
-      sink_.text(100, "AcDbEntity");
-    }
-    sink_.text(8, "0");
-    subclass("AcDbBlockEnd");
-  }
-
-  // ---- ENTITIES
-
+ private:
   // Gives the entity's handle (DXF 2000), which its vertices name as owner.
   std::string common(const char* type, const Attributes& a) {
     std::string h;
     if (r2000_) {
-      sink_.text(0, type);
-      h = owned(owner_);
+      sink().text(0, type);
+      h = owned(*owner_);
     }
-    sink_.run(style_of(r2000_ ? nullptr : type, a));
+    sink().run(style_of(r2000_ ? nullptr : type, a));
     return h;
   }
 
@@ -481,7 +282,7 @@ class DxfWriter {
     if (added) {
       const std::vector<double> pattern = dash_pattern(a);
       if (!pattern.empty())
-        at->second = &linetypes_[linetype_index_.at({std::string(a.curve_font->name), pattern})].name;
+        at->second = &names_.linetypes[names_.linetype_index.at({std::string(a.curve_font->name), pattern})].name;
     }
     last_font_ = a.curve_font.get();
     last_linetype_ = at->second;
@@ -490,14 +291,14 @@ class DxfWriter {
 
   void write_entity(const DrawnItem& d, bool in_block) {
     const Item& item = *d.item;
-    layer_ = &layer_names_[d.layer];
+    layer_ = &names_.layer_names[d.layer];
     const Attributes& a = item.attributes;
     switch (item.kind) {
       case Item::Kind::kCompound:
         common("INSERT", a);
         subclass("AcDbBlockReference");
-        sink_.text(2, block_names_.at(&item));
-        sink_.point(10, {0, 0, 0});
+        sink().text(2, names_.block_names.at(&item));
+        sink().point(10, {0, 0, 0});
         break;
       case Item::Kind::kText:
         write_text(a, *item.text);
@@ -514,16 +315,16 @@ class DxfWriter {
     const TextFrame frame = text_frame(t);
     common("TEXT", a);
     subclass("AcDbText");
-    sink_.point(10, t.origin);
-    sink_.real(40, t.height);
-    sink_.text(1, dxf_text_value(t.string));
+    sink().point(10, t.origin);
+    sink().real(40, t.height);
+    sink().text(1, dxf_text_value(t.string));
     const double rotation = degrees(frame.angle);
-    if (rotation != 0) sink_.real(50, rotation);
-    sink_.text(7, t.font.empty() ? std::string("STANDARD") : style_names_.at(t.font));
-    if (frame.mirrored) sink_.integer(71, 4);  // upside down: mirrored about the baseline
+    if (rotation != 0) sink().real(50, rotation);
+    sink().text(7, t.font.empty() ? std::string("STANDARD") : names_.style_names.at(t.font));
+    if (frame.mirrored) sink().integer(71, 4);  // upside down: mirrored about the baseline
     if (t.width > 0) {
-      sink_.integer(72, 5);
-      sink_.point(11, {t.origin[0] + t.width * frame.ux, t.origin[1] + t.width * frame.uy, t.origin[2]});
+      sink().integer(72, 5);
+      sink().point(11, {t.origin[0] + t.width * frame.ux, t.origin[1] + t.width * frame.uy, t.origin[2]});
     }
     subclass("AcDbText");
   }
@@ -541,21 +342,20 @@ class DxfWriter {
         const bool full = sweep >= two_pi;
         common(full ? "CIRCLE" : "ARC", a);
         subclass("AcDbCircle");
-        sink_.point(10, c.centre);
-        sink_.real(40, c.radius);
+        sink().point(10, c.centre);
+        sink().real(40, c.radius);
         if (!full) {
           subclass("AcDbArc");
           const double start = degrees(c.start_angle);
-          sink_.real(50, start);
-          sink_.real(51, normalised_degrees(start + sweep * degrees_per_radian));
+          sink().real(50, start);
+          sink().real(51, normalised_degrees(start + sweep * degrees_per_radian));
         }
         break;
       }
       case Curve::Type::kPolyline: {
         const Point3* points = c.points.data();
         const std::size_t n = c.points.size();
-        bool flat = true;
-        for (std::size_t i = 0; i < n; ++i) flat = flat && points[i][2] == points[0][2];
+        const bool flat = on_one_plane(c);
         if (r2000_ && flat)
           write_lwpolyline(a, points, n);
         else if (in_block)
@@ -575,99 +375,384 @@ class DxfWriter {
     for (std::size_t i = 1; i < n; ++i) {
       common("LINE", a);
       subclass("AcDbLine");
-      sink_.point(10, points[i - 1]);
-      sink_.point(11, points[i]);
+      sink().point(10, points[i - 1]);
+      sink().point(11, points[i]);
     }
   }
 
   void write_lwpolyline(const Attributes& a, const Point3* points, std::size_t n) {
     common("LWPOLYLINE", a);
     subclass("AcDbPolyline");
-    sink_.integer(90, static_cast<long long>(n));
-    sink_.integer(70, 0);  // open
-    if (points[0][2] != 0) sink_.real(38, points[0][2]);
+    sink().integer(90, static_cast<long long>(n));
+    sink().integer(70, 0);  // open
+    if (points[0][2] != 0) sink().real(38, points[0][2]);
     for (std::size_t i = 0; i < n; ++i) {
-      sink_.real(10, points[i][0]);
-      sink_.real(20, points[i][1]);
+      sink().real(10, points[i][0]);
+      sink().real(20, points[i][1]);
     }
   }
 
   void write_polyline(const Attributes& a, const Point3* points, std::size_t n, bool flat) {
     const std::string h = common("POLYLINE", a);
     subclass("AcDb3dPolyline");
-    sink_.integer(66, 1);  // vertices follow
-    sink_.point(10, {0, 0, flat ? points[0][2] : 0});
-    sink_.integer(70, flat ? 0 : 8);
+    sink().integer(66, 1);  // vertices follow
+    sink().point(10, {0, 0, flat ? points[0][2] : 0});
+    sink().integer(70, flat ? 0 : 8);
     // R12 has no line weight: a 2D polyline carries its width as one.
     if (!r2000_ && flat && a.has(Attributes::kLineWidth) && a.line_width > 0) {
-      sink_.real(40, a.line_width);
-      sink_.real(41, a.line_width);
+      sink().real(40, a.line_width);
+      sink().real(41, a.line_width);
     }
     const std::string& layer = *layer_;
     for (std::size_t i = 0; i < n; ++i) {
-      sink_.text(0, "VERTEX");
+      sink().text(0, "VERTEX");
       if (r2000_) {
         owned(h);
-        sink_.text(100, "AcDbEntity");
+        sink().text(100, "AcDbEntity");
       }
-      sink_.text(8, layer);
+      sink().text(8, layer);
       subclass("AcDbVertex");
       subclass("AcDb3dPolylineVertex");
-      sink_.point(10, points[i]);
-      if (!flat) sink_.integer(70, 32);
+      sink().point(10, points[i]);
+      if (!flat) sink().integer(70, 32);
     }
-    sink_.text(0, "SEQEND");
+    sink().text(0, "SEQEND");
     if (r2000_) {
       owned(h);
-      sink_.text(100, "AcDbEntity");
+      sink().text(100, "AcDbEntity");
     }
-    sink_.text(8, layer);
+    sink().text(8, layer);
+  }
+
+  DxfSink* sink_;
+  const std::string* layer_ = nullptr;  // of the entity being written
+  const std::string* owner_ = nullptr;  // of the entities being written (DXF 2000)
+  std::unordered_map<const CurveFont*, const std::string*> linetype_of_font_;
+  std::unordered_map<StyleKey, DxfTagRun, StyleKeyHash> styles_;
+  const CurveFont* last_font_ = nullptr;  // items in a row mostly share one
+  const std::string* last_linetype_ = nullptr;
+};
+
+// The file, section by section. It writes the blocks' entities itself, and
+// the ENTITIES too into a sink that is not a text one; into a text sink
+// those are formatted in runs on several threads.
+class DxfWriter : DxfEntities {
+ public:
+  DxfWriter(const Drawing& drawing, const DxfNames& names, const DrawingOptions& options, DxfSink& sink)
+      : DxfEntities(names, options.dxf_version == DxfVersion::kR2000, &sink), drawing_(drawing),
+        threads_(options.writing) {}
+
+  void write() {
+    write_header();
+    if (r2000_) {
+      section("CLASSES");
+      sink().text(0, "ENDSEC");
+    }
+    write_tables();
+    section("BLOCKS");
+    if (r2000_) {
+      write_block("*Model_Space", model_space_, {});
+      write_block("*Paper_Space", paper_space_, {});
+    }
+    write_blocks(drawing_.items);
+    sink().text(0, "ENDSEC");
+    section("ENTITIES");
+    const std::vector<DrawnItem>& items = drawing_.items;
+    if (BlockWriter* block = sink().text_block())
+      write_entities_in_runs(*block);
+    else
+      write_entities(items.data(), items.data() + items.size(), model_space_, false);
+    sink().text(0, "ENDSEC");
+    if (r2000_) write_objects();
+    sink().text(0, "EOF");
+  }
+
+ private:
+  // ---- the pieces every entry is made of
+
+  void section(const char* name) {
+    sink().text(0, "SECTION");
+    sink().text(2, name);
+  }
+
+  void variable(const char* name) { sink().text(9, name); }
+
+  // ---- HEADER
+
+  void write_header() {
+    section("HEADER");
+    variable("$ACADVER");
+    sink().text(1, r2000_ ? "AC1015" : "AC1009");
+    variable("$DWGCODEPAGE");
+    sink().text(3, "ANSI_1252");
+    variable("$INSBASE");
+    sink().point(10, {0, 0, 0});
+    const Extent& e = drawing_.extent;
+    variable("$EXTMIN");
+    sink().point(10, e.empty ? Point3{0, 0, 0} : e.min);
+    variable("$EXTMAX");
+    sink().point(10, e.empty ? Point3{0, 0, 0} : e.max);
+    variable("$LTSCALE");
+    sink().real(40, 1.0);
+    if (r2000_) {
+      variable("$INSUNITS");
+      sink().integer(70, 4);  // millimetres
+      variable("$MEASUREMENT");
+      sink().integer(70, 1);  // metric
+      variable("$LWDISPLAY");
+      sink().integer(290, 1);
+      // Above every handle in the file: the nine tables, their entries
+      // (the viewport, three linetypes besides ours, layer 0, STANDARD, the
+      // application, the dimension style, the two layout blocks' records and
+      // one per block), each block's BLOCK and ENDBLK, the two dictionaries,
+      // and at the most this many for the entities.
+      const std::size_t num_fixed = 9 + 1 + (names_.linetypes.size() + 3) + (drawing_.layers.size() + 1) +
+                                    (names_.style_order.size() + 1) + 1 + 1 + (names_.block_order.size() + 2) +
+                                    2 * (names_.block_order.size() + 2) + 2;
+      variable("$HANDSEED");
+      sink().text(5, hex(num_fixed + names_.num_entity_handles + 1));
+    }
+    sink().text(0, "ENDSEC");
+  }
+
+  // ---- TABLES
+
+  // Gives the table's handle, which its entries name as their owner.
+  std::string table(const char* name, std::size_t num_entries) {
+    sink().text(0, "TABLE");
+    sink().text(2, name);
+    std::string h;
+    if (r2000_) {
+      h = owned("0");
+      sink().text(100, "AcDbSymbolTable");
+    }
+    sink().integer(70, static_cast<long long>(num_entries));
+    return h;
+  }
+
+  void entry(const char* type, const std::string& table, const char* record_class, int handle_code = 5) {
+    sink().text(0, type);
+    if (!r2000_) return;
+    owned(table, handle_code);
+    sink().text(100, "AcDbSymbolTableRecord");
+    sink().text(100, record_class);
+  }
+
+  void write_tables() {
+    section("TABLES");
+    if (r2000_) write_viewport();
+
+    const std::string ltypes = table("LTYPE", names_.linetypes.size() + (r2000_ ? 3 : 1));
+    if (r2000_) {
+      write_linetype(ltypes, "BYBLOCK", "", {});
+      write_linetype(ltypes, "BYLAYER", "", {});
+    }
+    write_linetype(ltypes, "CONTINUOUS", "Solid line", {});
+    for (const Linetype& l : names_.linetypes) write_linetype(ltypes, l.name, l.font_name, l.pattern);
+    sink().text(0, "ENDTAB");
+
+    const bool has_layer_0 = !drawing_.layers.empty() && !drawing_.layers.front().key.present;
+    const std::string layers = table("LAYER", drawing_.layers.size() + (has_layer_0 ? 0 : 1));
+    if (!has_layer_0) write_layer(layers, "0", true);
+    for (std::size_t i = 0; i < drawing_.layers.size(); ++i)
+      write_layer(layers, names_.layer_names[i], drawing_.layers[i].visible);
+    sink().text(0, "ENDTAB");
+
+    const std::string styles = table("STYLE", names_.style_order.size() + 1);
+    write_style(styles, "STANDARD");
+    for (const std::string& font : names_.style_order) write_style(styles, names_.style_names.at(font));
+    sink().text(0, "ENDTAB");
+
+    if (r2000_) write_other_tables();
+    sink().text(0, "ENDSEC");
+  }
+
+  // Where a CAD program opens the drawing: all of it in view.
+  void write_viewport() {
+    const std::string vports = table("VPORT", 1);
+    entry("VPORT", vports, "AcDbViewportTableRecord");
+    sink().text(2, "*ACTIVE");
+    sink().integer(70, 0);
+    const Extent& e = drawing_.extent;
+    const double width = e.empty ? 0 : e.max[0] - e.min[0], height = e.empty ? 0 : e.max[1] - e.min[1];
+    constexpr double aspect = 1.5;
+    const double view_height = std::max(std::max(height, width / aspect) * 1.1, 1.0);
+    sink().real(10, 0.0);
+    sink().real(20, 0.0);
+    sink().real(11, 1.0);
+    sink().real(21, 1.0);
+    sink().real(12, e.empty ? 0 : e.min[0] / 2 + e.max[0] / 2);
+    sink().real(22, e.empty ? 0 : e.min[1] / 2 + e.max[1] / 2);
+    for (int code : {13, 23}) sink().real(code, 0.0);
+    for (int code : {14, 24, 15, 25}) sink().real(code, 1.0);
+    sink().point(16, {0, 0, 1});  // looking down the z axis
+    sink().point(17, {0, 0, 0});
+    sink().real(40, view_height);
+    sink().real(41, aspect);
+    sink().real(42, 50.0);
+    for (int code : {43, 44, 50, 51}) sink().real(code, 0.0);
+    for (const auto& [code, value] : {std::pair{71, 0}, {72, 100}, {73, 1}, {74, 3}, {75, 0}, {76, 0}, {77, 0}, {78, 0}})
+      sink().integer(code, value);
+    sink().text(0, "ENDTAB");
+  }
+
+  void write_other_tables() {
+    for (const char* name : {"VIEW", "UCS"}) {
+      table(name, 0);
+      sink().text(0, "ENDTAB");
+    }
+    const std::string appids = table("APPID", 1);
+    entry("APPID", appids, "AcDbRegAppTableRecord");
+    sink().text(2, "ACAD");
+    sink().integer(70, 0);
+    sink().text(0, "ENDTAB");
+
+    const std::string dimstyles = table("DIMSTYLE", 1);
+    sink().text(100, "AcDbDimStyleTable");
+    entry("DIMSTYLE", dimstyles, "AcDbDimStyleTableRecord", 105);  // a dimension style's handle is 105
+    sink().text(2, "STANDARD");
+    sink().integer(70, 0);
+    sink().text(0, "ENDTAB");
+
+    const std::string records = table("BLOCK_RECORD", names_.block_order.size() + 2);
+    model_space_ = write_block_record(records, "*Model_Space");
+    paper_space_ = write_block_record(records, "*Paper_Space");
+    for (const Item* block : names_.block_order)
+      block_records_[block] = write_block_record(records, names_.block_names.at(block));
+    sink().text(0, "ENDTAB");
+  }
+
+  std::string write_block_record(const std::string& table, const std::string& name) {
+    sink().text(0, "BLOCK_RECORD");
+    const std::string h = owned(table);
+    sink().text(100, "AcDbSymbolTableRecord");
+    sink().text(100, "AcDbBlockTableRecord");
+    sink().text(2, name);
+    return h;
+  }
+
+  // Elements: dashes positive, gaps negative, dots 0.
+  void write_linetype(const std::string& table, const std::string& name, const std::string& description,
+                      const std::vector<double>& pattern) {
+    double total = 0;
+    for (double s : pattern) total += s;
+    entry("LTYPE", table, "AcDbLinetypeTableRecord");
+    sink().text(2, name);
+    sink().integer(70, 0);
+    sink().text(3, description);
+    sink().integer(72, 'A');  // the one alignment there is
+    sink().integer(73, static_cast<long long>(pattern.size()));
+    sink().real(40, total);
+    for (std::size_t i = 0; i < pattern.size(); ++i) {
+      sink().real(49, i % 2 == 0 ? pattern[i] : -pattern[i]);
+      if (r2000_) sink().integer(74, 0);  // a plain element, no shape or text
+    }
+  }
+
+  // A layer that is off is frozen too: some CAD programs draw a layer that
+  // is only off.
+  void write_layer(const std::string& table, const std::string& name, bool visible) {
+    entry("LAYER", table, "AcDbLayerTableRecord");
+    sink().text(2, name);
+    sink().integer(70, visible ? 0 : 1);
+    sink().integer(62, visible ? aci_layer_colour : -aci_layer_colour);
+    sink().text(6, "CONTINUOUS");
+    if (r2000_) sink().integer(370, lineweight_by_default);
+  }
+
+  // Every style uses txt, the font every CAD program has; the file's font
+  // names are not font files anywhere.
+  void write_style(const std::string& table, const std::string& name) {
+    entry("STYLE", table, "AcDbTextStyleTableRecord");
+    sink().text(2, name);
+    sink().integer(70, 0);
+    sink().real(40, 0.0);  // no fixed height: each text has its own
+    sink().real(41, 1.0);
+    sink().real(50, 0.0);
+    sink().integer(71, 0);
+    sink().real(42, 2.5);
+    sink().text(3, "txt");
+    sink().text(4, "");
+  }
+
+  // ---- BLOCKS
+
+  // Nested compounds first, so that a block is defined before a block that
+  // inserts it.
+  void write_blocks(const std::vector<DrawnItem>& items) {
+    for (const DrawnItem& d : items) {
+      if (d.item->kind != Item::Kind::kCompound) continue;
+      write_blocks(d.members);
+      write_block(names_.block_names.at(d.item), r2000_ ? block_records_.at(d.item) : std::string(), d.members);
+    }
+  }
+
+  void write_block(const std::string& name, const std::string& record, const std::vector<DrawnItem>& members) {
+    sink().text(0, "BLOCK");
+    if (r2000_) {
+      owned(record);
+      sink().text(100, "AcDbEntity");
+    }
+    sink().text(8, "0");
+    subclass("AcDbBlockBegin");
+    sink().text(2, name);
+    sink().integer(70, 0);
+    sink().point(10, {0, 0, 0});
+    sink().text(3, name);
+    if (r2000_) sink().text(1, "");  // no external reference
+    write_entities(members.data(), members.data() + members.size(), record, true);
+    sink().text(0, "ENDBLK");
+    if (r2000_) {
+      owned(record);
+      sink().text(100, "AcDbEntity");
+    }
+    sink().text(8, "0");
+    subclass("AcDbBlockEnd");
+  }
+
+  // ---- ENTITIES
+
+  // Each run's handles start where the entities before it end.
+  void write_entities_in_runs(BlockWriter& out) {
+    const std::vector<DrawnItem>& items = drawing_.items;
+    const std::vector<std::size_t> starts = cut_into_runs(0, items.size(), threads_.items_per_chunk,
+                                                          [&](std::size_t i) { return output_weight(items[i]); });
+    std::vector<std::uint64_t> handle_before(starts.size(), last_handle_);
+    for (std::size_t k = 0; k + 1 < starts.size(); ++k) {
+      handle_before[k + 1] = handle_before[k];
+      for (std::size_t i = starts[k]; i < starts[k + 1]; ++i) handle_before[k + 1] += entity_handles(items[i], r2000_);
+    }
+    write_chunks_in_order(starts.size() - 1, threads_, out, [&]() -> ChunkFormatter {
+      auto entities = std::make_shared<DxfEntities>(names_, r2000_);
+      return [&, entities](std::size_t k, BlockWriter& block) {
+        DxfTextSink sink(block);
+        const DrawnItem* const all = items.data();
+        entities->write_run(sink, handle_before[k], all + starts[k], all + starts[k + 1], model_space_);
+      };
+    });
+    last_handle_ = handle_before.back();
   }
 
   // ---- OBJECTS: the root dictionary, and the group dictionary it must hold
 
   void write_objects() {
     section("OBJECTS");
-    sink_.text(0, "DICTIONARY");
+    sink().text(0, "DICTIONARY");
     const std::string root = owned("0");
-    sink_.text(100, "AcDbDictionary");
-    sink_.integer(281, 1);
-    sink_.text(3, "ACAD_GROUP");
-    sink_.text(350, hex(last_handle_ + 1));  // the next object
-    sink_.text(0, "DICTIONARY");
+    sink().text(100, "AcDbDictionary");
+    sink().integer(281, 1);
+    sink().text(3, "ACAD_GROUP");
+    sink().text(350, hex(last_handle_ + 1));  // the next object
+    sink().text(0, "DICTIONARY");
     owned(root);
-    sink_.text(100, "AcDbDictionary");
-    sink_.integer(281, 1);
-    sink_.text(0, "ENDSEC");
+    sink().text(100, "AcDbDictionary");
+    sink().integer(281, 1);
+    sink().text(0, "ENDSEC");
   }
 
   const Drawing& drawing_;
-  DxfSink& sink_;
-  bool r2000_;
-  std::vector<std::string> layer_names_;  // by the drawing's layer index
-  const std::string* layer_ = nullptr;     // of the entity being written
-
-  std::vector<Linetype> linetypes_;
-  std::map<std::pair<std::string, std::vector<double>>, std::size_t> linetype_index_;
-  std::unordered_map<const CurveFont*, const std::string*> linetype_of_font_;
-  std::unordered_map<StyleKey, DxfTagRun, StyleKeyHash> styles_;
-  const CurveFont* last_font_ = nullptr;  // items in a row mostly share one
-  const std::string* last_linetype_ = nullptr;
-  std::unordered_set<const CurveFont*> seen_fonts_;  // items share the model's fonts
-  const CurveFont* last_named_font_ = nullptr;       // items in a row mostly share one
-  R12Names linetype_names_{{"CONTINUOUS", "BYLAYER", "BYBLOCK"}};
-
-  std::map<std::string, std::string> style_names_;
-  std::vector<std::string> style_order_;
-  R12Names style_taken_{{"STANDARD"}};
-
-  std::map<const Item*, std::string> block_names_;
-  std::vector<const Item*> block_order_;
-  R12Names block_taken_{{"$MODEL_SPACE", "$PAPER_SPACE"}};
-
-  std::uint64_t last_handle_ = 0;
-  std::size_t num_entity_handles_ = 0;
-  std::string model_space_, paper_space_, owner_;
+  const WriterThreads& threads_;
+  std::string model_space_, paper_space_;
   std::map<const Item*, std::string> block_records_;
 };
 
@@ -675,7 +760,8 @@ class DxfWriter {
 
 void write_dxf(const Model& model, const DrawingOptions& options, DxfSink& sink, std::ostream& warnings) {
   const Drawing drawing = prepare_drawing(model, options.layers, warnings);
-  DxfWriter(drawing, sink, options.dxf_version).write();
+  const DxfNames names(drawing);
+  DxfWriter(drawing, names, options, sink).write();
 }
 
 void write_dxf(const Model& model, const DrawingOptions& options, std::ostream& out, std::ostream& warnings) {

@@ -60,7 +60,7 @@
 namespace mxd {
 
 // The same items as in SVG are left out, with the same warning lines. Of
-// the options, the layer choice and the DXF version apply.
+// the options, the layer choice, the DXF version and the threads apply.
 void write_dxf(const Model& model, const DrawingOptions& options, std::ostream& out, std::ostream& warnings);
 void write_dxf(const Model& model, const DrawingOptions& options, DxfSink& sink, std::ostream& warnings);
 void write_dxf(const Model& model, std::ostream& out, std::ostream& warnings);

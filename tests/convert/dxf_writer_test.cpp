@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "model_builder.h"
+#include "sample_models.h"
 #include "convert/dxf_names.h"
 #include "convert/dxf_sink.h"
 
@@ -355,6 +356,40 @@ TEST(DxfTextSink, ReplacesEveryForbiddenByteWhereverItStandsInAValueOfAnyLength)
         SCOPED_TRACE(std::to_string(length) + " bytes, " + std::to_string(b.value) + " at " + std::to_string(at));
         EXPECT_EQ(out.str(), "  1\n" + expected + "\n");
       }
+}
+
+// The file's entities are formatted in runs on several threads, the tag
+// list's in one go: the same tags, handles included, where a run starts
+// after a polyline's vertices and where the drawing ends with them (the
+// OBJECTS take the handles after the last entity's).
+TEST(WriteDxf, WritesTheSameTagsIntoAFileOnSeveralThreadsAsIntoATagList) {
+  std::vector<std::pair<std::string, Model>> models = sample_models();
+  models.emplace_back("polylines off the plane", model_of({
+                                                      polyline({{0, 0, 0}, {1, 0, 1}, {2, 0, 0}}),
+                                                      circle({}, 1),
+                                                      polyline({{0, 0, 3}, {1, 0, 3}}),
+                                                      compound({polyline({{0, 0, 0}, {1, 1, 1}})}).name("wx9"),
+                                                      polyline({{0, 0, 0}, {1, 0, 1}}),
+                                                  }));
+  for (const auto& [name, model] : models) {
+    for (const DxfVersion version : {DxfVersion::kR12, DxfVersion::kR2000}) {
+      SCOPED_TRACE(name + (version == DxfVersion::kR2000 ? " in DXF 2000" : " in R12"));
+      DrawingOptions options;
+      options.dxf_version = version;
+      options.writing = {3, 1};
+      std::ostringstream warnings;
+      DxfTagCollector collector;
+      write_dxf(model, options, collector, warnings);
+      std::string expected;
+      for (const auto& [code, value] : collector.tags()) {
+        const std::string digits = std::to_string(code);
+        expected += std::string(3 - std::min<std::size_t>(digits.size(), 3), ' ') + digits + "\n" + value + "\n";
+      }
+      std::ostringstream out;
+      write_dxf(model, options, out, warnings);
+      EXPECT_EQ(out.str(), expected);
+    }
+  }
 }
 
 TEST(StandardLinetypeName, NamesTheShapesCadProgramsKnow) {

@@ -79,6 +79,12 @@ TEST(Writers, GiveTheSameBytesOnAnyNumberOfThreads) {
   const std::vector<std::pair<const char*, Writer>> writers = {
       {"svg", [&](const Model& m, const DrawingOptions& o, std::ostream& out) { write_svg(m, o, out, warnings); }},
       {"html", [&](const Model& m, const DrawingOptions& o, std::ostream& out) { write_html(m, o, out, warnings); }},
+      {"dxf", [&](const Model& m, const DrawingOptions& o, std::ostream& out) { write_dxf(m, o, out, warnings); }},
+      {"dxf 2000",
+       [&](const Model& m, DrawingOptions o, std::ostream& out) {
+         o.dxf_version = DxfVersion::kR2000;
+         write_dxf(m, o, out, warnings);
+       }},
   };
   for (const auto& [name, model] : test::sample_models()) {
     for (const auto& [format, write] : writers) {
