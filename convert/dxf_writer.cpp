@@ -687,27 +687,26 @@ class DxfWriter : DxfEntities {
     }
   }
 
-  void write_block(const std::string& name, const std::string& record, const std::vector<DrawnItem>& members) {
-    sink().text(0, "BLOCK");
+  // BLOCK and ENDBLK: owned by the block's record, on layer 0.
+  void block_mark(const char* type, const std::string& record, const char* subclass_name) {
+    sink().text(0, type);
     if (r2000_) {
       owned(record);
       sink().text(100, "AcDbEntity");
     }
     sink().text(8, "0");
-    subclass("AcDbBlockBegin");
+    subclass(subclass_name);
+  }
+
+  void write_block(const std::string& name, const std::string& record, const std::vector<DrawnItem>& members) {
+    block_mark("BLOCK", record, "AcDbBlockBegin");
     sink().text(2, name);
     sink().integer(70, 0);
     sink().point(10, {0, 0, 0});
     sink().text(3, name);
     if (r2000_) sink().text(1, "");  // no external reference
     write_entities(members.data(), members.data() + members.size(), record, true);
-    sink().text(0, "ENDBLK");
-    if (r2000_) {
-      owned(record);
-      sink().text(100, "AcDbEntity");
-    }
-    sink().text(8, "0");
-    subclass("AcDbBlockEnd");
+    block_mark("ENDBLK", record, "AcDbBlockEnd");
   }
 
   // ---- ENTITIES
@@ -715,8 +714,12 @@ class DxfWriter : DxfEntities {
   // Each run's handles start where the entities before it end.
   void write_entities_in_runs(BlockWriter& out) {
     const std::vector<DrawnItem>& items = drawing_.items;
-    const std::vector<std::size_t> starts = cut_into_runs(0, items.size(), threads_.items_per_chunk,
-                                                          [&](std::size_t i) { return output_weight(items[i]); });
+    // On one thread one run: weighing the items would cost a walk over them.
+    const std::vector<std::size_t> starts =
+        writer_threads(threads_) <= 1
+            ? std::vector<std::size_t>{0, items.size()}
+            : cut_into_runs(0, items.size(), threads_.items_per_chunk,
+                            [&](std::size_t i) { return output_weight(items[i]); });
     std::vector<std::uint64_t> handle_before(starts.size(), last_handle_);
     for (std::size_t k = 0; k + 1 < starts.size(); ++k) {
       handle_before[k + 1] = handle_before[k];
