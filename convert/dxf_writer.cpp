@@ -100,15 +100,23 @@ bool on_one_plane(const Curve& polyline) {
   return flat;
 }
 
-// What a top-level item's entities take: no handle in R12; in DXF 2000 a
-// polyline off the plane its vertices and the POLYLINE and SEQEND around
-// them (outside a block it is no LINEs), any other item one entity.
-std::size_t entity_handles(const DrawnItem& d, bool r2000) {
+// The handles an item's entities take: none in R12; in DXF 2000 one entity,
+// but a polyline off the plane takes its vertices and the POLYLINE and
+// SEQEND around them, or in a block the LINEs of its segments.
+std::size_t entity_handles(const DrawnItem& d, bool r2000, bool in_block) {
   if (!r2000) return 0;
   const Item& item = *d.item;
   if (item.kind == Item::Kind::kCurve && item.curve->type == Curve::Type::kPolyline && !on_one_plane(*item.curve))
-    return item.curve->points.size() + 2;
+    return in_block ? item.curve->points.size() - 1 : item.curve->points.size() + 2;
   return 1;
+}
+
+// A compound's block takes its BLOCK and ENDBLK around its members'.
+std::size_t block_handles(const DrawnItem& compound, bool r2000) {
+  if (!r2000) return 0;
+  std::size_t n = 2;
+  for (const DrawnItem& member : compound.members) n += entity_handles(member, r2000, true);
+  return n;
 }
 
 // The names that the tables give and the entities use, worked out before
@@ -183,13 +191,27 @@ class DxfEntities {
   DxfEntities(const DxfNames& names, bool r2000, DxfSink* sink = nullptr)
       : names_(names), r2000_(r2000), sink_(sink) {}
 
-  // Top-level items of the ENTITIES (in model space) into `sink`, the
-  // first taking the handle after `last_handle`.
-  void write_run(DxfSink& sink, std::uint64_t last_handle, const DrawnItem* begin, const DrawnItem* end,
-                 const std::string& model_space) {
+  // What follows goes into `sink`, the first object taking the handle
+  // after `last_handle`.
+  void start(DxfSink& sink, std::uint64_t last_handle) {
     sink_ = &sink;
     last_handle_ = last_handle;
-    write_entities(begin, end, model_space, false);
+  }
+
+  void write_entities(const DrawnItem* begin, const DrawnItem* end, const std::string& owner, bool in_block) {
+    owner_ = &owner;
+    for (const DrawnItem* d = begin; d != end; ++d) write_entity(*d, in_block);
+  }
+
+  void write_block(const std::string& name, const std::string& record, const std::vector<DrawnItem>& members) {
+    block_mark("BLOCK", record, "AcDbBlockBegin");
+    sink().text(2, name);
+    sink().integer(70, 0);
+    sink().point(10, {0, 0, 0});
+    sink().text(3, name);
+    if (r2000_) sink().text(1, "");  // no external reference
+    write_entities(members.data(), members.data() + members.size(), record, true);
+    block_mark("ENDBLK", record, "AcDbBlockEnd");
   }
 
  protected:
@@ -210,16 +232,22 @@ class DxfEntities {
     if (r2000_) sink().text(100, name);
   }
 
-  void write_entities(const DrawnItem* begin, const DrawnItem* end, const std::string& owner, bool in_block) {
-    owner_ = &owner;
-    for (const DrawnItem* d = begin; d != end; ++d) write_entity(*d, in_block);
-  }
-
   const DxfNames& names_;
   const bool r2000_;
   std::uint64_t last_handle_ = 0;
 
  private:
+  // BLOCK and ENDBLK: owned by the block's record, on layer 0.
+  void block_mark(const char* type, const std::string& record, const char* subclass_name) {
+    sink().text(0, type);
+    if (r2000_) {
+      owned(record);
+      sink().text(100, "AcDbEntity");
+    }
+    sink().text(8, "0");
+    subclass(subclass_name);
+  }
+
   // Gives the entity's handle (DXF 2000), which its vertices name as owner.
   std::string common(const char* type, const Attributes& a) {
     std::string h;
@@ -433,9 +461,9 @@ class DxfEntities {
   const std::string* last_linetype_ = nullptr;
 };
 
-// The file, section by section. It writes the blocks' entities itself, and
-// the ENTITIES too into a sink that is not a text one; into a text sink
-// those are formatted in runs on several threads.
+// The file, section by section. Into a text sink the blocks and the
+// ENTITIES are formatted in runs on several threads; into another sink the
+// writer writes them itself, as it does the two layout blocks.
 class DxfWriter : DxfEntities {
  public:
   DxfWriter(const Drawing& drawing, const DxfNames& names, const DrawingOptions& options, DxfSink& sink)
@@ -454,14 +482,10 @@ class DxfWriter : DxfEntities {
       write_block("*Model_Space", model_space_, {});
       write_block("*Paper_Space", paper_space_, {});
     }
-    write_blocks(drawing_.items);
+    write_compound_blocks();
     sink().text(0, "ENDSEC");
     section("ENTITIES");
-    const std::vector<DrawnItem>& items = drawing_.items;
-    if (BlockWriter* block = sink().text_block())
-      write_entities_in_runs(*block);
-    else
-      write_entities(items.data(), items.data() + items.size(), model_space_, false);
+    write_entity_section();
     sink().text(0, "ENDSEC");
     if (r2000_) write_objects();
     sink().text(0, "EOF");
@@ -679,58 +703,69 @@ class DxfWriter : DxfEntities {
 
   // Nested compounds first, so that a block is defined before a block that
   // inserts it.
-  void write_blocks(const std::vector<DrawnItem>& items) {
+  static void blocks_in_order(const std::vector<DrawnItem>& items, std::vector<const DrawnItem*>& order) {
     for (const DrawnItem& d : items) {
       if (d.item->kind != Item::Kind::kCompound) continue;
-      write_blocks(d.members);
-      write_block(names_.block_names.at(d.item), r2000_ ? block_records_.at(d.item) : std::string(), d.members);
+      blocks_in_order(d.members, order);
+      order.push_back(&d);
     }
   }
 
-  // BLOCK and ENDBLK: owned by the block's record, on layer 0.
-  void block_mark(const char* type, const std::string& record, const char* subclass_name) {
-    sink().text(0, type);
-    if (r2000_) {
-      owned(record);
-      sink().text(100, "AcDbEntity");
-    }
-    sink().text(8, "0");
-    subclass(subclass_name);
-  }
-
-  void write_block(const std::string& name, const std::string& record, const std::vector<DrawnItem>& members) {
-    block_mark("BLOCK", record, "AcDbBlockBegin");
-    sink().text(2, name);
-    sink().integer(70, 0);
-    sink().point(10, {0, 0, 0});
-    sink().text(3, name);
-    if (r2000_) sink().text(1, "");  // no external reference
-    write_entities(members.data(), members.data() + members.size(), record, true);
-    block_mark("ENDBLK", record, "AcDbBlockEnd");
+  void write_compound_blocks() {
+    std::vector<const DrawnItem*> blocks;
+    blocks_in_order(drawing_.items, blocks);
+    const std::string no_record;  // R12 has no handles
+    write_in_runs(
+        blocks.size(), [&](std::size_t i) -> const DrawnItem& { return *blocks[i]; },
+        [&](const DrawnItem& d) { return block_handles(d, r2000_); },
+        [&](DxfEntities& entities, std::size_t begin, std::size_t end) {
+          for (std::size_t i = begin; i < end; ++i) {
+            const Item* const compound = blocks[i]->item;
+            entities.write_block(names_.block_names.at(compound), r2000_ ? block_records_.at(compound) : no_record,
+                                 blocks[i]->members);
+          }
+        });
   }
 
   // ---- ENTITIES
 
-  // Each run's handles start where the entities before it end.
-  void write_entities_in_runs(BlockWriter& out) {
+  void write_entity_section() {
     const std::vector<DrawnItem>& items = drawing_.items;
-    // On one thread one run: weighing the items would cost a walk over them.
+    write_in_runs(
+        items.size(), [&](std::size_t i) -> const DrawnItem& { return items[i]; },
+        [&](const DrawnItem& d) { return entity_handles(d, r2000_, false); },
+        [&](DxfEntities& entities, std::size_t begin, std::size_t end) {
+          entities.write_entities(items.data() + begin, items.data() + end, model_space_, false);
+        });
+  }
+
+  // Pieces 0 .. n - 1 (the top-level items, or the blocks) by write(entities,
+  // begin, end). Into a text sink they go in runs that threads format, each
+  // into a sink of its own over its thread's block, and a run's handles start
+  // where those of the pieces before it end; into another sink in one go.
+  template <class Piece, class HandlesOf, class Write>
+  void write_in_runs(std::size_t n, Piece piece, HandlesOf handles_of, Write write) {
+    BlockWriter* const out = sink().text_block();
+    if (out == nullptr) {
+      write(*this, 0, n);
+      return;
+    }
+    // On one thread one run: weighing the pieces would cost a walk over them.
     const std::vector<std::size_t> starts =
         writer_threads(threads_) <= 1
-            ? std::vector<std::size_t>{0, items.size()}
-            : cut_into_runs(0, items.size(), threads_.items_per_chunk,
-                            [&](std::size_t i) { return output_weight(items[i]); });
+            ? std::vector<std::size_t>{0, n}
+            : cut_into_runs(0, n, threads_.items_per_chunk, [&](std::size_t i) { return output_weight(piece(i)); });
     std::vector<std::uint64_t> handle_before(starts.size(), last_handle_);
     for (std::size_t k = 0; k + 1 < starts.size(); ++k) {
       handle_before[k + 1] = handle_before[k];
-      for (std::size_t i = starts[k]; i < starts[k + 1]; ++i) handle_before[k + 1] += entity_handles(items[i], r2000_);
+      for (std::size_t i = starts[k]; i < starts[k + 1]; ++i) handle_before[k + 1] += handles_of(piece(i));
     }
-    write_chunks_in_order(starts.size() - 1, threads_, out, [&]() -> ChunkFormatter {
+    write_chunks_in_order(starts.size() - 1, threads_, *out, [&]() -> ChunkFormatter {
       auto entities = std::make_shared<DxfEntities>(names_, r2000_);
       return [&, entities](std::size_t k, BlockWriter& block) {
         DxfTextSink sink(block);
-        const DrawnItem* const all = items.data();
-        entities->write_run(sink, handle_before[k], all + starts[k], all + starts[k + 1], model_space_);
+        entities->start(sink, handle_before[k]);
+        write(*entities, starts[k], starts[k + 1]);
       };
     });
     last_handle_ = handle_before.back();
