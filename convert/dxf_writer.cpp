@@ -183,8 +183,9 @@ class DxfNames {
   R12Names block_taken_{{"$MODEL_SPACE", "$PAPER_SPACE"}};
 };
 
-// Entities, one after the other, into the sink it is given: what a thread
-// formats, with the handles that follow the one before its first entity.
+// Entities and the blocks that hold them, one after the other, into the
+// sink it is given: what a thread formats, with the handles that follow the
+// one before its first object.
 // The caches only save work; the bytes do not depend on them.
 class DxfEntities {
  public:
