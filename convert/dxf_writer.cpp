@@ -751,11 +751,8 @@ class DxfWriter : DxfEntities {
       write(*this, 0, n);
       return;
     }
-    // On one thread one run: weighing the pieces would cost a walk over them.
     const std::vector<std::size_t> starts =
-        writer_threads(threads_) <= 1
-            ? std::vector<std::size_t>{0, n}
-            : cut_into_runs(0, n, threads_.items_per_chunk, [&](std::size_t i) { return output_weight(piece(i)); });
+        runs_for(threads_, 0, n, [&](std::size_t i) { return output_weight(piece(i)); });
     std::vector<std::uint64_t> handle_before(starts.size(), last_handle_);
     for (std::size_t k = 0; k + 1 < starts.size(); ++k) {
       handle_before[k + 1] = handle_before[k];

@@ -390,12 +390,8 @@ class HtmlWriter {
   // written, so that the threads only read the tables.
   void write_items() {
     const std::vector<DrawnItem>& items = drawing_.items;
-    // On one thread the runs are not shared out, and weighing the items
-    // would cost a walk over them.
-    const bool one_thread = writer_threads(threads_) <= 1;
     const std::vector<std::size_t> starts =
-        cut_into_runs(0, items.size(), threads_.items_per_chunk,
-                      [&](std::size_t k) { return one_thread ? 1 : output_weight(items[k]); });
+        runs_for(threads_, 0, items.size(), [&](std::size_t k) { return output_weight(items[k]); });
     // A run's sets in a vector of its own: one for every item would be
     // grown, and copied, while the number of members is not yet known.
     std::vector<ItemRun> runs(starts.size() - 1);

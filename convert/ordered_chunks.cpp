@@ -206,24 +206,23 @@ void write_chunks_in_order(std::size_t num_chunks, const WriterThreads& asked, B
     return;
   }
   OrderedChunks chunks(num_chunks, num_threads);
-  std::vector<std::thread> threads;
-  // Joined on every way out, also when writing throws.
-  struct Joiner {
-    OrderedChunks& chunks;
-    std::vector<std::thread>& threads;
-    ~Joiner() {
-      chunks.stop();
-      for (std::thread& t : threads) t.join();
-    }
-  } joiner{chunks, threads};
   {
-    AsynchronousSignalsBlocked blocked;
-    for (unsigned i = 0; i < num_threads; ++i) threads.emplace_back([&] { chunks.worker(make_formatter); });
+    std::vector<std::thread> threads;
+    // Joined on every way out, also when writing throws.
+    struct Joiner {
+      OrderedChunks& chunks;
+      std::vector<std::thread>& threads;
+      ~Joiner() {
+        chunks.stop();
+        for (std::thread& t : threads) t.join();
+      }
+    } joiner{chunks, threads};
+    {
+      AsynchronousSignalsBlocked blocked;
+      for (unsigned i = 0; i < num_threads; ++i) threads.emplace_back([&] { chunks.worker(make_formatter); });
+    }
+    chunks.write_all(out);
   }
-  chunks.write_all(out);
-  chunks.stop();
-  for (std::thread& t : threads) t.join();
-  threads.clear();
   if (std::exception_ptr error = chunks.error()) std::rethrow_exception(error);
 }
 

@@ -38,6 +38,17 @@ std::vector<std::size_t> cut_into_runs(std::size_t first, std::size_t last, std:
   return starts;
 }
 
+// The runs a writer cuts items first .. last - 1 into for `threads`: by
+// weight when threads share them out; on one thread, where nothing is
+// shared out and weighing would cost a walk over the items, by count.
+template <class WeightOf>
+std::vector<std::size_t> runs_for(const WriterThreads& threads, std::size_t first, std::size_t last,
+                                  WeightOf weight_of) {
+  if (writer_threads(threads) <= 1)
+    return cut_into_runs(first, last, threads.items_per_chunk, [](std::size_t) { return std::size_t{1}; });
+  return cut_into_runs(first, last, threads.items_per_chunk, weight_of);
+}
+
 // Formats one chunk, by its index, into the block it is given.
 using ChunkFormatter = std::function<void(std::size_t chunk, BlockWriter& out)>;
 

@@ -299,8 +299,8 @@ class SvgWriter {
       // A layer without top-level items is used by compound members only.
       if (layer_start[i] == layer_start[i + 1]) continue;
       heads[i] = layer_head(drawing_.layers[i]);
-      const std::vector<std::size_t> starts = cut_into_runs(
-          layer_start[i], layer_start[i + 1], threads_.items_per_chunk, [&](std::size_t k) { return output_weight(*all[k]); });
+      const std::vector<std::size_t> starts =
+          runs_for(threads_, layer_start[i], layer_start[i + 1], [&](std::size_t k) { return output_weight(*all[k]); });
       for (std::size_t k = 0; k + 1 < starts.size(); ++k) runs.push_back({i, starts[k], starts[k + 1]});
     }
     write_chunks_in_order(runs.size(), threads_, out_, [&]() -> ChunkFormatter {

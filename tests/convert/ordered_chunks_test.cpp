@@ -70,6 +70,13 @@ TEST(CutIntoRuns, TakesItemsUntilARunHasItsWeight) {
   EXPECT_EQ(cut_into_runs(4, 4, 3, weight_of), (std::vector<std::size_t>{4}));
 }
 
+TEST(RunsFor, WeighsItemsOnlyWhenThreadsShareTheRunsOut) {
+  const std::vector<std::size_t> weights = {1, 1, 5, 1, 1, 1, 9, 1};
+  const auto weight_of = [&](std::size_t i) { return weights[i]; };
+  EXPECT_EQ(runs_for({1, 3}, 0, 8, weight_of), (std::vector<std::size_t>{0, 3, 6, 8}));
+  EXPECT_EQ(runs_for({2, 3}, 0, 8, weight_of), (std::vector<std::size_t>{0, 3, 6, 7, 8}));
+}
+
 // The text writers cut their elements into chunks at every item here: each
 // boundary between kinds of items, layers and compounds falls between two
 // chunks somewhere in the sample models.
