@@ -154,6 +154,12 @@ TEST_F(BatchTest, CrashesAndHangsFailTheirInputAloneAndTheReportSaysSo) {
   EXPECT_EQ(lines[2], "in/c_hang.mxd: timeout");
   EXPECT_EQ(lines[3], "in/d_failed_item.mxd: ok -> out/in/d_failed_item.dxf (3 items, 1 failed)");
   EXPECT_EQ(lines[4].rfind("4 inputs: 2 ok, 1 crashed, 1 timeout; 5 items, 1 failed; ", 0), 0u) << lines[4];
+  // What the workers could not say themselves, the batch says for them.
+  EXPECT_EQ(r.err,
+            "in/b_crash.mxd:\n"
+            "  mxdimport: in/b_crash.mxd: the worker crashed (signal 11, Segmentation fault)\n"
+            "in/c_hang.mxd:\n"
+            "  mxdimport: in/c_hang.mxd: stopped after 5 s (--timeout)\n");
   EXPECT_EQ(read_file(path("out/in/b_crash.dxf")), "old\n");
   EXPECT_EQ(read_file(path("out/in/c_hang.dxf")), "old\n");
   EXPECT_EQ(folder_entries(path("out/in")),
@@ -166,8 +172,8 @@ TEST_F(BatchTest, CrashesAndHangsFailTheirInputAloneAndTheReportSaysSo) {
   const char* statuses[] = {"ok", "crashed (signal 11)", "timeout", "ok"};
   for (std::size_t i = 0; i < 4; ++i) {
     SCOPED_TRACE(i);
-    EXPECT_EQ(inputs[i].keys(), (std::vector<std::string>{"input", "outputs", "status", "read", "items", "failed_items",
-                                                          "messages", "seconds"}));
+    EXPECT_EQ(inputs[i].keys(), (std::vector<std::string>{"input", "outputs", "left_out", "status", "read", "items",
+                                                          "failed_items", "messages", "seconds"}));
     EXPECT_EQ(inputs[i]["status"].string(), statuses[i]);
   }
   EXPECT_EQ(inputs[0]["input"].string(), "in/a_good.mxd");
@@ -277,6 +283,7 @@ TEST_F(BatchTest, OutOfMemoryFailsThatInputAlone) {
   ASSERT_EQ(lines.size(), 3u) << r.out;
   EXPECT_EQ(lines[0], "in/a_hog.mxd: out of memory");
   EXPECT_EQ(lines[1], "in/b.mxd: ok -> out/b.dxf (2 items, 0 failed)");
+  EXPECT_EQ(r.err, "in/a_hog.mxd:\n  mxdimport: in/a_hog.mxd: out of memory (the limit is 512 MB; --max-memory)\n");
 }
 
 // An interrupt stops the workers and still leaves a whole report, then the

@@ -595,12 +595,30 @@ TEST_F(MxdimportTest, DrawingThatDoesNotFitThePaperExitsWithTwoAndWritesNothing)
   const Outcome scaled = run({"--quiet", input, "-o", path("new.pdf"), "--paper", "10x10", "--margin", "1", "--scale", "1:10"});
   EXPECT_EQ(scaled.status, 0) << scaled.err;
 
-  // In a batch the input is not written, in no format, and the batch says so.
-  const Outcome batch = run({"--quiet", "-d", path("out"), "--format", "dxf,pdf", "--paper", "10x10", "--margin", "1", input});
+  // In a batch the formats the drawing allows are still written, and the
+  // input is partly written, the reason under its name.
+  const Outcome batch = run({"--quiet", "-d", path("out"), "--format", "dxf,pdf,svg", "--paper", "10x10", "--margin",
+                             "1", "--report", path("report.json"), input});
   EXPECT_EQ(batch.status, 1);
-  EXPECT_NE(batch.out.find(input + ": not written"), std::string::npos) << batch.out;
+  EXPECT_EQ(lines_of(batch.out)[0],
+            input + ": partly written -> " + path("out/drawing.dxf") + ", " + path("out/drawing.svg") + " (9 items, 0 failed)");
+  EXPECT_NE(batch.err.find("mxdimport: " + path("out/drawing.pdf") + ": not written: the drawing is "), std::string::npos)
+      << batch.err;
   EXPECT_NE(batch.err.find("does not fit 10 x 10 mm paper"), std::string::npos) << batch.err;
-  EXPECT_TRUE(fs::is_empty(path("out")));
+  EXPECT_EQ(folder_entries(path("out")), (std::vector<std::string>{"drawing.dxf", "drawing.svg"}));
+  const Json report = Json::parse(read_file(path("report.json")));
+  const Json& entry = report["inputs"][0];
+  EXPECT_EQ(entry["status"].string(), "partly written");
+  EXPECT_EQ(entry["outputs"].size(), 2u);
+  ASSERT_EQ(entry["left_out"].size(), 1u);
+  EXPECT_EQ(entry["left_out"][0]["output"].string(), path("out/drawing.pdf"));
+  EXPECT_NE(entry["left_out"][0]["reason"].string().find("does not fit 10 x 10 mm paper"), std::string::npos);
+
+  // When the drawing keeps out every format, nothing is written.
+  const Outcome none = run({"--quiet", "-d", path("none"), "--format", "pdf", "--paper", "10x10", "--margin", "1", input});
+  EXPECT_EQ(none.status, 1);
+  EXPECT_EQ(lines_of(none.out)[0], input + ": not written (9 items, 0 failed)");
+  EXPECT_TRUE(fs::is_empty(path("none")));
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -29,7 +30,9 @@
 #include "convert/plugin_loader.h"
 #include "convert/stderr_text.h"
 #include "failures.h"
+#include "convert/picture_writer.h"
 #include "output_file.h"
+#include "output_tree.h"
 #include "temp_files.h"
 #include "worker_result.h"
 #include "write_model.h"
@@ -46,16 +49,25 @@ constexpr int worker_out_of_memory = 86;
 
 // ---- the worker: one input, every format, in its own process ----
 
-void make_folders_for(const std::string& file) {
-  std::string::size_type slash = file.find('/', 1);
-  while (slash != std::string::npos) {
-    const std::string folder = file.substr(0, slash);
-    if (::mkdir(folder.c_str(), 0777) != 0 && errno != EEXIST) {
-      const int error_number = errno;
-      throw OutputError("cannot create folder " + folder + ": " + std::strerror(error_number));
-    }
-    slash = file.find('/', slash + 1);
-  }
+// What the processes of a batch share, set before the first is started.
+struct Work {
+  const Options& options;
+  const std::vector<Format>& formats;
+  std::shared_ptr<const OpenFolder> output_dir;
+  // The read end of a pipe that only the batch holds open for writing: it
+  // ends when the batch does, however it died.
+  int lifeline_fd = -1;
+};
+
+bool batch_is_gone(int lifeline_fd) {
+  pollfd p{lifeline_fd, POLLIN, 0};
+  return ::poll(&p, 1, 0) > 0;
+}
+
+// A process of the batch ends with its parent: `signal_number` is what it
+// gets then. A parent gone before the call is seen at once.
+void end_with_parent(pid_t parent, int signal_number) {
+  if (::prctl(PR_SET_PDEATHSIG, signal_number) != 0 || ::getppid() != parent) ::_exit(exit_failed);
 }
 
 void write_all(int fd, const std::string& bytes) {
@@ -80,22 +92,47 @@ void write_all(int fd, const std::string& bytes) {
   ::_exit(code != 0 ? code : result.status == JobStatus::kOk ? 0 : exit_failed);
 }
 
-WorkerResult convert_job(const BatchJob& job, const Options& options, const std::vector<Format>& formats,
-                         int result_fd) {
+// Writes every output that the drawing allows; one that the drawing itself
+// keeps out (it does not fit the paper) is left out with its reason, and
+// the others are still written. All that are written appear together.
+void write_outputs(const Work& work, const BatchJob& job, const std::vector<OutputTarget>& targets,
+                   const Model& model, WorkerResult& r) {
+  std::vector<std::unique_ptr<OutputFile>> files;
+  std::vector<OutputFile*> written;
+  r.left_out.assign(targets.size(), {});
+  bool any_left_out = false;
+  for (std::size_t i = 0; i < targets.size(); ++i) {
+    auto file = std::make_unique<OutputFile>(targets[i]);
+    try {
+      write_model(model, work.formats[i], work.options.drawing, file->stream());
+    } catch (const PageError& e) {
+      print_failure(job.outputs[i] + ": not written: " + e.what());
+      r.left_out[i] = e.what();
+      any_left_out = true;
+      continue;  // its temporary file goes with it
+    }
+    written.push_back(file.get());
+    files.push_back(std::move(file));
+  }
+  const int lifeline = work.lifeline_fd;
+  OutputFile::commit_all(written, [lifeline] { return !batch_is_gone(lifeline); });
+  r.status = !any_left_out ? JobStatus::kOk : written.empty() ? JobStatus::kNotWritten : JobStatus::kPartlyWritten;
+}
+
+WorkerResult convert_job(const BatchJob& job, const Work& work, int result_fd) {
   WorkerResult r;
   // Checked before the read, as for a single output.
   std::vector<OutputTarget> targets;
   try {
-    for (const std::string& out : job.outputs) {
-      make_folders_for(out);
-      targets.push_back(OutputTarget::resolve(out));
-    }
+    const std::shared_ptr<const OpenFolder> folder = make_folder_beneath(work.output_dir, job.output_folder);
+    for (const std::string& out : job.outputs) targets.push_back(OutputTarget::beneath(folder, output_name(out)));
   } catch (const OutputError& e) {
-    print_failure(e.what());
+    print_failure(job.input + ": not written: " + e.what());
     r.status = JobStatus::kNotWritten;
     return r;
   }
 
+  const Options& options = work.options;
   Plugin plugin(options.plugin.empty() ? default_plugin_path() : options.plugin);
   const int unreadable = why_unreadable(job.input);
   Model model;
@@ -116,21 +153,13 @@ WorkerResult convert_job(const BatchJob& job, const Options& options, const std:
   }
 
   try {
-    // Every output complete before any replaces an old one.
-    std::vector<std::unique_ptr<OutputFile>> files;
-    std::vector<OutputFile*> all;
-    for (std::size_t i = 0; i < targets.size(); ++i) {
-      files.push_back(std::make_unique<OutputFile>(targets[i]));
-      write_model(model, formats[i], options.drawing, files.back()->stream());
-      all.push_back(files.back().get());
-    }
-    OutputFile::commit_all(all);
-    r.status = JobStatus::kOk;
+    write_outputs(work, job, targets, model, r);
   } catch (const std::bad_alloc&) {
     throw;
   } catch (const std::exception& e) {
     print_failure(e.what());
     r.status = JobStatus::kNotWritten;
+    r.left_out.clear();
   }
 #ifndef MXDIMPORT_FREE_AT_EXIT
   // The outputs are in place: the worker leaves while the model still lives,
@@ -154,16 +183,17 @@ void default_ending_signals() {
 }
 
 
-[[noreturn]] void run_worker(const BatchJob& job, const Options& options, const std::vector<Format>& formats,
-                             int error_fd, int result_fd) {
+[[noreturn]] void run_worker(const BatchJob& job, const Work& work, pid_t slot, int error_fd, int result_fd) {
   ::dup2(error_fd, STDERR_FILENO);
   ::close(error_fd);
   // This process removes its temporary files and dies of the signal like a
-  // single run.
+  // single run; it gets SIGTERM when its slot ends, so that it removes them
+  // then too.
   default_ending_signals();
   remove_temporary_files_on_signals();
-  if (options.max_memory_mb) {
-    const rlim_t bytes = static_cast<rlim_t>(*options.max_memory_mb) << 20;
+  end_with_parent(slot, SIGTERM);
+  if (work.options.max_memory_mb) {
+    const rlim_t bytes = static_cast<rlim_t>(*work.options.max_memory_mb) << 20;
     const rlimit limit{bytes, bytes};
     setrlimit(RLIMIT_AS, &limit);
   }
@@ -171,7 +201,7 @@ void default_ending_signals() {
   WorkerResult result;
   int code = 0;
   try {
-    result = convert_job(job, options, formats, result_fd);
+    result = convert_job(job, work, result_fd);
   } catch (const std::bad_alloc&) {
     result = WorkerResult();
     result.status = JobStatus::kOutOfMemory;
@@ -228,15 +258,38 @@ void wait_for(pid_t pid, int& status) {
   }
 }
 
-// A worker that was killed could not remove its temporary files.
-void remove_temporary_files_of(const BatchJob& job, pid_t worker) {
-  for (const std::string& out : job.outputs) {
-    ::unlink(temporary_path_for(out, worker).c_str());
-    try {
-      ::unlink(temporary_path_for(OutputTarget::resolve(out).file(), worker).c_str());
-    } catch (const OutputError&) {
+// A worker that was killed could not remove its temporary files. They are
+// found as the worker made them, never through a link.
+void remove_temporary_files_of(const BatchJob& job, const std::shared_ptr<const OpenFolder>& output_dir, pid_t worker) {
+  const std::shared_ptr<const OpenFolder> folder = find_folder_beneath(output_dir, job.output_folder);
+  if (!folder) return;
+  for (const std::string& out : job.outputs)
+    ::unlinkat(folder->fd(), temporary_name_for(output_name(out), worker).c_str(), 0);
+}
+
+// What ended a worker that could not say so itself, as the line under its input.
+std::string ending_line(const BatchJob& job, const JobOutcome& outcome, const Options& options) {
+  std::string what;
+  switch (outcome.status) {
+    case JobStatus::kCrashed:
+      what = "the worker crashed (signal " + std::to_string(outcome.signal_number) + ", " +
+             strsignal(outcome.signal_number) + ")";
+      break;
+    case JobStatus::kTimeout: {
+      char seconds[32];
+      std::snprintf(seconds, sizeof seconds, "%g", options.timeout_seconds);
+      what = "stopped after " + std::string(seconds) + " s (--timeout)";
+      break;
     }
+    case JobStatus::kOutOfMemory:
+      what = options.max_memory_mb
+                 ? "out of memory (the limit is " + std::to_string(*options.max_memory_mb) + " MB; --max-memory)"
+                 : std::string("out of memory");
+      break;
+    default:
+      return {};
   }
+  return escaped_for_stderr("mxdimport: " + job.input + ": " + what + "\n");
 }
 
 // What a slot tells the batch, framed: the frame's size, its kind, the
@@ -253,8 +306,7 @@ void send_frame(int fd, FrameKind kind, std::size_t job, const std::string& fiel
   write_all(fd, frame);
 }
 
-JobOutcome run_job(const BatchJob& job, std::size_t index, const Options& options, const std::vector<Format>& formats,
-                   int command_fd, int reply_fd) {
+JobOutcome run_job(const BatchJob& job, std::size_t index, const Work& work, int command_fd, int reply_fd) {
   JobOutcome outcome;
   // Closes what is open so far; the reason is the one from before the closes.
   const auto cannot_start = [&outcome](std::initializer_list<int> open) {
@@ -269,13 +321,14 @@ JobOutcome run_job(const BatchJob& job, std::size_t index, const Options& option
   if (::pipe2(error_pipe, O_CLOEXEC) != 0) return cannot_start({});
   if (::pipe2(result_pipe, O_CLOEXEC) != 0) return cannot_start({error_pipe[0], error_pipe[1]});
   const Clock::time_point started = Clock::now();
+  const pid_t slot = ::getpid();
   const pid_t pid = ::fork();
   if (pid == 0) {
     ::close(error_pipe[0]);
     ::close(result_pipe[0]);
     ::close(command_fd);
     ::close(reply_fd);
-    run_worker(job, options, formats, error_pipe[1], result_pipe[1]);
+    run_worker(job, work, slot, error_pipe[1], result_pipe[1]);
   }
   if (pid < 0) return cannot_start({error_pipe[0], error_pipe[1], result_pipe[0], result_pipe[1]});
   ::close(error_pipe[1]);
@@ -288,7 +341,7 @@ JobOutcome run_job(const BatchJob& job, std::size_t index, const Options& option
   int result_fd = result_pipe[0];
   std::string result_bytes;
   const auto deadline = started + std::chrono::duration_cast<Clock::duration>(
-                                      std::chrono::duration<double>(options.timeout_seconds));
+                                      std::chrono::duration<double>(work.options.timeout_seconds));
   bool timed_out = false;
   while (error_fd >= 0 || result_fd >= 0) {
     pollfd fds[2];
@@ -317,14 +370,14 @@ JobOutcome run_job(const BatchJob& job, std::size_t index, const Options& option
   } else {
     outcome.status = WEXITSTATUS(wait_status) == worker_out_of_memory ? JobStatus::kOutOfMemory : JobStatus::kFailed;
   }
-  if (!WIFEXITED(wait_status) || !outcome.result) remove_temporary_files_of(job, pid);
+  if (!WIFEXITED(wait_status) || !outcome.result) remove_temporary_files_of(job, work.output_dir, pid);
+  outcome.messages += ending_line(job, outcome, work.options);
   return outcome;
 }
 
 // Reads the index of a job, runs it, says how it ended; ends when the batch
 // closes the command pipe.
-[[noreturn]] void run_slot(int command_fd, int reply_fd, const std::vector<BatchJob>& jobs, const Options& options,
-                           const std::vector<Format>& formats) {
+[[noreturn]] void run_slot(int command_fd, int reply_fd, const std::vector<BatchJob>& jobs, const Work& work) {
   default_ending_signals();
   ::close(self_pipe[0]);
   ::close(self_pipe[1]);
@@ -338,7 +391,7 @@ JobOutcome run_job(const BatchJob& job, std::size_t index, const Options& option
       got += static_cast<std::size_t>(n);
     }
     if (index >= jobs.size()) ::_exit(exit_failed);
-    const JobOutcome outcome = run_job(jobs[index], static_cast<std::size_t>(index), options, formats, command_fd, reply_fd);
+    const JobOutcome outcome = run_job(jobs[index], static_cast<std::size_t>(index), work, command_fd, reply_fd);
     send_frame(reply_fd, kJobDone, static_cast<std::size_t>(index), encode(outcome));
   }
 }
@@ -387,14 +440,23 @@ class Batch {
 
   int run() {
     std::vector<BatchJob> jobs = plan_batch(options_.inputs, *options_.output_dir, formats_);
+    check_batch_files(jobs, *options_.output_dir, options_.report);
     // What would fail every input fails the batch before it starts.
-    if (options_.report) report_target_ = OutputTarget::resolve(*options_.report);
+    // A report inside OUTDIR waits for OUTDIR to be made.
+    const bool report_in_output_dir = options_.report && report_inside(*options_.report, *options_.output_dir);
+    if (options_.report && !report_in_output_dir) report_target_ = OutputTarget::resolve(*options_.report);
     Plugin probe(options_.plugin.empty() ? default_plugin_path() : options_.plugin);
-    make_output_folder();
+    output_dir_ = make_output_dir(*options_.output_dir);
+    if (report_in_output_dir) report_target_ = report_inside_output_dir(*options_.report);
+    int lifeline[2];
+    if (::pipe2(lifeline, O_CLOEXEC) != 0) throw std::runtime_error(std::string("pipe: ") + std::strerror(errno));
+    lifeline_fd_ = lifeline[1];
+    const Work work{options_, formats_, output_dir_, lifeline[0]};
 
     catch_ending_signals();
     started_ = Clock::now();
-    start_slots(jobs);
+    start_slots(jobs, work);
+    ::close(lifeline[0]);
     for (BatchJob& job : jobs) {
       JobState state;
       state.job = std::move(job);
@@ -427,17 +489,20 @@ class Batch {
   }
 
  private:
-  void make_output_folder() {
-    const std::string& dir = *options_.output_dir;
-    make_folders_for(dir + "/");
-    struct stat st {};
-    const int why = ::stat(dir.c_str(), &st) != 0 ? errno : !S_ISDIR(st.st_mode) ? ENOTDIR : 0;
-    if (why != 0) throw OutputError("cannot write into " + dir + ": " + std::strerror(why));
+  // The report is the user's file, written where the user named it, but a
+  // report inside OUTDIR is reached as the outputs are, never through a link.
+  OutputTarget report_inside_output_dir(const std::string& report) const {
+    const std::string inside = *report_inside(report, *options_.output_dir);
+    const std::string::size_type slash = inside.rfind('/');
+    const std::string folder = slash == std::string::npos ? std::string() : inside.substr(0, slash);
+    return OutputTarget::beneath(make_folder_beneath(output_dir_, folder), inside.substr(slash + 1));
   }
 
   // Each slot in a process group of its own with its workers: an interrupt
-  // from the terminal reaches the batch alone, which stops them all.
-  void start_slots(const std::vector<BatchJob>& jobs) {
+  // from the terminal reaches the batch alone, which stops them all. A slot
+  // ends with the batch, and its workers with it.
+  void start_slots(const std::vector<BatchJob>& jobs, const Work& work) {
+    const pid_t batch = ::getpid();
     const std::size_t n = std::max<std::size_t>(1, std::min<std::size_t>(jobs_at_once_, jobs.size()));
     std::cout.flush();
     std::fflush(nullptr);
@@ -449,14 +514,16 @@ class Batch {
       const pid_t pid = ::fork();
       if (pid < 0) throw std::runtime_error(std::string("fork: ") + std::strerror(errno));
       if (pid == 0) {
+        end_with_parent(batch, SIGKILL);
         ::setpgid(0, 0);
         ::close(command[1]);
         ::close(reply[0]);
+        ::close(lifeline_fd_);
         for (const Slot& other : slots_) {
           ::close(other.command_fd);
           ::close(other.reply_fd);
         }
-        run_slot(command[0], reply[1], jobs, options_, formats_);
+        run_slot(command[0], reply[1], jobs, work);
       }
       ::setpgid(pid, pid);
       ::close(command[0]);
@@ -474,8 +541,11 @@ class Batch {
     for (; from < states_.size(); ++from) {
       JobState& state = states_[from];
       if (!state.job.problem.empty()) {
-        state.messages = escaped_for_stderr("mxdimport: " + state.job.problem + "\n");
-        state.status = JobStatus::kFailed;
+        const std::string line = state.job.problem_is_output
+                                     ? state.job.input + ": not written: " + state.job.problem
+                                     : state.job.problem;
+        state.messages = escaped_for_stderr("mxdimport: " + line + "\n");
+        state.status = state.job.problem_is_output ? JobStatus::kNotWritten : JobStatus::kFailed;
       } else if (options_.update && outputs_up_to_date(state.job)) {
         state.status = JobStatus::kUpToDate;
       } else {
@@ -560,7 +630,7 @@ class Batch {
 
   void lose_job(Slot& slot) {
     JobState& state = states_[*slot.job];
-    if (slot.worker > 0) remove_temporary_files_of(state.job, slot.worker);
+    if (slot.worker > 0) remove_temporary_files_of(state.job, output_dir_, slot.worker);
     state.status = ending_signal != 0 ? JobStatus::kInterrupted : JobStatus::kFailed;
     if (ending_signal == 0) state.messages = "mxdimport: the worker of this input was lost\n";
     state.done = true;
@@ -610,12 +680,21 @@ class Batch {
 
   static bool written(const JobState& s) { return s.status == JobStatus::kOk || s.status == JobStatus::kUpToDate; }
 
+  // What is in place of an input's outputs after the run; a partly written
+  // one's left-out formats are not.
+  static std::vector<std::string> outputs_in_place(const JobState& s) {
+    if (written(s)) return s.job.outputs;
+    std::vector<std::string> in_place;
+    if (s.status == JobStatus::kPartlyWritten && s.has_result)
+      for (std::size_t i = 0; i < s.job.outputs.size() && i < s.result.left_out.size(); ++i)
+        if (s.result.left_out[i].empty()) in_place.push_back(s.job.outputs[i]);
+    return in_place;
+  }
+
   std::string result_line(const JobState& s) const {
     std::string line = s.job.input + ": " + status_text(s.status, s.signal_number);
-    if (written(s)) {
-      line += " ->";
-      for (std::size_t i = 0; i < s.job.outputs.size(); ++i) line += (i == 0 ? " " : ", ") + s.job.outputs[i];
-    }
+    const std::vector<std::string> outputs = outputs_in_place(s);
+    for (std::size_t i = 0; i < outputs.size(); ++i) line += (i == 0 ? " -> " : ", ") + outputs[i];
     if (s.has_result && s.result.read)
       line += " (" + std::to_string(s.result.num_items) + " items, " + std::to_string(s.result.failed_items.size()) +
               " failed)";
@@ -704,11 +783,22 @@ class Batch {
       json += "\"input\": ";
       append_json_file_name(json, s.job.input);
       json += ", \"outputs\": [";
-      if (written(s))
-        for (std::size_t k = 0; k < s.job.outputs.size(); ++k) {
-          if (k > 0) json += ", ";
-          append_json_file_name(json, s.job.outputs[k]);
-        }
+      const std::vector<std::string> outputs = outputs_in_place(s);
+      for (std::size_t k = 0; k < outputs.size(); ++k) {
+        if (k > 0) json += ", ";
+        append_json_file_name(json, outputs[k]);
+      }
+      json += "], \"left_out\": [";
+      const char* separator = "";
+      for (std::size_t k = 0; s.has_result && k < s.result.left_out.size() && k < s.job.outputs.size(); ++k) {
+        if (s.result.left_out[k].empty()) continue;
+        json += std::string(separator) + "{\"output\": ";
+        append_json_file_name(json, s.job.outputs[k]);
+        json += ", \"reason\": ";
+        append_json_string(json, s.result.left_out[k]);
+        json += "}";
+        separator = ", ";
+      }
       json += "], \"status\": ";
       append_json_string(json, status_text(s.status, s.signal_number));
       json += ", \"read\": ";
@@ -766,6 +856,8 @@ class Batch {
   bool progress_shown_ = false;
   bool report_failed_ = false;
   std::optional<OutputTarget> report_target_;
+  std::shared_ptr<const OpenFolder> output_dir_;
+  int lifeline_fd_ = -1;  // the write end, which the batch alone holds
   std::vector<JobState> states_;
   std::vector<Slot> slots_;
   std::size_t printed_ = 0;

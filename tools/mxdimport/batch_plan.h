@@ -3,6 +3,7 @@
 // write. Two inputs that would write the same output are refused here.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -12,16 +13,37 @@ namespace mxd {
 
 struct BatchJob {
   std::string input;
-  std::vector<std::string> outputs;  // one per format, in the order of the formats
+  // The folder inside OUTDIR that the outputs go in ("2019/old", "" for
+  // OUTDIR itself), and each output as messages show it (OUTDIR/folder/name),
+  // one per format, in the order of the formats.
+  std::string output_folder;
+  std::vector<std::string> outputs;
   // Set when the input cannot even be looked at (a folder that cannot be
-  // read): the job fails with this line and no worker runs.
+  // read), or when what is in OUTDIR already keeps its outputs out (a
+  // folder where one goes): the job ends with this line and no worker runs.
   std::string problem;
+  bool problem_is_output = false;  // the input is fine; an output cannot be written
 };
 
+// An output's own name, without its folder.
+std::string output_name(const std::string& output);
+
 // Throws UsageError naming both inputs when two would write the same output
-// (compared ignoring case, as a case-blind disk would) or are one file.
+// (compared ignoring case, as a case-blind disk would), when one would
+// write a file where another needs a folder, or when they are one file.
 std::vector<BatchJob> plan_batch(const std::vector<std::string>& inputs, const std::string& output_dir,
                                  const std::vector<Format>& formats);
+
+// Before any work: no output and no report may replace an input, nor any
+// existing file that is a WinMAX drawing, and the report is none of the
+// outputs. Files that are there are compared by device and inode, the
+// others by the path they resolve to. Throws UsageError. A job whose output
+// would replace a folder in OUTDIR gets its problem here.
+void check_batch_files(std::vector<BatchJob>& jobs, const std::string& output_dir,
+                       const std::optional<std::string>& report);
+
+// Where the report goes inside OUTDIR, relative to it, when it goes there.
+std::optional<std::string> report_inside(const std::string& report, const std::string& output_dir);
 
 // True when every output exists and was changed after the input.
 bool outputs_up_to_date(const BatchJob& job);

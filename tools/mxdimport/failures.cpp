@@ -10,6 +10,7 @@
 #include <iostream>
 
 #include "convert/stderr_text.h"
+#include "output_file.h"
 
 namespace mxd {
 
@@ -55,6 +56,38 @@ void escape_controls_on_cerr() {
   // Never destroyed: std::cerr is flushed after every static is gone.
   static ControlsShown* const shown = new ControlsShown(std::cerr.rdbuf());
   std::cerr.rdbuf(shown);
+}
+
+void open_closed_standard_descriptors() {
+  for (int fd = 0; fd <= 2; ++fd) {
+    if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+    const int null = ::open("/dev/null", O_RDONLY);
+    if (null != fd) ::_exit(1);  // the lowest free number is this one
+  }
+}
+
+namespace {
+
+DescriptorBuffer* standard_output = nullptr;
+bool standard_output_failure_shown = false;
+
+}  // namespace
+
+void keep_standard_output_errors() {
+  // Never destroyed, as std::cout is flushed after every static is gone.
+  standard_output = new DescriptorBuffer(STDOUT_FILENO);
+  std::cout.rdbuf(standard_output);
+}
+
+int with_standard_output_checked(int status) {
+  std::cout.flush();
+  const int error_number = standard_output != nullptr ? standard_output->error_number() : std::cout ? 0 : EIO;
+  if (error_number == 0 && std::cout) return status;
+  if (!standard_output_failure_shown) {
+    standard_output_failure_shown = true;
+    print_failure(std::string("cannot write to standard output: ") + std::strerror(error_number != 0 ? error_number : EIO));
+  }
+  return status == 0 || status == 3 ? 1 : status;
 }
 
 void print_failure(std::string_view what) {

@@ -25,4 +25,19 @@ void print_failure(std::string_view what);
 // escaped there too.
 void escape_controls_on_cerr();
 
+// Standard descriptors that were closed when the program started are
+// opened on /dev/null, so that nothing the program opens becomes one:
+// standard input for reading, standard output and error for reading only,
+// so that a write there still fails as it would have.
+void open_closed_standard_descriptors();
+
+// std::cout writes straight to descriptor 1 and remembers why a write
+// failed, which stdio and an ostream reduce to a bad bit.
+void keep_standard_output_errors();
+
+// As coreutils' close_stdout: what went to standard output must have got
+// there. Flushes it; on a failure (a full disk, a closed descriptor) prints
+// it, with the reason, once, and returns 1 in place of a status of 0 or 3.
+int with_standard_output_checked(int status);
+
 }  // namespace mxd

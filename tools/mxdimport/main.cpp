@@ -41,7 +41,7 @@ constexpr int exit_item_failed = 3;
 // Every failure ends here: one line on standard error, after whatever went
 // to standard output.
 int report(std::string_view what, int status) {
-  mxd::print_failure(what);
+  if (!what.empty()) mxd::print_failure(what);
   return status;
 }
 
@@ -50,22 +50,12 @@ int report(std::string_view what, int status) {
 // sanitizer build frees everything, so that its leak check sees the real
 // ownership.
 int leave(int status) {
+  status = mxd::with_standard_output_checked(status);
 #ifndef MXDIMPORT_FREE_AT_EXIT
-  std::cout.flush();
   std::fflush(nullptr);
   ::_exit(status);
 #endif
   return status;
-}
-
-// Nothing the program opens may become standard input, output or error:
-// with 2 closed, the output file would get the plug-in's messages.
-void open_closed_standard_descriptors() {
-  for (int fd = 0; fd <= 2; ++fd) {
-    if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
-    const int null = ::open("/dev/null", O_RDWR);
-    if (null != fd) ::_exit(exit_failed);  // the lowest free number is this one
-  }
 }
 
 bool same_file(const std::string& a, const std::string& b) {
@@ -73,15 +63,6 @@ bool same_file(const std::string& a, const std::string& b) {
   return ::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
 }
 
-void check_stdout() {
-  std::cout.flush();
-  if (!std::cout) throw Failure{exit_failed, "cannot write to standard output"};
-}
-
-void write_to_stdout(const mxd::Model& model, mxd::Format format, const mxd::DrawingOptions& drawing) {
-  mxd::write_model(model, format, drawing, std::cout);
-  check_stdout();
-}
 
 int run(const std::vector<std::string>& args) {
   const mxd::Options options = mxd::parse_command_line(args);
@@ -131,23 +112,21 @@ int run(const std::vector<std::string>& args) {
   if (!model.read) {
     // Nothing replaces a file with an empty model; on standard output the
     // model and the summary still say what happened.
-    if (to_stdout && streamed) check_stdout();
+    // A model lost on the way to standard output is said first.
+    if (to_stdout && streamed) mxd::with_standard_output_checked(0);
     throw Failure{exit_failed, mxd::read_failure(options.input, unreadable)};
   }
 
   // The model holds everything the writers need.
   if (!streamed) plugin.end_input();
   if (streamed) {
-    if (streamed_file)
-      streamed_file->commit();
-    else
-      check_stdout();
+    if (streamed_file) streamed_file->commit();
   } else if (target) {
     mxd::OutputFile file(*target);
     mxd::write_model(model, format, options.drawing, file.stream());
     file.commit();
   } else {
-    write_to_stdout(model, format, options.drawing);
+    mxd::write_model(model, format, options.drawing, std::cout);
   }
 
   int status = 0;
@@ -160,14 +139,9 @@ int run(const std::vector<std::string>& args) {
   return leave(status);
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-  open_closed_standard_descriptors();
-  mxd::remove_temporary_files_on_signals();
-  mxd::escape_controls_on_cerr();
+int run_and_report(const std::vector<std::string>& args) {
   try {
-    return run(std::vector<std::string>(argv + 1, argv + argc));
+    return run(args);
   } catch (const Failure& f) {
     return report(f.what, f.status);
   } catch (const mxd::UsageError& e) {
@@ -185,4 +159,14 @@ int main(int argc, char** argv) {
   } catch (...) {
     return report("unknown error", exit_failed);
   }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  mxd::open_closed_standard_descriptors();
+  mxd::keep_standard_output_errors();
+  mxd::remove_temporary_files_on_signals();
+  mxd::escape_controls_on_cerr();
+  return mxd::with_standard_output_checked(run_and_report(std::vector<std::string>(argv + 1, argv + argc)));
 }

@@ -14,45 +14,6 @@
 
 namespace mxd {
 
-// Writes to a file descriptor in large blocks and remembers the first error,
-// which an ostream alone would reduce to a bad bit.
-class OutputFile::Buffer : public std::streambuf {
- public:
-  explicit Buffer(int fd) : fd_(fd), bytes_(1 << 16) { setp(bytes_.data(), bytes_.data() + bytes_.size()); }
-  int error_number() const { return error_number_; }
-
- protected:
-  int_type overflow(int_type c) override {
-    if (!drain()) return traits_type::eof();
-    if (!traits_type::eq_int_type(c, traits_type::eof())) {
-      *pptr() = traits_type::to_char_type(c);
-      pbump(1);
-    }
-    return traits_type::not_eof(c);
-  }
-  int sync() override { return drain() ? 0 : -1; }
-
- private:
-  bool drain() {
-    const char* at = pbase();
-    while (at < pptr() && error_number_ == 0) {
-      ssize_t n = ::write(fd_, at, static_cast<std::size_t>(pptr() - at));
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) {
-        error_number_ = n < 0 ? errno : EIO;
-        break;
-      }
-      at += n;
-    }
-    setp(bytes_.data(), bytes_.data() + bytes_.size());
-    return error_number_ == 0;
-  }
-
-  int fd_;
-  std::vector<char> bytes_;
-  int error_number_ = 0;
-};
-
 namespace {
 
 constexpr int longest_link_chain = 40;  // as the kernel follows them
@@ -120,7 +81,56 @@ void check_folder_writable(const std::string& path, const std::string& file) {
     refuse("cannot write " + path + ": the folder " + folder + " is not writable", errno);
 }
 
+std::string name_of(const std::string& path) {
+  const std::string::size_type slash = path.rfind('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
 }  // namespace
+
+DescriptorBuffer::DescriptorBuffer(int fd) : fd_(fd), bytes_(1 << 16) {
+  setp(bytes_.data(), bytes_.data() + bytes_.size());
+}
+
+DescriptorBuffer::int_type DescriptorBuffer::overflow(int_type c) {
+  if (!drain()) return traits_type::eof();
+  if (!traits_type::eq_int_type(c, traits_type::eof())) {
+    *pptr() = traits_type::to_char_type(c);
+    pbump(1);
+  }
+  return traits_type::not_eof(c);
+}
+
+int DescriptorBuffer::sync() { return drain() ? 0 : -1; }
+
+bool DescriptorBuffer::drain() {
+  const char* at = pbase();
+  while (at < pptr() && error_number_ == 0) {
+    ssize_t n = ::write(fd_, at, static_cast<std::size_t>(pptr() - at));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      error_number_ = n < 0 ? errno : EIO;
+      break;
+    }
+    at += n;
+  }
+  setp(bytes_.data(), bytes_.data() + bytes_.size());
+  return error_number_ == 0;
+}
+
+OpenFolder::OpenFolder(const std::string& path) : path_(path) {
+  fd_ = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd_ < 0) refuse("cannot write into " + path, errno);
+}
+
+OpenFolder::~OpenFolder() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+std::string OpenFolder::path_of(const std::string& name) const {
+  if (path_ == ".") return name;
+  return path_.back() == '/' ? path_ + name : path_ + "/" + name;
+}
 
 bool names_a_stream(const std::string& path) {
   struct stat st {};
@@ -149,6 +159,8 @@ OutputTarget OutputTarget::resolve(const std::string& path) {
       if (hops > 0) throw OutputError("not writing through dangling symlink '" + path + "'");
       check_folder_writable(path, file);
       t.file_ = file;
+      t.folder_ = std::make_shared<const OpenFolder>(folder_of(file));
+      t.name_ = name_of(file);
       return t;
     }
     if (S_ISLNK(st.st_mode)) {
@@ -165,10 +177,38 @@ OutputTarget OutputTarget::resolve(const std::string& path) {
       return t;
     }
     check_folder_writable(path, file);
+    t.folder_ = std::make_shared<const OpenFolder>(folder_of(file));
+    t.name_ = name_of(file);
     t.has_existing_ = true;
     t.existing_ = st;
     return t;
   }
+}
+
+OutputTarget OutputTarget::beneath(std::shared_ptr<const OpenFolder> folder, const std::string& name) {
+  OutputTarget t;
+  t.path_ = folder->path_of(name);
+  t.file_ = t.path_;
+  struct stat st {};
+  if (::fstatat(folder->fd(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
+    if (S_ISDIR(st.st_mode)) refuse("cannot replace " + t.path_, EISDIR);
+    // A link is replaced whole, as a socket is, which is only reached by
+    // its path; a device or a FIFO is written in place, as anywhere.
+    if (S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode) || S_ISFIFO(st.st_mode)) t.kind_ = Kind::kInPlace;
+    if (S_ISREG(st.st_mode) || t.kind_ == Kind::kInPlace) {
+      if (::faccessat(folder->fd(), name.c_str(), W_OK, AT_EACCESS | AT_SYMLINK_NOFOLLOW) != 0)
+        refuse("cannot write " + t.path_, errno);
+      t.has_existing_ = S_ISREG(st.st_mode);
+      t.existing_ = st;
+    }
+  } else if (errno != ENOENT) {
+    refuse("cannot write " + t.path_, errno);
+  }
+  if (::faccessat(folder->fd(), ".", W_OK | X_OK, AT_EACCESS) != 0)
+    refuse("cannot write " + t.path_ + ": the folder " + folder->path() + " is not writable", errno);
+  t.folder_ = std::move(folder);
+  t.name_ = name;
+  return t;
 }
 
 OutputFile::OutputFile(const OutputTarget& target) : target_(target), stream_(nullptr) {
@@ -179,7 +219,9 @@ OutputFile::OutputFile(const OutputTarget& target) : target_(target), stream_(nu
       break;
     case OutputTarget::Kind::kInPlace: {
       struct stat st {};
-      if (::stat(target.file().c_str(), &st) == 0 && S_ISSOCK(st.st_mode)) {
+      if (target.has_folder()) {
+        fd_ = ::openat(target.folder().fd(), target.name().c_str(), O_WRONLY | O_NOCTTY | O_NOFOLLOW | O_CLOEXEC);
+      } else if (::stat(target.file().c_str(), &st) == 0 && S_ISSOCK(st.st_mode)) {
         sockaddr_un address{};
         address.sun_family = AF_UNIX;
         if (target.file().size() >= sizeof address.sun_path) refuse("cannot write " + path, ENAMETOOLONG);
@@ -199,19 +241,21 @@ OutputFile::OutputFile(const OutputTarget& target) : target_(target), stream_(nu
       break;
     }
     case OutputTarget::Kind::kReplace: {
-      temp_path_ = temporary_path_for(target.file(), ::getpid());
-      temp_slot_ = remember_temporary_file(temp_path_);
+      const int folder = target.folder().fd();
+      temp_name_ = temporary_name_for(target.name(), ::getpid());
+      temp_slot_ = remember_temporary_file(folder, temp_name_);
       // O_EXCL: never write into a file that someone else made. One with
       // this process's number was left by a dead process of the same number.
-      fd_ = ::open(temp_path_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-      if (fd_ < 0 && errno == EEXIST && ::unlink(temp_path_.c_str()) == 0)
-        fd_ = ::open(temp_path_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+      constexpr int flags = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC;
+      fd_ = ::openat(folder, temp_name_.c_str(), flags, 0666);
+      if (fd_ < 0 && errno == EEXIST && ::unlinkat(folder, temp_name_.c_str(), 0) == 0)
+        fd_ = ::openat(folder, temp_name_.c_str(), flags, 0666);
       if (fd_ < 0) {
         const int error_number = errno;
         forget_temporary_file(temp_slot_);
         temp_slot_ = -1;
-        temp_path_.clear();
-        refuse("cannot write " + path + ": cannot create a file in " + folder_of(target.file()), error_number);
+        temp_name_.clear();
+        refuse("cannot write " + path + ": cannot create a file in " + target.folder().path(), error_number);
       }
       owns_fd_ = true;
       break;
@@ -226,7 +270,7 @@ OutputFile::OutputFile(const OutputTarget& target) : target_(target), stream_(nu
       }
       if (::fchmod(fd_, old->st_mode & 07777) != 0) fail("cannot write " + path, errno);
     }
-    buffer_ = std::make_unique<Buffer>(fd_);
+    buffer_ = std::make_unique<DescriptorBuffer>(fd_);
   } catch (...) {
     abandon();  // no destructor runs for a constructor that throws
     throw;
@@ -239,10 +283,10 @@ OutputFile::~OutputFile() { abandon(); }
 void OutputFile::abandon() {
   if (owns_fd_ && fd_ >= 0) ::close(fd_);
   fd_ = -1;
-  if (!committed_ && !temp_path_.empty()) {
-    ::unlink(temp_path_.c_str());
+  if (!committed_ && !temp_name_.empty()) {
+    ::unlinkat(target_.folder().fd(), temp_name_.c_str(), 0);
     forget_temporary_file(temp_slot_);
-    temp_path_.clear();
+    temp_name_.clear();
   }
 }
 
@@ -263,7 +307,9 @@ void OutputFile::finish() {
 
 void OutputFile::put_in_place() {
   if (target_.kind() == OutputTarget::Kind::kReplace) {
-    if (::rename(temp_path_.c_str(), target_.file().c_str()) != 0) fail("cannot replace " + target_.path(), errno);
+    const int folder = target_.folder().fd();
+    if (::renameat(folder, temp_name_.c_str(), folder, target_.name().c_str()) != 0)
+      fail("cannot replace " + target_.path(), errno);
     forget_temporary_file(temp_slot_);
   }
   committed_ = true;
@@ -272,20 +318,19 @@ void OutputFile::put_in_place() {
 void OutputFile::sync_folder() {
   if (target_.kind() != OutputTarget::Kind::kReplace) return;
   // The rename itself reaches the disk only with its folder.
-  const int folder = ::open(folder_of(target_.file()).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (folder < 0) fail("cannot write " + target_.path(), errno);
-  const int synced = ::fsync(folder) == 0 || errno == EINVAL ? 0 : errno;
-  ::close(folder);
-  if (synced != 0) fail("cannot write " + target_.path(), synced);
+  if (::fsync(target_.folder().fd()) != 0 && errno != EINVAL) fail("cannot write " + target_.path(), errno);
 }
 
 void OutputFile::commit() { commit_all({this}); }
 
-void OutputFile::commit_all(const std::vector<OutputFile*>& files) {
+void OutputFile::commit_all(const std::vector<OutputFile*>& files, const std::function<bool()>& may_rename) {
   for (OutputFile* f : files) f->finish();
   {
     EndingSignalsHeld held;
-    for (OutputFile* f : files) f->put_in_place();
+    for (OutputFile* f : files) {
+      if (may_rename && !may_rename()) throw OutputError("not replacing " + f->target_.path() + ": the run was stopped");
+      f->put_in_place();
+    }
   }
   for (OutputFile* f : files) f->sync_folder();
 }

@@ -10,8 +10,10 @@
 
 #include <sys/stat.h>
 
+#include <functional>
 #include <memory>
 #include <ostream>
+#include <utility>
 #include <stdexcept>
 #include <streambuf>
 #include <string>
@@ -23,6 +25,48 @@ namespace mxd {
 class OutputError : public std::runtime_error {
  public:
   using std::runtime_error::runtime_error;
+};
+
+// Writes to a file descriptor in large blocks and remembers the first
+// error, which an ostream alone would reduce to a bad bit.
+class DescriptorBuffer : public std::streambuf {
+ public:
+  explicit DescriptorBuffer(int fd);
+  int error_number() const { return error_number_; }
+
+ protected:
+  int_type overflow(int_type c) override;
+  int sync() override;
+
+ private:
+  bool drain();
+
+  int fd_;
+  std::vector<char> bytes_;
+  int error_number_ = 0;
+};
+
+// A folder held open for the files made in it: their opens, renames and
+// the sync go through its descriptor, so they stay in this folder even
+// when a name on the way to it is changed meanwhile.
+class OpenFolder {
+ public:
+  // Throws OutputError naming `path` (as messages show it).
+  explicit OpenFolder(const std::string& path);
+  // Takes `fd`, a folder opened for reading.
+  OpenFolder(int fd, std::string path) : fd_(fd), path_(std::move(path)) {}
+  ~OpenFolder();
+  OpenFolder(const OpenFolder&) = delete;
+  OpenFolder& operator=(const OpenFolder&) = delete;
+
+  int fd() const { return fd_; }
+  const std::string& path() const { return path_; }
+  // `name` inside it, as messages show it.
+  std::string path_of(const std::string& name) const;
+
+ private:
+  int fd_ = -1;
+  std::string path_;
 };
 
 // What an output path names, found and checked before any work is done:
@@ -38,6 +82,10 @@ class OutputTarget {
   };
 
   static OutputTarget resolve(const std::string& path);
+  // The file `name` inside `folder`, which is never followed when it is a
+  // link: a link there is replaced by the new file, and the file it names
+  // stays as it was. Only a folder there is refused.
+  static OutputTarget beneath(std::shared_ptr<const OpenFolder> folder, const std::string& name);
 
   const std::string& path() const { return path_; }
   Kind kind() const { return kind_; }
@@ -46,9 +94,16 @@ class OutputTarget {
   int descriptor() const { return descriptor_; }
   // The file that is replaced, when there is one.
   const struct stat* existing() const { return has_existing_ ? &existing_ : nullptr; }
+  // Where a replaced file is made and renamed, or a file inside OUTDIR is
+  // opened: its folder and its name there.
+  bool has_folder() const { return folder_ != nullptr; }
+  const OpenFolder& folder() const { return *folder_; }
+  const std::string& name() const { return name_; }
 
  private:
   std::string path_;
+  std::shared_ptr<const OpenFolder> folder_;
+  std::string name_;
   Kind kind_ = Kind::kReplace;
   std::string file_;
   int descriptor_ = -1;
@@ -77,11 +132,11 @@ class OutputFile {
   void commit();
   // Several outputs of one input: every one is complete on the disk before
   // the first is renamed, and the renames are not cut by a signal, so they
-  // all appear or none does.
-  static void commit_all(const std::vector<OutputFile*>& files);
+  // all appear or none does. `may_rename`, when given, is asked before
+  // each rename, inside that guard; false stops them with OutputError.
+  static void commit_all(const std::vector<OutputFile*>& files, const std::function<bool()>& may_rename = {});
 
  private:
-  class Buffer;
   [[noreturn]] void fail(const std::string& what, int error_number);
   void finish();         // complete on the disk; nothing renamed yet
   void put_in_place();   // the rename, with the ending signals held
@@ -89,11 +144,11 @@ class OutputFile {
   void abandon();        // closes and removes what is not committed
 
   OutputTarget target_;
-  std::string temp_path_;
+  std::string temp_name_;  // inside the target's folder
   int temp_slot_ = -1;
   int fd_ = -1;
   bool owns_fd_ = false;
-  std::unique_ptr<Buffer> buffer_;
+  std::unique_ptr<DescriptorBuffer> buffer_;
   std::ostream stream_;
   bool committed_ = false;
 };

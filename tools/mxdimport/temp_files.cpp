@@ -1,5 +1,6 @@
 #include "temp_files.h"
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <vector>
@@ -9,7 +10,8 @@ namespace {
 
 struct TemporaryFile {
   pid_t owner = 0;  // 0: a free slot
-  std::string path;
+  int folder_fd = AT_FDCWD;
+  std::string name;
 };
 
 // Changed only while the ending signals are held, so the handler never
@@ -22,7 +24,7 @@ std::vector<TemporaryFile>& temporary_files() {
 void remove_and_die(int signal_number) {
   const pid_t self = getpid();
   for (const TemporaryFile& file : temporary_files())
-    if (file.owner == self) unlink(file.path.c_str());
+    if (file.owner == self) unlinkat(file.folder_fd, file.name.c_str(), 0);
   // The signal is held while its handler runs: it ends the process, with
   // the default action, as soon as the handler returns.
   signal(signal_number, SIG_DFL);
@@ -58,16 +60,16 @@ void handle_ending_signals(void (*handler)(int)) {
   }
 }
 
-int remember_temporary_file(const std::string& path) {
+int remember_temporary_file(int folder_fd, const std::string& name) {
   EndingSignalsHeld held;
   std::vector<TemporaryFile>& files = temporary_files();
   for (std::size_t i = 0; i < files.size(); ++i) {
     if (files[i].owner == 0) {
-      files[i] = {getpid(), path};
+      files[i] = {getpid(), folder_fd, name};
       return static_cast<int>(i);
     }
   }
-  files.push_back({getpid(), path});
+  files.push_back({getpid(), folder_fd, name});
   return static_cast<int>(files.size() - 1);
 }
 
@@ -77,15 +79,19 @@ void forget_temporary_file(int slot) {
   if (slot >= 0 && static_cast<std::size_t>(slot) < files.size()) files[static_cast<std::size_t>(slot)] = {};
 }
 
-std::string temporary_path_for(const std::string& target, pid_t pid) {
-  const std::string::size_type slash = target.rfind('/');
-  const std::string folder = slash == std::string::npos ? std::string() : target.substr(0, slash + 1);
-  std::string name = slash == std::string::npos ? target : target.substr(slash + 1);
+std::string temporary_name_for(const std::string& name, pid_t pid) {
   // The longest name a folder takes is 255 bytes; a long name keeps its
   // start and its end, where formats of one input differ.
   constexpr std::size_t longest_kept = 200;
-  if (name.size() > longest_kept) name = name.substr(0, longest_kept - 20) + name.substr(name.size() - 20);
-  return folder + "." + name + ".mxdimport-" + std::to_string(pid) + ".tmp";
+  const std::string kept =
+      name.size() > longest_kept ? name.substr(0, longest_kept - 20) + name.substr(name.size() - 20) : name;
+  return "." + kept + ".mxdimport-" + std::to_string(pid) + ".tmp";
+}
+
+std::string temporary_path_for(const std::string& target, pid_t pid) {
+  const std::string::size_type slash = target.rfind('/');
+  if (slash == std::string::npos) return temporary_name_for(target, pid);
+  return target.substr(0, slash + 1) + temporary_name_for(target.substr(slash + 1), pid);
 }
 
 EndingSignalsHeld::EndingSignalsHeld() { sigprocmask(SIG_BLOCK, &ending_signals(), &before_); }

@@ -23,14 +23,20 @@ void remove_temporary_files_on_signals();
 // runs.
 void handle_ending_signals(void (*handler)(int));
 
-// Records a temporary file of this process. Returns its slot for forget().
-int remember_temporary_file(const std::string& path);
+// Records a temporary file of this process, `name` inside the folder open
+// as `folder_fd` (AT_FDCWD for a path), which must stay open until the file
+// is forgotten: the handler removes it through that descriptor, so a folder
+// renamed or swapped for a link meanwhile changes nothing. Returns its slot
+// for forget().
+int remember_temporary_file(int folder_fd, const std::string& name);
 // The file was renamed or removed: the handler leaves it alone.
 void forget_temporary_file(int slot);
 
 // The name of the temporary file that process `pid` writes before it
-// replaces `target`: hidden, beside the target, and saying whose it is, so
-// that a batch can remove the one a killed worker left.
+// replaces the file named `name`: hidden, beside it, and saying whose it
+// is, so that a batch can remove the one a killed worker left.
+std::string temporary_name_for(const std::string& name, pid_t pid);
+// The same beside `target`, a path.
 std::string temporary_path_for(const std::string& target, pid_t pid);
 
 // Holds the ending signals off while it lives (across a rename, which must

@@ -66,6 +66,7 @@ std::string status_text(JobStatus status, int signal_number) {
     case JobStatus::kUpToDate: return "up to date";
     case JobStatus::kFailed: return "failed";
     case JobStatus::kNotWritten: return "not written";
+    case JobStatus::kPartlyWritten: return "partly written";
     case JobStatus::kCrashed: return "crashed (signal " + std::to_string(signal_number) + ")";
     case JobStatus::kTimeout: return "timeout";
     case JobStatus::kOutOfMemory: return "out of memory";
@@ -98,6 +99,8 @@ std::string encode(const WorkerResult& result) {
     put_text(out, m.channel);
     put_text(out, m.text);
   }
+  put_number(out, result.left_out.size());
+  for (const std::string& why : result.left_out) put_text(out, why);
   put_number(out, end_mark);
   return out;
 }
@@ -122,6 +125,7 @@ std::optional<WorkerResult> decode(std::string_view bytes) {
     m.text = in.text();
     r.messages.push_back(std::move(m));
   }
+  for (std::uint64_t i = 0, n = in.count(8); i < n; ++i) r.left_out.push_back(in.text());
   if (in.number() != end_mark || !in.ok() || !in.at_end()) return std::nullopt;
   return r;
 }

@@ -20,6 +20,7 @@ enum class JobStatus {
   kUpToDate,
   kFailed,      // not read
   kNotWritten,  // read, but an output could not be written
+  kPartlyWritten,  // read; a format that the drawing itself keeps out was left out, the others written
   kCrashed,
   kTimeout,
   kOutOfMemory,
@@ -41,6 +42,9 @@ struct WorkerResult {
   std::size_t num_items = 0;  // compound members counted
   std::vector<FailedItem> failed_items;
   std::vector<Message> messages;
+  // Partly written: one entry per output in the order of the formats, why
+  // it was left out; empty for each one written.
+  std::vector<std::string> left_out;
 };
 
 // The items of a model and the ones that failed, compound members too.
