@@ -1,11 +1,16 @@
 // The real plug-in, except on chosen files: a file whose own name holds "crash"
 // kills it with SIGSEGV, "hang" makes it sleep for ever and "hog" makes it
-// allocate until memory runs out. The batch tests load it with --plugin.
+// allocate until memory runs out; "wait" makes FILE.started and waits for
+// FILE.go (30 s at most) before it reads, so that a test can change the
+// world while the outputs are chosen but not yet written. The batch tests
+// load it with --plugin.
 #include <signal.h>
 #include <unistd.h>
 
 #include <cstring>
+#include <fstream>
 #include <memory>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -26,6 +31,11 @@ class MisbehavingVelder : public wmxVelder {
     }
     if (name.find("hang") != std::string_view::npos) {
       for (;;) pause();
+    }
+    if (name.find("wait") != std::string_view::npos) {
+      const std::string path(stream.file_name().view());
+      std::ofstream(path + ".started").put('\n');
+      for (int i = 0; i < 3000 && ::access((path + ".go").c_str(), F_OK) != 0; ++i) ::usleep(10'000);
     }
     if (name.find("hog") != std::string_view::npos) {
       std::vector<std::unique_ptr<char[]>> held;

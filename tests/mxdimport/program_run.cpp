@@ -35,15 +35,18 @@ pid_t start(const Launch& launch) {
 
   const pid_t child = fork();
   if (child == 0) {
-    const int out = open(launch.stdout_path.c_str(),
-                         O_WRONLY | O_CREAT | (launch.append_stdout ? O_APPEND : O_TRUNC), 0666);
-    if (out < 0 || dup2(out, 1) < 0) _exit(127);
+    if (!launch.stdout_closed) {
+      const int out = open(launch.stdout_path.c_str(),
+                           O_WRONLY | O_CREAT | (launch.append_stdout ? O_APPEND : O_TRUNC), 0666);
+      if (out < 0 || dup2(out, 1) < 0) _exit(127);
+    }
     if (launch.stderr_path.empty()) {
       close(2);
     } else {
       const int err = open(launch.stderr_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
       if (err < 0 || dup2(err, 2) < 0) _exit(127);
     }
+    if (launch.stdout_closed) close(1);  // after standard error, which may have been opened on 1
     if (launch.file_size_limit) {
       const rlimit limit{*launch.file_size_limit, *launch.file_size_limit};
       if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(127);
@@ -61,7 +64,7 @@ Outcome finish(pid_t child, const Launch& launch) {
   int status = 0;
   if (child < 0 || waitpid(child, &status, 0) != child) return result;
   result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-  if (launch.collect_stdout) result.out = read_file(launch.stdout_path);
+  if (launch.collect_stdout && !launch.stdout_closed) result.out = read_file(launch.stdout_path);
   if (launch.collect_stderr && !launch.stderr_path.empty()) result.err = read_file(launch.stderr_path);
   return result;
 }

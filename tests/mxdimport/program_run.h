@@ -23,7 +23,8 @@ struct Outcome {
 struct Launch {
   std::vector<std::string> args;
   std::string program = MXDIMPORT;
-  std::string stdout_path;   // required
+  std::string stdout_path;   // required, unless closed
+  bool stdout_closed = false;  // as `>&-`
   bool append_stdout = false;  // as `>>` opens it
   bool collect_stdout = true;  // read back into Outcome::out
   std::string stderr_path;   // empty: standard error closed, as `2>&-`

@@ -192,6 +192,14 @@ OutputTarget OutputTarget::beneath(std::shared_ptr<const OpenFolder> folder, con
   struct stat st {};
   if (::fstatat(folder->fd(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
     if (S_ISDIR(st.st_mode)) refuse("cannot replace " + t.path_, EISDIR);
+    // In a sticky folder only its owner and the entry's may replace it: said
+    // now rather than when the rename fails after the import.
+    struct stat here {};
+    const uid_t me = ::geteuid();
+    if (::fstat(folder->fd(), &here) == 0 && (here.st_mode & S_ISVTX) != 0 && me != 0 && st.st_uid != me &&
+        here.st_uid != me)
+      throw OutputError("cannot replace " + t.path_ + ": it is another user's, in a sticky folder: " +
+                        std::strerror(EPERM));
     // A link is replaced whole, as a socket is, which is only reached by
     // its path; a device or a FIFO is written in place, as anywhere.
     if (S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode) || S_ISFIFO(st.st_mode)) t.kind_ = Kind::kInPlace;
