@@ -5,8 +5,8 @@
 #   scripts/fuzz.sh smoke [BUILD_DIR]                  a short run of each target, fixed seed
 #   scripts/fuzz.sh run RUNS [BUILD_DIR] [TARGET...]   RUNS executions of each target
 #
-# BUILD_DIR defaults to build-fuzz; TARGETs are read and import (default:
-# both). Both start from the seed corpus fuzz/corpus. A smoke run starts from
+# BUILD_DIR defaults to build-fuzz; TARGETs are read, import and plan (default:
+# all). All start from the seed corpus fuzz/corpus. A smoke run starts from
 # a fresh copy of it and lasts FUZZ_SMOKE_SECONDS (60) per target in one
 # process. A long run forks
 # FUZZ_JOBS workers (default: all cores but four) and keeps its growing
@@ -37,7 +37,7 @@ build=${1:-build-fuzz}
 [ $# -gt 0 ] && shift
 case "$build" in /*) ;; *) build="$root/$build" ;; esac
 targets=("$@")
-[ ${#targets[@]} -gt 0 ] || targets=(read import)
+[ ${#targets[@]} -gt 0 ] || targets=(read import plan)
 
 common=(-dict="$root/fuzz/wmx.dict" -max_len=65536 -rss_limit_mb=2048 -malloc_limit_mb=2048 -timeout=10
         -print_final_stats=1)

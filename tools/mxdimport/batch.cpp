@@ -318,24 +318,40 @@ JobOutcome run_job(const BatchJob& job, std::size_t index, const Work& work, int
   };
   int error_pipe[2];
   int result_pipe[2];
+  int go_pipe[2];
   if (::pipe2(error_pipe, O_CLOEXEC) != 0) return cannot_start({});
   if (::pipe2(result_pipe, O_CLOEXEC) != 0) return cannot_start({error_pipe[0], error_pipe[1]});
+  if (::pipe2(go_pipe, O_CLOEXEC) != 0)
+    return cannot_start({error_pipe[0], error_pipe[1], result_pipe[0], result_pipe[1]});
   const Clock::time_point started = Clock::now();
   const pid_t slot = ::getpid();
   const pid_t pid = ::fork();
   if (pid == 0) {
     ::close(error_pipe[0]);
     ::close(result_pipe[0]);
+    ::close(go_pipe[1]);
     ::close(command_fd);
     ::close(reply_fd);
+    // Nothing is made before the batch knows this worker's number, which
+    // names its temporary files: a slot killed before it could say so
+    // leaves a worker that makes nothing.
+    char go = 0;
+    while (::read(go_pipe[0], &go, 1) < 0 && errno == EINTR) {
+    }
+    if (go != 1) ::_exit(exit_failed);
+    ::close(go_pipe[0]);
     run_worker(job, work, slot, error_pipe[1], result_pipe[1]);
   }
-  if (pid < 0) return cannot_start({error_pipe[0], error_pipe[1], result_pipe[0], result_pipe[1]});
+  ::close(go_pipe[0]);
+  if (pid < 0) return cannot_start({error_pipe[0], error_pipe[1], result_pipe[0], result_pipe[1], go_pipe[1]});
   ::close(error_pipe[1]);
   ::close(result_pipe[1]);
   std::string pid_field;
   put_number(pid_field, static_cast<std::uint64_t>(pid));
   send_frame(reply_fd, kWorkerStarted, index, pid_field);
+  const char go = 1;
+  write_all(go_pipe[1], std::string(1, go));
+  ::close(go_pipe[1]);
 
   int error_fd = error_pipe[0];
   int result_fd = result_pipe[0];
