@@ -86,7 +86,7 @@ void write_to_stdout(const mxd::Model& model, mxd::Format format, const mxd::Dra
 int run(const std::vector<std::string>& args) {
   const mxd::Options options = mxd::parse_command_line(args);
   if (options.help) {
-    std::cout << mxd::usage_text;
+    std::cout << mxd::usage_text();
     return 0;
   }
   if (options.output_dir) return mxd::run_batch(options);
