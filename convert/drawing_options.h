@@ -39,9 +39,6 @@ struct PageOptions {
   bool mono = false;                   // black on white
 };
 
-// The largest picture cairo makes, in pixels on a side.
-constexpr int max_picture_pixels = 32767;
-
 struct PictureOptions {
   int size_pixels = 1600;  // the longer side
   bool transparent = false;
@@ -63,5 +60,47 @@ struct DrawingOptions {
   DxfVersion dxf_version = DxfVersion::kR12;
   WriterThreads writing;
 };
+
+// A PDF page is 3 to 14400 units a side (readers refuse others), a unit
+// one point (1/72 inch) times the page's UserUnit, at most 75000: a page
+// beyond 14400 points (5.08 m) is drawn in larger units.
+constexpr double points_per_mm = 72 / 25.4;
+constexpr double min_page_units = 3;
+constexpr double max_page_units = 14400;
+constexpr double max_user_unit = 75000;
+
+// What the drawing options' numbers may be: one row each, the same for PDF
+// and PNG. mxdimport refuses a value beyond them as a usage error that names
+// the row; the picture writers refuse one with std::invalid_argument.
+enum class Bounded { kSize, kMargin, kScale, kPaperSide };
+
+struct OptionBounds {
+  Bounded what;
+  const char* option;  // as on the command line
+  double least;
+  double most;
+  const char* unit;    // after the numbers; none for a scale, shown as ratios
+  const char* why;     // what the bounds keep, when it is not plain
+};
+
+constexpr OptionBounds drawing_bounds[] = {
+    {Bounded::kSize, "--size", 1, 8192, "pixels", "a picture of at most 256 MiB"},  // 8192 x 8192 x 4 bytes
+    // The PNG's page is the drawing plus its margins: metres of margin
+    // would leave the drawing a dot.
+    {Bounded::kMargin, "--margin", 0, 500, "mm", ""},
+    {Bounded::kScale, "--scale", 1e-6, 1e6, "", ""},
+    {Bounded::kPaperSide, "--paper", min_page_units / 72 * 25.4, max_page_units * max_user_unit / 72 * 25.4,
+     "mm a side", "what a PDF page can be"},
+};
+
+const OptionBounds& bounds_of(Bounded what);
+bool within(const OptionBounds& bounds, double value);
+// "1 to 8192 pixels (a picture of at most 256 MiB)", "1:1000000 to 1000000:1".
+std::string bounds_text(const OptionBounds& bounds);
+// "1:50", "2.5:1", "1000000:1".
+std::string scale_text(double scale);
+// Throws std::invalid_argument, naming the row, for a number of `options`
+// beyond its bounds.
+void check_bounds(const DrawingOptions& options);
 
 }  // namespace mxd

@@ -6,8 +6,11 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstdio>
 #include <memory>
+#include <new>
 #include <ostream>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -18,10 +21,11 @@ namespace mxd {
 namespace {
 
 constexpr const char* font_family = "DejaVu Sans";
-constexpr double min_text_pt = 1e-6;  // below this a font matrix is too close to singular for cairo
+// In units of the page (points, or the PDF's UserUnits), where cairo works.
+constexpr double min_text_units = 1e-6;  // below this a font matrix is too close to singular for cairo
 // cairo keeps coordinates in 24.8 fixed point and splits arcs by their
 // radius: far beyond the page both go wrong.
-constexpr double max_arc_radius_pt = 1e6;
+constexpr double max_arc_radius_units = 1e6;
 constexpr int num_arc_chords = 64;
 
 struct Size {
@@ -36,20 +40,9 @@ Size extent_size(const Extent& e) {
 
 // "12.5", "300" (a tenth of a millimetre is as close as a message needs).
 std::string mm_text(double mm) {
-  char text[64];
-  const auto end = std::to_chars(text, text + sizeof text, std::round(mm * 10) / 10).ptr;
+  char text[400];  // the longest double in full
+  const auto end = std::to_chars(text, text + sizeof text, std::round(mm * 10) / 10, std::chars_format::fixed).ptr;
   return std::string(text, end);
-}
-
-// "1:50", "2.5:1", "1000000000:1".
-std::string scale_text(double scale) {
-  char text[400];
-  const double n = scale <= 1 ? 1 / scale : scale;
-  const bool whole = n == std::floor(n) && n < 1e16;
-  const auto end = whole ? std::to_chars(text, text + sizeof text, n, std::chars_format::fixed, 0).ptr
-                         : std::to_chars(text, text + sizeof text, n).ptr;
-  const std::string number(text, end);
-  return scale <= 1 ? "1:" + number : number + ":1";
 }
 
 std::string size_text(double width_mm, double height_mm) { return mm_text(width_mm) + " x " + mm_text(height_mm) + " mm"; }
@@ -73,29 +66,43 @@ bool fits(double needed_mm, double available_mm) { return needed_mm <= available
 
 PageLayout fit_page_layout(const Extent& extent, double scale, double margin_mm) {
   const Size e = extent_size(extent);
-  const double width_pt = std::max((e.width * scale + 2 * margin_mm) * points_per_mm, min_page_pt);
-  const double height_pt = std::max((e.height * scale + 2 * margin_mm) * points_per_mm, min_page_pt);
+  const double width_pt = std::max((e.width * scale + 2 * margin_mm) * points_per_mm, min_page_units);
+  const double height_pt = std::max((e.height * scale + 2 * margin_mm) * points_per_mm, min_page_units);
   return centred(extent, scale, width_pt, height_pt);
 }
 
-PageLayout page_layout(const Extent& extent, const PageOptions& page) {
+namespace {
+
+// The fit page, the PDF's and the PNG's, within the sides a PDF page can have.
+PageLayout bounded_fit_page(const Extent& extent, double scale, double margin_mm) {
+  const PageLayout layout = fit_page_layout(extent, scale, margin_mm);
+  const double most_mm = bounds_of(Bounded::kPaperSide).most;
+  if (!(layout.width_pt <= most_mm * points_per_mm && layout.height_pt <= most_mm * points_per_mm)) {
+    const Size e = extent_size(extent);
+    throw PageError("the drawing is " + size_text(e.width * scale, e.height * scale) + " at " + scale_text(scale) +
+                    ", so its page would be " +
+                    size_text(layout.width_pt / points_per_mm, layout.height_pt / points_per_mm) +
+                    ", larger than a PDF page can be (" + mm_text(most_mm) +
+                    " mm); choose a smaller scale, or a paper with --scale fit");
+  }
+  return layout;
+}
+
+// The smallest whole UserUnit that brings the longer side within a PDF
+// page; a shorter side then below the least a page can be grows to it.
+PageLayout in_user_units(PageLayout layout) {
+  const double longer = std::max(layout.width_pt, layout.height_pt);
+  double unit = std::max(1.0, std::ceil(longer / max_page_units));
+  while (longer / unit > max_page_units) ++unit;
+  layout.user_unit = unit;
+  layout.width_pt = std::max(layout.width_pt, min_page_units * unit);
+  layout.height_pt = std::max(layout.height_pt, min_page_units * unit);
+  return layout;
+}
+
+PageLayout paper_layout(const Extent& extent, const PageOptions& page) {
   const Size e = extent_size(extent);
   const double margin = page.margin_mm;
-  if (page.scale && !(*page.scale <= max_scale))
-    throw PageError("the scale " + scale_text(*page.scale) + " is larger than " + scale_text(max_scale) +
-                    ", the largest a page is drawn at");
-  if (!page.paper) {
-    const double scale = page.scale.value_or(1.0);
-    const PageLayout layout = fit_page_layout(extent, scale, margin);
-    if (!(layout.width_pt <= max_page_pt && layout.height_pt <= max_page_pt))
-      throw PageError("the drawing is " + size_text(e.width * scale, e.height * scale) + " at " + scale_text(scale) +
-                      ", so its page would be " +
-                      size_text(layout.width_pt / points_per_mm, layout.height_pt / points_per_mm) +
-                      ", larger than a PDF page can be (" + mm_text(max_page_pt / points_per_mm) +
-                      " mm); choose a smaller scale, or a paper with --scale fit");
-    return layout;
-  }
-
   const double short_side = std::min(page.paper->width_mm, page.paper->height_mm);
   const double long_side = std::max(page.paper->width_mm, page.paper->height_mm);
   struct Candidate {
@@ -116,7 +123,7 @@ PageLayout page_layout(const Extent& extent, const PageOptions& page) {
       const double by_height = e.height > 0 ? room_h / e.height : HUGE_VAL;
       c.scale = std::min(by_width, by_height);
       if (!std::isfinite(c.scale)) c.scale = 1;
-      c.scale = std::min(c.scale, max_scale);
+      c.scale = std::min(c.scale, bounds_of(Bounded::kScale).most);
     }
     c.fits = room_w > 0 && room_h > 0 && fits(e.width * c.scale, room_w) && fits(e.height * c.scale, room_h);
   }
@@ -144,6 +151,19 @@ PageLayout page_layout(const Extent& extent, const PageOptions& page) {
                     " mm margins; choose a smaller scale, a larger paper or --scale fit");
   }
   return centred(extent, chosen->scale, chosen->width_mm * points_per_mm, chosen->height_mm * points_per_mm);
+}
+
+// The PNG's page: the fit page at the scale asked, or else at the one the paper gives.
+PageLayout picture_layout(const Extent& extent, const PageOptions& page) {
+  const double scale = page.scale ? *page.scale : paper_layout(extent, page).scale;
+  return bounded_fit_page(extent, scale, page.margin_mm);
+}
+
+}  // namespace
+
+PageLayout page_layout(const Extent& extent, const PageOptions& page) {
+  return in_user_units(page.paper ? paper_layout(extent, page)
+                                  : bounded_fit_page(extent, page.scale.value_or(1.0), page.margin_mm));
 }
 
 namespace {
@@ -182,12 +202,46 @@ using Context = std::unique_ptr<cairo_t, CairoDeleter>;
 using Surface = std::unique_ptr<cairo_surface_t, CairoDeleter>;
 using FontOptions = std::unique_ptr<cairo_font_options_t, CairoDeleter>;
 
-void check(cairo_status_t status, const char* what) {
+// Where cairo writes: a stream, or bytes kept to be changed before they are
+// written. After a failed write nothing more goes to the stream, so that
+// it keeps the reason for the first.
+class CairoOutput {
+ public:
+  explicit CairoOutput(std::ostream& out) : out_(&out) {}
+  explicit CairoOutput(std::string& bytes) : bytes_(&bytes) {}
+
+  static cairo_status_t write(void* closure, const unsigned char* data, unsigned int length) {
+    CairoOutput& output = *static_cast<CairoOutput*>(closure);
+    const char* bytes = reinterpret_cast<const char*>(data);
+    if (output.bytes_ == nullptr) {
+      if (*output.out_) output.out_->write(bytes, static_cast<std::streamsize>(length));
+      return *output.out_ ? CAIRO_STATUS_SUCCESS : CAIRO_STATUS_WRITE_ERROR;
+    }
+    try {
+      output.bytes_->append(bytes, length);
+    } catch (const std::bad_alloc&) {
+      return CAIRO_STATUS_NO_MEMORY;
+    }
+    return CAIRO_STATUS_SUCCESS;
+  }
+
+  bool stream_failed() const { return out_ != nullptr && !*out_; }
+
+ private:
+  std::ostream* out_ = nullptr;
+  std::string* bytes_ = nullptr;
+};
+
+// cairo's own words, unless the stream failed: then it is the stream's to
+// say why, and false tells the caller to stop.
+bool check(cairo_status_t status, const CairoOutput& output, const char* what) {
+  if (output.stream_failed()) return false;
   if (status != CAIRO_STATUS_SUCCESS)
     throw std::runtime_error(std::string("cannot write the ") + what + ": " + cairo_status_to_string(status));
+  return true;
 }
 
-// Draws in page points, y down.
+// Draws in page points, y down, onto a page in units of layout.user_unit points.
 class Painter {
  public:
   Painter(cairo_t* cr, const PageLayout& layout, bool mono)
@@ -274,7 +328,7 @@ class Painter {
         // less keeps what is left.
         const double start = c.type == Curve::Type::kCircle ? 0 : std::fmod(c.start_angle, two_pi);
         cairo_new_sub_path(cr_);
-        if (c.radius * points_per_unit_ > max_arc_radius_pt) {
+        if (c.radius * points_per_unit_ > max_arc_radius_units * layout_.user_unit) {
           for (int i = 0; i <= num_arc_chords; ++i) {
             const double a = start + sweep * i / num_arc_chords;
             cairo_line_to(cr_, x_of(c.centre[0] + c.radius * std::cos(a)), y_of(c.centre[1] + c.radius * std::sin(a)));
@@ -297,6 +351,7 @@ class Painter {
     const Text& t = *item.text;
     if (t.string.empty()) return;
     const double size_pt = t.height * points_per_unit_;
+    const double min_text_pt = min_text_units * layout_.user_unit;
     if (!(size_pt >= min_text_pt)) return;
     const std::string utf8 = drawable_text(t.string);
     double stretch = 1;
@@ -329,12 +384,6 @@ class Painter {
   int num_pending_ = 0;
 };
 
-cairo_status_t write_to_stream(void* closure, const unsigned char* data, unsigned int length) {
-  std::ostream& out = *static_cast<std::ostream*>(closure);
-  out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(length));
-  return out ? CAIRO_STATUS_SUCCESS : CAIRO_STATUS_WRITE_ERROR;
-}
-
 // ISO 8601 in UTC, as cairo takes its dates.
 std::string iso_date(std::time_t time) {
   std::tm utc{};
@@ -344,13 +393,82 @@ std::string iso_date(std::time_t time) {
   return text;
 }
 
-}  // namespace
+// The number goes into the one page's dictionary, which cairo begins with
+// "<< /Type /Page", and every offset of the cross-reference table past it
+// moves on by as many bytes; the header says PDF 1.6, which has UserUnit.
+void set_user_unit(std::string& pdf, double user_unit) {
+  const auto fail = [] {
+    throw std::runtime_error("cannot write the PDF: cairo's file is not as expected for a page in larger units");
+  };
+  const auto number_at = [&](std::size_t at, std::size_t digits) {
+    std::size_t n = 0;
+    const char* first = pdf.data() + at;
+    if (at + digits > pdf.size() || std::from_chars(first, first + digits, n).ptr != first + digits) fail();
+    return n;
+  };
+  const std::string_view header = "%PDF-1.";
+  if (pdf.compare(0, header.size(), header) != 0 || pdf.size() <= header.size()) fail();
+  if (pdf[header.size()] < '6') pdf[header.size()] = '6';
 
-void write_pdf(const Model& model, const DrawingOptions& options, std::time_t created, std::ostream& out,
-               std::ostream& warnings) {
-  const Drawing drawing = prepare_drawing(model, options.layers, warnings);
-  const PageLayout layout = page_layout(drawing.extent, options.page);
-  Surface surface(cairo_pdf_surface_create_for_stream(write_to_stream, &out, layout.width_pt, layout.height_pt));
+  constexpr std::string_view startxref = "startxref\n";
+  const std::size_t startxref_at = pdf.rfind(startxref);
+  if (startxref_at == std::string::npos) fail();
+  const std::size_t xref_number_at = startxref_at + startxref.size();
+  const std::size_t xref_number_end = pdf.find('\n', xref_number_at);
+  if (xref_number_end == std::string::npos) fail();
+  const std::size_t xref_at = number_at(xref_number_at, xref_number_end - xref_number_at);
+  if (pdf.compare(xref_at, 5, "xref\n") != 0) fail();
+
+  constexpr std::size_t entry_bytes = 20;  // "0000001990 00000 n \n"
+  constexpr std::size_t offset_digits = 10;
+  std::vector<std::size_t> entries;  // where each entry of an object in use is
+  std::size_t at = xref_at + 5;
+  while (pdf.compare(at, 7, "trailer") != 0) {
+    const std::size_t line_end = pdf.find('\n', at);
+    const std::size_t space = pdf.find(' ', at);
+    if (line_end == std::string::npos || space > line_end) fail();
+    const std::size_t count = number_at(space + 1, line_end - space - 1);
+    at = line_end + 1;
+    if (count > (pdf.size() - at) / entry_bytes) fail();
+    for (std::size_t i = 0; i < count; ++i, at += entry_bytes)
+      if (pdf[at + 17] == 'n') entries.push_back(at);
+  }
+
+  const std::string_view page_start = "<< /Type /Page";
+  std::size_t insert_at = std::string::npos;
+  for (std::size_t entry : entries) {
+    const std::size_t object_at = number_at(entry, offset_digits);
+    const std::size_t dictionary_at = pdf.find("obj", object_at);
+    if (dictionary_at == std::string::npos) fail();
+    const std::size_t open = pdf.find_first_not_of(" \r\n", dictionary_at + 3);
+    if (open == std::string::npos || pdf.compare(open, page_start.size(), page_start) != 0) continue;
+    const std::size_t after = open + page_start.size();
+    if (after >= pdf.size() || std::string_view(" \r\n%/>").find(pdf[after]) == std::string_view::npos)
+      continue;  // /Pages
+    if (insert_at != std::string::npos) fail();
+    insert_at = after;
+  }
+  if (insert_at == std::string::npos || insert_at > xref_at) fail();
+
+  const std::string inserted = " /UserUnit " + std::to_string(static_cast<long long>(user_unit));
+  pdf.insert(insert_at, inserted);
+  for (std::size_t entry : entries) {
+    entry += inserted.size();
+    const std::size_t offset = number_at(entry, offset_digits);
+    if (offset <= insert_at) continue;
+    char digits[offset_digits + 1];
+    if (std::snprintf(digits, sizeof digits, "%010zu", offset + inserted.size()) != int(offset_digits)) fail();
+    pdf.replace(entry, offset_digits, digits, offset_digits);
+  }
+  const std::size_t moved_number_at = xref_number_at + inserted.size();
+  pdf.replace(moved_number_at, xref_number_end - xref_number_at, std::to_string(xref_at + inserted.size()));
+}
+
+void draw_pdf(const Model& model, const Drawing& drawing, const PageLayout& layout, bool mono, std::time_t created,
+              CairoOutput& output) {
+  // The page in its units, the drawing still in points.
+  Surface surface(cairo_pdf_surface_create_for_stream(CairoOutput::write, &output, layout.width_pt / layout.user_unit,
+                                                      layout.height_pt / layout.user_unit));
   const std::string date = iso_date(created);
   cairo_pdf_surface_set_metadata(surface.get(), CAIRO_PDF_METADATA_CREATE_DATE, date.c_str());
   cairo_pdf_surface_set_metadata(surface.get(), CAIRO_PDF_METADATA_TITLE, utf8_from_file_name(model.input).c_str());
@@ -359,26 +477,47 @@ void write_pdf(const Model& model, const DrawingOptions& options, std::time_t cr
     Context cr(cairo_create(surface.get()));
     cairo_set_source_rgb(cr.get(), 1, 1, 1);
     cairo_paint(cr.get());
-    Painter(cr.get(), layout, options.page.mono).paint(drawing.items);
-    check(cairo_status(cr.get()), "PDF");
+    cairo_scale(cr.get(), 1 / layout.user_unit, 1 / layout.user_unit);
+    Painter(cr.get(), layout, mono).paint(drawing.items);
+    if (!check(cairo_status(cr.get()), output, "PDF")) return;
   }
   cairo_surface_finish(surface.get());
-  check(cairo_surface_status(surface.get()), "PDF");
+  check(cairo_surface_status(surface.get()), output, "PDF");
+}
+
+}  // namespace
+
+void write_pdf(const Model& model, const DrawingOptions& options, std::time_t created, std::ostream& out,
+               std::ostream& warnings) {
+  check_bounds(options);
+  const Drawing drawing = prepare_drawing(model, options.layers, warnings);
+  const PageLayout layout = page_layout(drawing.extent, options.page);
+  if (layout.user_unit == 1) {
+    CairoOutput output(out);
+    draw_pdf(model, drawing, layout, options.page.mono, created, output);
+    return;
+  }
+  std::string pdf;
+  CairoOutput output(pdf);
+  draw_pdf(model, drawing, layout, options.page.mono, created, output);
+  set_user_unit(pdf, layout.user_unit);
+  out.write(pdf.data(), static_cast<std::streamsize>(pdf.size()));
 }
 
 void write_png(const Model& model, const DrawingOptions& options, std::ostream& out, std::ostream& warnings) {
+  check_bounds(options);
   const Drawing drawing = prepare_drawing(model, options.layers, warnings);
-  const PageOptions& page = options.page;
-  const double scale = page.scale ? *page.scale : page_layout(drawing.extent, page).scale;
-  const PageLayout layout = fit_page_layout(drawing.extent, scale, page.margin_mm);
-  const double pixels_per_pt = options.picture.size_pixels / std::max(layout.width_pt, layout.height_pt);
+  const PageLayout layout = picture_layout(drawing.extent, options.page);
+  const int size_pixels = options.picture.size_pixels;
+  const double pixels_per_pt = size_pixels / std::max(layout.width_pt, layout.height_pt);
   const auto pixels = [&](double pt) {
-    return static_cast<int>(std::clamp(std::round(pt * pixels_per_pt), 1.0, double(max_picture_pixels)));
+    return static_cast<int>(std::clamp(std::round(pt * pixels_per_pt), 1.0, double(size_pixels)));
   };
   const bool transparent = options.picture.transparent;
   Surface surface(cairo_image_surface_create(transparent ? CAIRO_FORMAT_ARGB32 : CAIRO_FORMAT_RGB24,
                                              pixels(layout.width_pt), pixels(layout.height_pt)));
-  check(cairo_surface_status(surface.get()), "PNG");
+  CairoOutput output(out);
+  check(cairo_surface_status(surface.get()), output, "PNG");
   {
     Context cr(cairo_create(surface.get()));
     if (!transparent) {
@@ -386,10 +525,10 @@ void write_png(const Model& model, const DrawingOptions& options, std::ostream& 
       cairo_paint(cr.get());
     }
     cairo_scale(cr.get(), pixels_per_pt, pixels_per_pt);
-    Painter(cr.get(), layout, page.mono).paint(drawing.items);
-    check(cairo_status(cr.get()), "PNG");
+    Painter(cr.get(), layout, options.page.mono).paint(drawing.items);
+    check(cairo_status(cr.get()), output, "PNG");
   }
-  check(cairo_surface_write_to_png_stream(surface.get(), write_to_stream, &out), "PNG");
+  check(cairo_surface_write_to_png_stream(surface.get(), CairoOutput::write, &output), output, "PNG");
 }
 
 }  // namespace mxd

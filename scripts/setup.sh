@@ -13,6 +13,7 @@ packages=(
   chromium                      # the HTML viewer's browser tests
   libcairo2-dev pkg-config fonts-dejavu-core   # PDF and PNG output, its one font
   poppler-utils python3-matplotlib python3-pil # PDF read back, PNG decoded; DXF drawn by ezdxf's drawing add-on
+  qpdf                                          # PDF structure checked (pages in larger units)
 )
 missing=()
 for p in "${packages[@]}"; do

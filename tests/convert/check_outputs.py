@@ -32,9 +32,11 @@ that layer in model order: curves inside y-flipped groups, texts outside
 them, compounds as groups of their members; colours, widths, dashes, names
 and geometry as the model says.
 
-PDF: pdfinfo reads one page whose size in points is the extent of what is
-shown at the scale plus the margins, or the paper in the orientation the
-rules choose (0.5 pt either way); pdftotext finds every shown text of the
+PDF: qpdf --check finds nothing wrong; one page whose size in points (its
+MediaBox times its UserUnit, which is the fewest whole points that bring
+each side within 14400 units) is the extent of what is shown at the scale
+plus the margins, or the paper in the orientation the rules choose (0.5 pt
+either way), and pdfinfo shows that size or the box; pdftotext finds every shown text of the
 model (spaces aside, control characters as U+FFFD) and none of those that are
 left out; pdffonts lists DejaVu Sans embedded; pdftoppm renders a page that
 is not blank when anything is shown.
@@ -52,7 +54,7 @@ The drawing options are mxdimport's: --layers LIST, --all-layers, --paper,
 they say how the files were written, and the checks expect just that.
 
 Exit status: 0 when all files pass, 1 after listing every fault found, 2 for
-a usage error, 77 when ezdxf, rsvg-convert, poppler or Pillow is not
+a usage error, 77 when ezdxf, rsvg-convert, poppler, qpdf or Pillow is not
 installed.
 """
 
@@ -919,7 +921,9 @@ def check_svg(path, model, tree, fault, choice):
 # ---------------------------------------------------------- PDF and PNG
 
 POINTS_PER_MM = 72 / 25.4
-MAX_PAGE_PT = 14400
+MAX_PAGE_UNITS = 14400  # a PDF page's side, in units of UserUnit points
+MAX_USER_UNIT = 75000
+MAX_PAGE_PT = MAX_PAGE_UNITS * MAX_USER_UNIT
 MIN_PAGE_PT = 3
 PAPERS = {"a0": (841, 1189), "a1": (594, 841), "a2": (420, 594), "a3": (297, 420), "a4": (210, 297),
           "letter": (215.9, 279.4)}
@@ -1031,7 +1035,7 @@ def page_of(extent, options, for_picture=False):
         scale = s
     width = max((ew * scale + 2 * margin) * POINTS_PER_MM, MIN_PAGE_PT)
     height = max((eh * scale + 2 * margin) * POINTS_PER_MM, MIN_PAGE_PT)
-    return width, height, scale, for_picture or (width <= MAX_PAGE_PT and height <= MAX_PAGE_PT)
+    return width, height, scale, width <= MAX_PAGE_PT and height <= MAX_PAGE_PT
 
 
 class Picture:
@@ -1124,6 +1128,26 @@ def run_tool(fault, *command):
     return run.stdout
 
 
+def page_box(path, fault):
+    """The one page's MediaBox sides and its UserUnit, as qpdf reads them,
+    once qpdf --check has found nothing wrong with the file."""
+    if run_tool(fault, "qpdf", "--check", path) is None:
+        return None
+    pages = run_tool(fault, "qpdf", "--json", "--json-key=pages", path)
+    if pages is None:
+        return None
+    ref = json.loads(pages)["pages"][0]["object"]
+    found = run_tool(fault, "qpdf", "--json", "--json-key=qpdf", f"--json-object={ref.split()[0]}", path)
+    if found is None:
+        return None
+    page = json.loads(found)["qpdf"][1][f"obj:{ref}"]["value"]
+    box = page.get("/MediaBox")
+    if not box:
+        fault("qpdf", "the page has no MediaBox of its own")
+        return None
+    return box[2] - box[0], box[3] - box[1], page.get("/UserUnit", 1)
+
+
 def check_pdf(path, model, picture, fault):
     info = run_tool(fault, "pdfinfo", path)
     if info is None:
@@ -1136,8 +1160,21 @@ def check_pdf(path, model, picture, fault):
     page = page_of(picture.extent, picture.options)
     if not page[3]:
         fault("page", "the drawing does not fit, yet the PDF was written")
-    if not size or abs(float(size.group(1)) - page[0]) > 0.5 or abs(float(size.group(2)) - page[1]) > 0.5:
-        fault("pdfinfo", f"page {size and size.groups()} pt, expected {page[0]:.3f} x {page[1]:.3f}")
+    # A page beyond what a PDF page's units allow is in units of several
+    # points, the fewest whole that bring it within; its true size is
+    # the box times them.
+    box = page_box(path, fault)
+    if box is not None:
+        width, height, unit = box
+        if abs(width * unit - page[0]) > 0.5 or abs(height * unit - page[1]) > 0.5:
+            fault("qpdf", f"page {width} x {height} units of {unit} pt, expected {page[0]:.3f} x {page[1]:.3f} pt")
+        if unit != max(1, math.ceil(max(page[0], page[1]) / MAX_PAGE_UNITS)) or max(width, height) > MAX_PAGE_UNITS:
+            fault("qpdf", f"UserUnit {unit} for a page of {page[0]:.3f} x {page[1]:.3f} pt")
+        # poppler shows the box, or else the box at its true size.
+        shown = size and (float(size.group(1)), float(size.group(2)))
+        if not shown or not any(abs(shown[0] - width * u) <= 0.5 and abs(shown[1] - height * u) <= 0.5
+                                for u in {1, unit}):
+            fault("pdfinfo", f"page {size and size.groups()} pt, the box {width} x {height} units of {unit} pt")
 
     text = run_tool(fault, "pdftotext", "-raw", "-enc", "UTF-8", path, "-")
     if text is not None:
@@ -1227,9 +1264,9 @@ def main(argv):
         print(__doc__.splitlines()[2], file=sys.stderr)
         return 2
     wants_pdf = any(p.endswith(".pdf") for p in args)
-    tools = ["rsvg-convert"] + (["pdfinfo", "pdftotext", "pdffonts", "pdftoppm"] if wants_pdf else [])
+    tools = ["rsvg-convert"] + (["pdfinfo", "pdftotext", "pdffonts", "pdftoppm", "qpdf"] if wants_pdf else [])
     if ezdxf is None or Image is None or not all(shutil.which(t) for t in tools):
-        print("check_outputs.py: needs ezdxf, Pillow, rsvg-convert and poppler's tools", file=sys.stderr)
+        print("check_outputs.py: needs ezdxf, Pillow, rsvg-convert, poppler's tools and qpdf", file=sys.stderr)
         return 77
     with open(args[0], encoding="utf-8") as f:
         # Strict JSON: a bare NaN or Infinity is a fault of the writer.

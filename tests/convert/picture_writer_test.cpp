@@ -2,9 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <sstream>
+#include <stdexcept>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "model_builder.h"
 #include "sample_models.h"
@@ -40,7 +46,9 @@ TEST(PageLayout, FollowsThePaperTheScaleAndTheMargins) {
     Extent extent;
     PageOptions page;
     double width_mm, height_mm, scale;
+    double user_unit = 1;
   };
+  const double most_mm = max_page_units / points_per_mm;  // a side at a UserUnit of 1
   PageOptions half_with_margin_5 = on_paper({}, 0.5);
   half_with_margin_5.margin_mm = 5;
   PageOptions no_margin = on_paper({}, 1.0);
@@ -49,7 +57,8 @@ TEST(PageLayout, FollowsThePaperTheScaleAndTheMargins) {
       {"FitPageIsTheExtentPlusTheMargins", wide, on_paper({}, 1.0), 120, 70, 1},
       {"FitPageAtOneToTwo", wide, half_with_margin_5, 60, 35, 0.5},
       {"EmptyDrawingIsTheMargins", Extent{}, on_paper({}, 1.0), 20, 20, 1},
-      {"NothingAtAllIsTheSmallestPage", Extent{}, no_margin, min_page_pt / points_per_mm, min_page_pt / points_per_mm, 1},
+      {"NothingAtAllIsTheSmallestPage", Extent{}, no_margin, min_page_units / points_per_mm,
+       min_page_units / points_per_mm, 1},
       {"WideDrawingTurnsThePaper", wide, on_paper(a4, 1.0), 297, 210, 1},
       {"TallDrawingKeepsItUpright", tall, on_paper(a4, 1.0), 210, 297, 1},
       {"AskedOrientationWins", wide, on_paper(a4, 1.0, Orientation::kPortrait), 210, 297, 1},
@@ -58,14 +67,27 @@ TEST(PageLayout, FollowsThePaperTheScaleAndTheMargins) {
       {"FitScaleInTheAskedWay", wide, on_paper(a4, {}, Orientation::kPortrait), 210, 297, 190.0 / 100},
       {"FitScaleOfADrawingWithoutSizeIsOneToOne", extent_of({5, 5, 0}, {5, 5, 0}), on_paper(a4, {}), 210, 297, 1},
       {"FitScaleOfADrawingOfNextToNoSizeStopsAtTheLargest", extent_of({0, 0, 0}, {1e-300, 1e-300, 0}),
-       on_paper(a4, {}), 210, 297, max_scale},
+       on_paper(a4, {}), 210, 297, bounds_of(Bounded::kScale).most},
+      // Beyond 14400 points a side, the page keeps its true size in larger units.
+      {"ExactlyTheLargestSideKeepsPoints", extent_of({0, 0, 0}, {most_mm, 100, 0}), no_margin, most_mm, 100, 1},
+      {"JustBeyondItTakesTwo", extent_of({0, 0, 0}, {most_mm + 0.01, 100, 0}), no_margin, most_mm + 0.01, 100, 1, 2},
+      {"TwelveMetresTakeThree", extent_of({0, 0, 0}, {12000, 1500, 0}), on_paper({}, 1.0), 12020, 1520, 1, 3},
+      {"AShortSideGrowsToThreeUnits", extent_of({0, 0, 0}, {12000, 0, 0}), no_margin, 12000, 9 / points_per_mm, 1, 3},
+      {"APaperTooTurnsAtItsLongerSide", extent_of({0, 0, 0}, {10, 10, 0}), on_paper(PaperSize{100, 6000}, 1.0), 100,
+       6000, 1, 2},
+      {"TheLargestPageTakesTheLargestUnit", Extent{},
+       on_paper(PaperSize{bounds_of(Bounded::kPaperSide).most, 100000}, 1.0), 100000,
+       bounds_of(Bounded::kPaperSide).most, 1, max_user_unit},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const PageLayout layout = page_layout(c.extent, c.page);
-    EXPECT_NEAR(layout.width_pt, c.width_mm * points_per_mm, 1e-9);
-    EXPECT_NEAR(layout.height_pt, c.height_mm * points_per_mm, 1e-9);
+    EXPECT_NEAR(layout.width_pt, c.width_mm * points_per_mm, 1e-9 * std::max(1.0, layout.width_pt));
+    EXPECT_NEAR(layout.height_pt, c.height_mm * points_per_mm, 1e-9 * std::max(1.0, layout.height_pt));
     EXPECT_NEAR(layout.scale, c.scale, 1e-12);
+    EXPECT_EQ(layout.user_unit, c.user_unit);
+    EXPECT_LE(std::max(layout.width_pt, layout.height_pt) / layout.user_unit, max_page_units);
+    EXPECT_GE(std::min(layout.width_pt, layout.height_pt) / layout.user_unit, min_page_units);
     if (!c.extent.empty) {
       EXPECT_DOUBLE_EQ(layout.centre_x, (c.extent.min[0] + c.extent.max[0]) / 2) << "centred";
       EXPECT_DOUBLE_EQ(layout.centre_y, (c.extent.min[1] + c.extent.max[1]) / 2);
@@ -88,11 +110,10 @@ TEST(PageLayout, RefusesADrawingThatDoesNotFit) {
        "the drawing is 200 x 100 mm at 1:1 and does not fit 210 x 297 mm paper (portrait) within its 10 mm margins"},
       {"EnlargedTooMuch", extent_of({0, 0, 0}, {100, 10, 0}), on_paper(a4, 4.0),
        "the drawing is 400 x 40 mm at 4:1 and does not fit"},
-      {"FitPageLargerThanAPdfPage", extent_of({0, 0, 0}, {6000, 10, 0}), on_paper({}, 1.0),
-       "the drawing is 6000 x 10 mm at 1:1, so its page would be 6020 x 30 mm, larger than a PDF page can be (5080 mm)"},
-      {"ScaleBeyondTheLargest", wide, on_paper(a4, 1e308),
-       "the scale 1e+308:1 is larger than 1000000000:1, the largest a page is drawn at"},
-      {"ScaleThatOverflowsThePage", wide, on_paper(a4, 1e9), "does not fit"},
+      {"FitPageLargerThanAPdfPage", extent_of({0, 0, 0}, {4e8, 10, 0}), on_paper({}, 1.0),
+       "the drawing is 400000000 x 10 mm at 1:1, so its page would be 400000020 x 30 mm, larger than a PDF page "
+       "can be (381000000 mm)"},
+      {"EnlargedPastAnyPage", extent_of({0, 0, 0}, {1000, 10, 0}), on_paper({}, 1e6), "larger than a PDF page"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -103,9 +124,7 @@ TEST(PageLayout, RefusesADrawingThatDoesNotFit) {
       EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos) << e.what();
     }
   }
-  EXPECT_THROW(page_layout(extent_of({0, 0, 0}, {0, 0, 0}), on_paper({}, 2 * max_scale)), PageError);
   EXPECT_NO_THROW(page_layout(extent_of({0, 0, 0}, {277, 190, 0}), on_paper(a4, 1.0))) << "exactly the room";
-  EXPECT_NO_THROW(fit_page_layout(extent_of({0, 0, 0}, {6000, 10, 0}), 1.0, 10)) << "pictures have no page limit";
 }
 
 std::string pdf_of(const Model& m, const DrawingOptions& options = {}, std::time_t created = 1704164645) {
@@ -144,6 +163,145 @@ TEST(WritePdf, RefusesADrawingThatDoesNotFitBeforeWritingAnything) {
   std::ostringstream out, warnings;
   EXPECT_THROW(write_pdf(rich_model(), options, 0, out, warnings), PageError);
   EXPECT_EQ(out.str(), "");
+}
+
+// The number of the first object and the offset that `xref` gives it, for
+// every object in use, as a reader finds them.
+std::vector<std::pair<std::size_t, std::size_t>> objects_in_xref(const std::string& pdf) {
+  const std::size_t startxref = pdf.rfind("startxref\n");
+  const std::size_t xref = std::stoul(pdf.substr(startxref + 10));
+  EXPECT_EQ(pdf.compare(xref, 5, "xref\n"), 0);
+  std::istringstream table(pdf.substr(xref + 5));
+  std::size_t first = 0, count = 0;
+  table >> first >> count;
+  table.ignore(1);
+  std::vector<std::pair<std::size_t, std::size_t>> objects;
+  for (std::size_t i = 0; i < count; ++i) {
+    char entry[21] = {};
+    table.read(entry, 20);
+    if (entry[17] == 'n') objects.emplace_back(first + i, std::stoul(std::string(entry, 10)));
+  }
+  return objects;
+}
+
+TEST(WritePdf, WritesAPageBeyondAPdfPageSideInLargerUnitsWithTheOffsetsMoved) {
+  // 12 m at 1:1 and the margins: three points a unit.
+  const Model m = model_of({line({0, 0, 0}, {12000, 0, 0}), circle({6000, 700, 0}, 800), text("LONG", {10, 10, 0}, 50)});
+  const std::string pdf = pdf_of(m);
+  EXPECT_EQ(pdf.rfind("%PDF-1.6\n", 0), 0u) << "UserUnit is PDF 1.6";
+  const std::size_t page = pdf.find("<< /Type /Page /UserUnit 3");
+  ASSERT_NE(page, std::string::npos);
+  EXPECT_EQ(pdf.find("/UserUnit"), pdf.rfind("/UserUnit")) << "the one page only";
+  char media_box[80];
+  std::snprintf(media_box, sizeof media_box, "/MediaBox [ 0 0 %.6f %.6f ]", 12020 * points_per_mm / 3,
+                1620 * points_per_mm / 3);
+  EXPECT_NE(pdf.find(media_box, page), std::string::npos) << media_box;
+  const auto objects = objects_in_xref(pdf);
+  EXPECT_GT(objects.size(), 5u);
+  for (const auto& [number, offset] : objects)
+    EXPECT_EQ(pdf.compare(offset, std::to_string(number).size() + 6, std::to_string(number) + " 0 obj"), 0)
+        << "object " << number << " at " << offset;
+  EXPECT_EQ(pdf, pdf_of(m)) << "byte-identical";
+}
+
+// What one refuses the other refuses, before a byte or a warning is written.
+TEST(WritePictures, PdfAndPngRefuseTheSameOptionsAndDrawings) {
+  const Model metre = model_of({line({0, 0, 0}, {1000, 0, 0}), circle({0, 0, 0}, std::nan(""))});
+  const Model far_too_long = model_of({line({0, 0, 0}, {4e8, 0, 0})});
+  struct Case {
+    const char* name;
+    const Model& model;
+    void (*change)(DrawingOptions&);
+    bool option_error;  // else a PageError
+  };
+  const Case cases[] = {
+      {"SizeBeyondTheBounds", metre, [](DrawingOptions& o) { o.picture.size_pixels = 8193; }, true},
+      {"NoPixels", metre, [](DrawingOptions& o) { o.picture.size_pixels = 0; }, true},
+      {"MarginBeyondTheBounds", metre, [](DrawingOptions& o) { o.page.margin_mm = 1e9; }, true},
+      {"ScaleTooSmall", metre, [](DrawingOptions& o) { o.page.scale = 1e-300; }, true},
+      {"ScaleTooLarge", metre, [](DrawingOptions& o) { o.page.scale = 2e6; }, true},
+      {"PaperBeyondAnyPage", metre, [](DrawingOptions& o) { o.page.paper = PaperSize{4e8, 100}; }, true},
+      {"NotANumber", metre, [](DrawingOptions& o) { o.page.margin_mm = std::nan(""); }, true},
+      {"DrawingBeyondAnyPage", far_too_long, [](DrawingOptions&) {}, false},
+      {"EnlargedBeyondAnyPage", metre, [](DrawingOptions& o) { o.page.scale = 1e6; }, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    DrawingOptions options;
+    c.change(options);
+    for (const bool pdf : {true, false}) {
+      SCOPED_TRACE(pdf ? "PDF" : "PNG");
+      std::ostringstream out, warnings;
+      const auto write = [&] {
+        if (pdf)
+          write_pdf(c.model, options, 0, out, warnings);
+        else
+          write_png(c.model, options, out, warnings);
+      };
+      if (c.option_error) {
+        EXPECT_THROW(write(), std::invalid_argument);
+        EXPECT_EQ(warnings.str(), "") << "refused before the drawing is looked at";
+      } else {
+        EXPECT_THROW(write(), PageError);
+      }
+      EXPECT_EQ(out.str(), "");
+    }
+  }
+}
+
+// Takes `room` bytes, then fails every write.
+class FullDisk : public std::streambuf {
+ public:
+  explicit FullDisk(std::size_t room) : room_(room) {}
+  const std::string& taken() const { return taken_; }
+
+ protected:
+  std::streamsize xsputn(const char* s, std::streamsize n) override {
+    const std::size_t took = std::min(room_ - taken_.size(), static_cast<std::size_t>(n));
+    taken_.append(s, took);
+    return static_cast<std::streamsize>(took);
+  }
+  int_type overflow(int_type c) override {
+    if (taken_.size() == room_ || traits_type::eq_int_type(c, traits_type::eof())) return traits_type::eof();
+    taken_ += traits_type::to_char_type(c);
+    return c;
+  }
+
+ private:
+  std::size_t room_;
+  std::string taken_;
+};
+
+// The writer stops and leaves the stream failed for its owner, who knows
+// why (cairo only knows that a write failed).
+TEST(WritePictures, AStreamThatFailsEndsTheWriteAndIsLeftToSayWhy) {
+  const Model long_one = model_of({line({0, 0, 0}, {12000, 0, 0})});
+  struct Case {
+    const char* name;
+    const Model* model;
+    bool pdf;
+    std::size_t room;
+  };
+  const Model rich = rich_model();
+  const Case cases[] = {
+      {"PdfAtOnce", &rich, true, 0},          {"PdfOnTheWay", &rich, true, 1000},
+      {"PdfInLargerUnits", &long_one, true, 1000}, {"PngAtOnce", &rich, false, 0},
+      {"PngOnTheWay", &rich, false, 1000},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string whole = c.pdf ? pdf_of(*c.model) : png_of(*c.model);
+    ASSERT_GT(whole.size(), c.room);
+    FullDisk disk(c.room);
+    std::ostream out(&disk);
+    std::ostringstream warnings;
+    if (c.pdf)
+      EXPECT_NO_THROW(write_pdf(*c.model, {}, 1704164645, out, warnings));
+    else
+      EXPECT_NO_THROW(write_png(*c.model, {}, out, warnings));
+    EXPECT_TRUE(out.bad());
+    EXPECT_EQ(disk.taken(), whole.substr(0, c.room));
+  }
 }
 
 TEST(WritePng, DrawsTheFitPageAtTheAskedSizeOnWhiteOrTransparent) {

@@ -510,15 +510,22 @@ TEST_F(MxdimportTest, DrawingOptionsThatCannotBeMetAreUsageErrors) {
       {"BothOrientations", {"--paper", "A4", "--portrait", "--landscape"}, "--portrait and --landscape together"},
       {"OrientationOfTheFitPage", {"--landscape"}, "--landscape needs a paper"},
       {"UnknownPaper", {"--paper", "A5"}, "unknown paper 'A5'"},
-      {"PaperOfNoSize", {"--paper", "0x297"}, "paper 0x297: a side of 0 mm is beyond what a PDF page can be"},
-      {"PaperBeyondAPdfPage", {"--paper", "6000x100"}, "paper 6000x100: a side of 6000 mm is beyond"},
+      {"PaperOfNoSize", {"--paper", "0x297"},
+       "--paper 0x297 is outside 1.06 to 381000000 mm a side (what a PDF page can be)"},
+      {"PaperBeyondAnyPdfPage", {"--paper", "4e8x100"}, "--paper 4e8x100 is outside 1.06 to 381000000 mm a side"},
+      {"PaperTooNarrowForItsLength", {"--paper", "6000x1.1"},
+       "--paper 6000x1.1 is too narrow for a PDF page 6000 mm long (at least 2.12 mm)"},
       {"ScaleWithoutRatio", {"--scale", "50"}, "unknown scale '50' (1:N or fit)"},
       {"ScaleOfZero", {"--scale", "1:0"}, "unknown scale '1:0'"},
+      {"ScaleThatMakesADot", {"--scale", "1:1e300"}, "--scale 1:1e300 is outside 1:1000000 to 1000000:1"},
+      {"ScaleThatOutgrowsAnyPage", {"--scale", "1e300:1"}, "--scale 1e300:1 is outside 1:1000000 to 1000000:1"},
       {"NegativeMargin", {"--margin", "-1"}, "--margin needs millimetres, not '-1'"},
+      {"MarginOfMetres", {"--margin", "1e9"}, "--margin 1e9 is outside 0 to 500 mm"},
       {"MarginThatFillsThePaper", {"--paper", "A4", "--margin", "105"}, "--margin 105 leaves no room on a 210 x 297 mm paper"},
-      {"NoPixels", {"--size", "0"}, "--size needs a whole number of pixels from 1 to 32767, not '0'"},
-      {"MorePixelsThanAPicture", {"--size", "32768"}, "--size needs a whole number of pixels"},
-      {"FractionalPixels", {"--size", "10.5"}, "--size needs a whole number of pixels"},
+      {"NoPixels", {"--size", "0"}, "--size 0 is outside 1 to 8192 pixels (a picture of at most 256 MiB)"},
+      {"MorePixelsThanTheBound", {"--size", "32767"}, "--size 32767 is outside 1 to 8192 pixels"},
+      {"MorePixelsThanANumber", {"--size", std::string(400, '9')}, "--size 999"},
+      {"FractionalPixels", {"--size", "10.5"}, "--size needs a whole number of pixels, not '10.5'"},
       {"UnknownDxfVersion", {"--dxf-version", "14"}, "unknown DXF version '14' (12 or 2000)"},
       {"OptionWithoutValue", {"--margin"}, "--margin needs millimetres"},
   };
@@ -535,9 +542,26 @@ TEST_F(MxdimportTest, DrawingOptionsThatCannotBeMetAreUsageErrors) {
   EXPECT_EQ(folder_entries(dir_), std::vector<std::string>{"drawing.mxd"});
 
   const Outcome every = run({"--quiet", "-o", out, input, "--layers", "3, hidden", "--all-layers", "--paper", "210X297",
-                             "--scale", "fit", "--landscape", "--margin", "0", "--mono", "--size", "32767",
+                             "--scale", "fit", "--landscape", "--margin", "0", "--mono", "--size", "8192",
                              "--transparent", "--dxf-version", "2000"});
   EXPECT_EQ(every.status, 0) << every.err;
+
+  // The bounds themselves are taken, in PDF and PNG.
+  const std::vector<std::string> at_the_bounds[] = {
+      {"--size", "1", "--margin", "500", "--scale", "1:1000000"},
+      {"--size", "8192", "--margin", "0", "--scale", "1000000:1"},
+      {"--paper", "381000000x100000", "--scale", "fit", "--margin", "500"},
+      {"--paper", "1.06x1.06", "--margin", "0", "--scale", "1:1000000"},
+  };
+  for (const std::vector<std::string>& bounds : at_the_bounds) {
+    for (const char* picture : {"out.pdf", "out.png"}) {
+      SCOPED_TRACE(bounds[0] + " " + bounds[1] + " " + picture);
+      std::vector<std::string> args = {"--quiet", "-o", path(picture), input};
+      args.insert(args.end(), bounds.begin(), bounds.end());
+      const Outcome r = run(args);
+      EXPECT_EQ(r.status, 0) << r.err;
+    }
+  }
 }
 
 // good_drawing: WALLS (3) is on, HIDDEN (4) is off, wx9 has no layer.

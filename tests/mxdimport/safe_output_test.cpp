@@ -115,17 +115,11 @@ TEST_F(SafeOutputTest, DescriptorNamesWriteIntoTheOpenDescriptor) {
 
 TEST_F(SafeOutputTest, SpecialFilesAreWrittenInPlace) {
   const std::string null = device("null", 3);
-  const std::string full = device("full", 7);
-  if (null.empty() || full.empty()) GTEST_SKIP() << "cannot make a device node here (mknod needs root and a dev mount)";
+  if (null.empty()) GTEST_SKIP() << "cannot make a device node here (mknod needs root and a dev mount)";
 
   const Outcome to_null = run({"--quiet", input_, "-o", null});
   EXPECT_EQ(to_null.status, 0) << to_null.err;
   EXPECT_TRUE(fs::is_character_file(null));
-
-  const Outcome to_full = run({"--quiet", input_, "-o", full, "--format", "json"});
-  EXPECT_EQ(to_full.status, 1);
-  EXPECT_EQ(to_full.err, "mxdimport: cannot write " + full + ": No space left on device\n");
-  EXPECT_TRUE(fs::is_character_file(full));
 
   // A FIFO gets the output as its reader reads it.
   const std::string fifo = path("fifo");
@@ -158,7 +152,44 @@ TEST_F(SafeOutputTest, SpecialFilesAreWrittenInPlace) {
   close(listener);
   EXPECT_EQ(to_socket.status, 0) << to_socket.err;
   EXPECT_EQ(through_socket, plain_output("svg"));
-  EXPECT_EQ(folder_entries(dir_), (std::vector<std::string>{"drawing.mxd", "fifo", "full", "null", "socket"}));
+  EXPECT_EQ(folder_entries(dir_), (std::vector<std::string>{"drawing.mxd", "fifo", "null", "socket"}));
+}
+
+// Every format says the system's reason, whether the disk fills while the
+// output waits in the program's buffer or while the writer is at work.
+TEST_F(SafeOutputTest, AFullDiskIsNamedWithTheSystemsReasonInEveryFormat) {
+  std::string full = device("full", 7);
+  if (full.empty()) full = "/dev/full";
+  if (!fs::is_character_file(full)) GTEST_SKIP() << "no full device here";
+  const std::string big = path("big.mxd");  // its SVG, DXF, PDF and PNG are larger than the buffer
+  const std::string command = std::string(MXDGEN) + " synthetic 3000 " + big + " --seed 5 > /dev/null";
+  ASSERT_EQ(std::system(command.c_str()), 0);
+  struct Case {
+    const char* name;
+    std::string input;
+    std::vector<std::string> options;
+  };
+  const Case cases[] = {
+      {"JsonInTheBuffer", input_, {"--format", "json"}},
+      {"PdfInTheBuffer", input_, {"--format", "pdf"}},
+      {"PngInTheBuffer", input_, {"--format", "png"}},
+      {"SvgOnTheWay", big, {"--format", "svg"}},
+      {"PdfOnTheWay", big, {"--format", "pdf"}},
+      {"PngOnTheWay", big, {"--format", "png"}},
+      {"PdfInLargerUnits", big, {"--format", "pdf", "--scale", "4:1"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::string> args = {"--quiet", c.input, "-o", full};
+    args.insert(args.end(), c.options.begin(), c.options.end());
+    const Outcome r = run(args);
+    EXPECT_EQ(r.status, 1);
+    const std::vector<std::string> lines = mxdtest::lines_of(r.err);  // the writers' warnings first
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.back(), "mxdimport: cannot write " + full + ": No space left on device");
+    EXPECT_EQ(r.err.find("cannot write", r.err.find("cannot write") + 1), std::string::npos) << "once: " << r.err;
+    EXPECT_TRUE(fs::is_character_file(full));
+  }
 }
 
 TEST_F(SafeOutputTest, SymlinkedOutputReplacesItsTargetAndTheLinkStays) {

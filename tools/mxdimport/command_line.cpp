@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cmath>
 #include <functional>
 #include <set>
 
@@ -159,7 +160,9 @@ std::optional<Format> format_named(std::string_view name) {
   return std::nullopt;
 }
 
-const char usage_text[] =
+namespace {
+
+const char usage_head[] =
     "usage: mxdimport [--plugin LIB] [--format json|svg|dxf|html|pdf|png] [-o OUT] [--strict] [--quiet]\n"
     "                 [drawing options] FILE.mxd\n"
     "       mxdimport -d OUTDIR [--format F[,F...]] [-j N] [--update] [--timeout S]\n"
@@ -195,6 +198,9 @@ const char usage_text[] =
     "  --dxf-version V  DXF: 12 (the default) or 2000\n"
     "  --threads N      SVG, DXF, HTML: format on N threads (default: one per processor,\n"
     "                   at most 8; in a batch the workers share the processors)\n"
+    "\n";
+
+const char usage_tail[] =
     "\n"
     "Batch conversion:\n"
     "  -d OUTDIR        write into OUTDIR (made when missing). A file INPUT is written\n"
@@ -224,6 +230,26 @@ const char usage_text[] =
     "loadable or output not written (an old OUT stays as it was), 2 usage error\n"
     "or a drawing that does not fit its paper (nothing written), 3 an item failed\n"
     "(with --strict; the output is written).\n";
+
+}  // namespace
+
+std::string usage_text() {
+  // The bounds from their one table, as the messages give them.
+  std::string bounds = "Bounds, the same for PDF and PNG; a value outside them is a usage error:\n";
+  for (const OptionBounds& b : drawing_bounds) {
+    std::string option = "  " + std::string(b.option);
+    option.resize(13, ' ');
+    bounds += option + bounds_text(b) + "\n";
+  }
+  const auto number = [](double n) { return std::to_string(std::lround(n)); };
+  bounds += "A drawing whose page (the fit page, or the PNG's: its extent at the scale\n"
+            "plus the margins) would be larger is refused (exit 2); --scale fit gives at\n"
+            "most " + scale_text(bounds_of(Bounded::kScale).most) + ". A PDF page beyond " +
+            number(max_page_units / points_per_mm) + " mm a side is in units of several\n"
+            "points (its UserUnit), which readers scale back to the true size; its shorter\n"
+            "side is then at least " + number(min_page_units) + " such units.\n";
+  return usage_head + bounds + usage_tail;
+}
 
 Options parse_command_line(const std::vector<std::string>& args) {
   Options options;

@@ -64,6 +64,6 @@ std::vector<Format> batch_formats(const Options& options);
 // UsageError when it cannot be told.
 Format output_format(const Options& options, bool output_is_a_stream = false);
 
-extern const char usage_text[];
+std::string usage_text();  // --help
 
 }  // namespace mxd

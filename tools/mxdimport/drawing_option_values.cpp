@@ -11,11 +11,6 @@
 namespace mxd {
 namespace {
 
-// A PDF page should lie between 3 and 14400 units of 1/72 inch on a side;
-// readers refuse larger ones.
-constexpr double max_paper_mm = 14400 / 72.0 * 25.4;
-constexpr double min_paper_mm = 3 / 72.0 * 25.4;
-
 std::string lower(std::string_view text) {
   std::string s(text);
   std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return std::tolower(c); });
@@ -48,6 +43,14 @@ bool pair_of(std::string_view text, char separator, std::optional<double>& a, st
   a = number_of(text.substr(0, at));
   b = number_of(text.substr(at + 1));
   return a && b;
+}
+
+// The value, when it lies within its row of drawing_bounds; `given` is the
+// option as the user wrote it.
+double bounded(Bounded what, double value, const std::string& given) {
+  const OptionBounds& b = bounds_of(what);
+  if (!within(b, value)) throw UsageError(given + " is outside " + bounds_text(b));
+  return value;
 }
 
 std::string format_mm(double mm) {
@@ -98,34 +101,35 @@ std::optional<PaperSize> paper_of(const std::string& value) {
   std::optional<double> w, h;
   if (!pair_of(name, 'x', w, h))
     throw UsageError("unknown paper '" + value + "' (fit, A4, A3, A2, A1, A0, letter or WxH in mm)");
-  for (double side : {*w, *h})
-    if (side < min_paper_mm || side > max_paper_mm)
-      throw UsageError("paper " + value + ": a side of " + format_mm(side) + " mm is beyond what a PDF page can be (" +
-                       format_mm(std::ceil(min_paper_mm * 100) / 100) + " to " + format_mm(max_paper_mm) + " mm)");
+  for (double side : {*w, *h}) bounded(Bounded::kPaperSide, side, "--paper " + value);
+  // A page beyond 14400 points is in larger units, and its shorter side
+  // must still be 3 of them.
+  const double longer = std::max(*w, *h), shorter = std::min(*w, *h);
+  const double least_shorter = min_page_units * std::ceil(longer * points_per_mm / max_page_units) / points_per_mm;
+  if (shorter < least_shorter)
+    throw UsageError("--paper " + value + " is too narrow for a PDF page " + format_mm(longer) + " mm long (at least " +
+                     format_mm(std::ceil(least_shorter * 100) / 100) + " mm)");
   return PaperSize{*w, *h};
 }
 
 std::optional<double> scale_of(const std::string& value) {
   if (lower(value) == "fit") return std::nullopt;
   std::optional<double> a, b;
-  const double scale = pair_of(value, ':', a, b) ? *a / *b : 0;
-  if (!(scale > 0) || !std::isfinite(scale)) throw UsageError("unknown scale '" + value + "' (1:N or fit)");
-  return scale;
+  if (!pair_of(value, ':', a, b) || *b == 0) throw UsageError("unknown scale '" + value + "' (1:N or fit)");
+  return bounded(Bounded::kScale, *a / *b, "--scale " + value);
 }
 
 double margin_of(const std::string& value) {
   const std::optional<double> margin = number_of(value);
   if (!margin) throw UsageError("--margin needs millimetres, not '" + value + "'");
-  return *margin;
+  return bounded(Bounded::kMargin, *margin, "--margin " + value);
 }
 
 int picture_size_of(const std::string& value) {
-  int pixels = 0;
-  if (all_digits(value) && value.size() <= 5) std::from_chars(value.data(), value.data() + value.size(), pixels);
-  if (pixels < 1 || pixels > max_picture_pixels)
-    throw UsageError("--size needs a whole number of pixels from 1 to " + std::to_string(max_picture_pixels) +
-                     ", not '" + value + "'");
-  return pixels;
+  if (!all_digits(value)) throw UsageError("--size needs a whole number of pixels, not '" + value + "'");
+  double pixels = HUGE_VAL;  // where there are too many digits for a double
+  std::from_chars(value.data(), value.data() + value.size(), pixels);
+  return static_cast<int>(bounded(Bounded::kSize, pixels, "--size " + value));
 }
 
 DxfVersion dxf_version_of(const std::string& value) {

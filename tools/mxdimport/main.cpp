@@ -67,7 +67,7 @@ bool same_file(const std::string& a, const std::string& b) {
 int run(const std::vector<std::string>& args) {
   const mxd::Options options = mxd::parse_command_line(args);
   if (options.help) {
-    std::cout << mxd::usage_text;
+    std::cout << mxd::usage_text();
     return 0;
   }
   if (options.output_dir) return mxd::run_batch(options);
