@@ -213,6 +213,21 @@ TEST_F(BatchSafetyTest, NoOutputOrReportReplacesAnInputADrawingOrEachOther) {
   EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(path("new/linked.json"))));
 }
 
+// A link where an output goes is no output of the batch's, however new the
+// file it names: --update converts the input and replaces the link.
+TEST_F(BatchSafetyTest, UpdateTakesALinkedOutputForAMissingOne) {
+  const std::string input = put("a.mxd");
+  fs::create_directories(path("out"));
+  write_text("newer", "newer\n");
+  fs::last_write_time(path("newer"), fs::last_write_time(input) + std::chrono::hours(1));
+  fs::create_symlink("../newer", path("out/a.dxf"));
+  const Outcome r = run({"-d", path("out"), "--update", "--quiet", input});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(lines_of(r.out)[0], input + ": ok -> " + path("out/a.dxf") + " (2 items, 0 failed)");
+  EXPECT_EQ(read_file(path("newer")), "newer\n");
+  EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(path("out/a.dxf"))));
+}
+
 TEST_F(BatchSafetyTest, AFileWhereAFolderIsNeededIsFoundBeforeAnyWork) {
   put("t/a.mxd");
   put("t/a.dxf/b.mxd");

@@ -562,7 +562,7 @@ class Batch {
                                      : state.job.problem;
         state.messages = escaped_for_stderr("mxdimport: " + line + "\n");
         state.status = state.job.problem_is_output ? JobStatus::kNotWritten : JobStatus::kFailed;
-      } else if (options_.update && outputs_up_to_date(state.job)) {
+      } else if (options_.update && outputs_up_to_date(state.job, output_dir_)) {
         state.status = JobStatus::kUpToDate;
       } else {
         return from;

@@ -287,12 +287,15 @@ void check_batch_files(std::vector<BatchJob>& jobs, const std::string& output_di
       throw UsageError("--report " + r + " is also the output " + place.output);
 }
 
-bool outputs_up_to_date(const BatchJob& job) {
+bool outputs_up_to_date(const BatchJob& job, const std::shared_ptr<const OpenFolder>& output_dir) {
   struct stat in {};
   if (!job.problem.empty() || ::stat(job.input.c_str(), &in) != 0) return false;
+  const std::shared_ptr<const OpenFolder> folder = find_folder_beneath(output_dir, job.output_folder);
+  if (!folder) return false;
   for (const std::string& out : job.outputs) {
-    struct stat st {};
-    if (::stat(out.c_str(), &st) != 0) return false;
+    const std::optional<struct stat> entry = entry_in(*folder, output_name(out));
+    if (!entry || !S_ISREG(entry->st_mode)) return false;
+    const struct stat& st = *entry;
     const bool newer = st.st_mtim.tv_sec > in.st_mtim.tv_sec ||
                        (st.st_mtim.tv_sec == in.st_mtim.tv_sec && st.st_mtim.tv_nsec > in.st_mtim.tv_nsec);
     if (!newer) return false;

@@ -3,11 +3,13 @@
 // write. Two inputs that would write the same output are refused here.
 #pragma once
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "command_line.h"
+#include "output_file.h"
 
 namespace mxd {
 
@@ -45,8 +47,9 @@ void check_batch_files(std::vector<BatchJob>& jobs, const std::string& output_di
 // Where the report goes inside OUTDIR, relative to it, when it goes there.
 std::optional<std::string> report_inside(const std::string& report, const std::string& output_dir);
 
-// True when every output exists and was changed after the input.
-bool outputs_up_to_date(const BatchJob& job);
+// True when every output exists in OUTDIR as a file of its own (a link
+// there counts as missing) and was changed after the input.
+bool outputs_up_to_date(const BatchJob& job, const std::shared_ptr<const OpenFolder>& output_dir);
 
 // Whether a file name ends in .mxd, in any case.
 bool is_drawing_name(const std::string& name);
