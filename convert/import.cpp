@@ -7,7 +7,7 @@
 #include "host/ann.h"
 #include "host/plm.h"
 #include "host/ut_huge_pages.h"
-#include "convert/stderr_text.h"
+#include "convert/terminal_text.h"
 
 namespace mxd {
 namespace {
@@ -209,7 +209,7 @@ void ModelChannel::put(const char*, std::string_view text) {
   messages_.push_back({channel_name(), std::string(text)});
   if (echo_) {
     // Only the echo is escaped: the model keeps the exact text.
-    const std::string shown = escaped_for_stderr(text);
+    const std::string shown = escaped_for_terminal(text);
     std::fwrite(shown.data(), 1, shown.size(), stderr);
   }
 }

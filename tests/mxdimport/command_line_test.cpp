@@ -13,7 +13,7 @@
 #include <gtest/gtest.h>
 
 #include "command_line.h"
-#include "convert/stderr_text.h"
+#include "convert/terminal_text.h"
 #include "output_file.h"
 #include "temp_files.h"
 
@@ -244,7 +244,7 @@ TEST(FormatNames, ReadBackAsTheirFormat) {
   EXPECT_EQ(mxd::format_named(""), std::nullopt);
 }
 
-TEST(EscapedForStderr, ShowsControlsInsideALineAndKeepsTheRest) {
+TEST(EscapedForTerminal, ShowsControlsInsideALineAndKeepsTheRest) {
   const struct {
     const char* name;
     std::string text;
@@ -258,12 +258,17 @@ TEST(EscapedForStderr, ShowsControlsInsideALineAndKeepsTheRest) {
       {"CarriageReturnBellNulAndDel", std::string("\r\a\0\x7f", 4), "\\x0d\\x07\\x00\\x7f"},
       {"TabStays", "a\tb\n", "a\tb\n"},
       {"HighBytesStay", "\xd8 \xb0 \xe9\n", "\xd8 \xb0 \xe9\n"},
+      // UTF-8 continuation bytes run through 0x80..0x9F: only a C1 control is shown.
+      {"Utf8CharactersStay", "\xe2\x82\xac \xc3\xa9 \xe6\xa8\xa1\n", "\xe2\x82\xac \xc3\xa9 \xe6\xa8\xa1\n"},
+      {"Utf8C1Controls", "a\xc2\x9b" "31m\xc2\x80\xc2\x9f\xc2\xa0", "a\\u009b31m\\u0080\\u009f\xc2\xa0"},
+      {"LoneC1Bytes", "a\x9b" "31m\x85\x80\xe9", "a\\x9b31m\\x85\\x80\xe9"},
+      {"CutSequencesLeaveTheirC1BytesAlone", "\xc3(\xe2\x9b" "x\xe2\x82", "\xc3(\xe2\\x9bx\xe2\\x82"},
       {"Empty", "", ""},
       {"NewlineAlone", "\n", "\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(mxd::escaped_for_stderr(c.text), c.shown);
+    EXPECT_EQ(mxd::escaped_for_terminal(c.text), c.shown);
   }
 }
 

@@ -434,6 +434,45 @@ TEST_F(MxdimportTest, InputNameReachesTheOutputsInUtf8) {
   }
 }
 
+// What a person's terminal shows: printable ASCII, tabs and line breaks.
+bool printable_ascii(const std::string& text) {
+  return std::all_of(text.begin(), text.end(), [](char ch) {
+    const auto c = static_cast<unsigned char>(ch);
+    return (c >= 0x20 && c < 0x7f) || c == '\n' || c == '\t';
+  });
+}
+
+// A layer name and a file name whose only bytes beyond ASCII are C1
+// controls (0x8D and 0x81 are controls in Windows-1252 too): the summary and
+// every message show each control escaped, the JSON model keeps them exact.
+TEST_F(MxdimportTest, ControlCharactersOfNamesReachNeitherStandardOutputNorError) {
+  const std::string layer = "R\x1b[31mED\a\r\x8d";
+  const std::string file_name = "in\x1b]0;t\a\r\x81.mxd";
+  const std::string input =
+      write(MxdDrawing().layer(3, layer, 1).line({.layer = 3}, {0, 0, 1}, {1, 0, 1}).build(), file_name);
+  const std::string input_shown = path("in\\x1b]0;t\\x07\\x0d");
+
+  const Outcome summary = run({input});
+  EXPECT_EQ(summary.status, 0) << summary.err;
+  EXPECT_NE(summary.out.find("input: " + input_shown + "\\u0081.mxd\n"), std::string::npos) << summary.out;
+  EXPECT_NE(summary.out.find("  3 R\\x1b[31mED\\x07\\x0d\\u008d: 1 item\n"), std::string::npos) << summary.out;
+  EXPECT_EQ(summary.err, "Warning: expecting zero in z axis (wx1)\n");
+
+  const Outcome missing = run({input + "-gone"});
+  EXPECT_EQ(missing.status, 1);
+  EXPECT_EQ(missing.err, "Error: Could not open file '" + input_shown + "\\x81.mxd-gone'\nmxdimport: cannot read '" +
+                             input_shown + "\\x81.mxd-gone': No such file or directory\n");
+  for (const Outcome* r : {&summary, &missing}) {
+    EXPECT_TRUE(printable_ascii(r->out)) << r->out;
+    EXPECT_TRUE(printable_ascii(r->err)) << r->err;
+  }
+
+  const Outcome model = run({input, "-o", "-", "--quiet"});
+  ASSERT_EQ(model.status, 0) << model.err;
+  EXPECT_NE(model.out.find("\"name\": \"R\\u001b[31mED\\u0007\\r\\u008d\""), std::string::npos) << model.out;
+  EXPECT_EQ(Json::parse(model.out)["input"].string(), path("in\x1b]0;t\a\r\u0081.mxd"));
+}
+
 TEST_F(MxdimportTest, FailedOutputLeavesNoFileBehindAndKeepsTheOldOne) {
   const std::string input = write(good_drawing());
   fs::create_directory(path("folder.json"));

@@ -97,6 +97,50 @@ with tempfile.TemporaryDirectory() as folder:
     check(status == 1 and error["record"] is None and error["section"] == "header" and error["field"] == "mark" and
           error["message"] == "Invalid file format - mark is wrong", f"JSON error of a wrong mark, got {error}")
 
+
+def raw_controls(data):
+    """The control characters in `data` that a terminal would act on: C0 but
+    tab and newline, DEL, and C1 as UTF-8 characters or as bytes of their own."""
+    text = data.decode("utf-8", errors="surrogateescape")
+    return [c for c in text if (ord(c) < 0x20 and c not in "\t\n") or 0x7f <= ord(c) <= 0x9f
+            or 0xdc80 <= ord(c) <= 0xdc9f]
+
+
+def run_bytes(*args):
+    done = subprocess.run([mxdinfo, *args], capture_output=True)
+    return done.returncode, done.stdout, done.stderr
+
+
+# Names with control characters reach neither stream raw: a layer name of the
+# file (Windows-1252, where 0x81 is a C1 control too), a file name that is not
+# UTF-8 (a C1 byte of its own) and one that is (a C1 character), an option.
+with tempfile.TemporaryDirectory() as folder:
+    with open(sample, "rb") as f:
+        data = bytearray(f.read())
+    layer_name_at = 8192 + 64 * 1  # layer 1's name field, 16 bytes with its NUL
+    data[layer_name_at:layer_name_at + 16] = b"R\x1b[31mED\x07\r\x81".ljust(16, b"\0")
+    named = os.path.join(os.fsencode(folder), b"in\x1b]0;t\x07\r\x9b.mxd")
+    with open(named, "wb") as f:
+        f.write(data)
+    for args in ((named,), ("--records", named)):
+        status, out, err = run_bytes(*args)
+        check(status == 0 and raw_controls(out) == [] and raw_controls(err) == [],
+              f"{args[:-1]}: no raw control characters, got {status} {raw_controls(out)} {raw_controls(err)}")
+        check(out.startswith(os.fsencode(folder) + b"/in\\x1b]0;t\\x07\\x0d\\x9b.mxd: "),
+              f"{args[:-1]}: the file name shown escaped, got {out[:120]!r}")
+        check(b"  R\\x1b[31mED\\x07\\x0d\\u0081  " in out, f"{args[:-1]}: the layer name shown escaped")
+    status, out, err = run_bytes("--json", named)
+    report = json.loads(out)
+    check(status == 0 and "R\x1b[31mED\x07\r\x81" in [layer["name"] for layer in report["layers"]],
+          "JSON: the layer name kept exact")
+    missing = os.path.join(os.fsencode(folder), "gone\x1b[2J\u0085.mxd".encode())
+    for args, want in (((missing,), b"mxdinfo: cannot read '" + os.fsencode(folder) +
+                        b"/gone\\x1b[2J\\u0085.mxd': No such file or directory\n"),
+                       (("--\x1b[31m", named), b"mxdinfo: unknown option '--\\x1b[31m'\n")):
+        status, out, err = run_bytes(*args)
+        check(status in (1, 2) and err.startswith(want) and raw_controls(err) == [],
+              f"stderr shows the controls of {args[0]!r} escaped, got {err!r}")
+
 for failure in failures:
     print("FAILED:", failure)
 print(f"{checks - len(failures)} passed, {len(failures)} failed")

@@ -27,7 +27,7 @@
 #include "convert/numbers.h"
 #include "convert/ordered_chunks.h"
 #include "convert/plugin_loader.h"
-#include "convert/stderr_text.h"
+#include "convert/terminal_text.h"
 #include "failures.h"
 #include "output_file.h"
 #include "temp_files.h"
@@ -261,7 +261,7 @@ JobOutcome run_job(const BatchJob& job, std::size_t index, const Options& option
     const int error_number = errno;
     for (int fd : open) ::close(fd);
     outcome.messages =
-        escaped_for_stderr("mxdimport: cannot start a worker: " + std::string(std::strerror(error_number)) + "\n");
+        escaped_for_terminal("mxdimport: cannot start a worker: " + std::string(std::strerror(error_number)) + "\n");
     return outcome;
   };
   int error_pipe[2];
@@ -474,7 +474,7 @@ class Batch {
     for (; from < states_.size(); ++from) {
       JobState& state = states_[from];
       if (!state.job.problem.empty()) {
-        state.messages = escaped_for_stderr("mxdimport: " + state.job.problem + "\n");
+        state.messages = escaped_for_terminal("mxdimport: " + state.job.problem + "\n");
         state.status = JobStatus::kFailed;
       } else if (options_.update && outputs_up_to_date(state.job)) {
         state.status = JobStatus::kUpToDate;
@@ -593,7 +593,7 @@ class Batch {
       if (!state.messages.empty()) {
         // The worker's lines as one block under the input's name.
         std::cout.flush();
-        std::string block = escaped_for_stderr(state.job.input) + ":\n";
+        std::string block = escaped_for_terminal(state.job.input) + ":\n";
         std::string::size_type from = 0;
         while (from < state.messages.size()) {
           std::string::size_type end = state.messages.find('\n', from);
@@ -603,7 +603,7 @@ class Batch {
         }
         std::fwrite(block.data(), 1, block.size(), stderr);
       }
-      std::cout << escaped_for_stderr(result_line(state)) << '\n';
+      std::cout << escaped_for_terminal(result_line(state)) << '\n';
     }
     std::cout.flush();
   }

@@ -4,6 +4,7 @@
 #include <iostream>
 #include <string>
 
+#include "convert/terminal_text.h"
 #include "report.h"
 
 namespace {
@@ -32,8 +33,12 @@ constexpr const char* help_text =
     "\n"
     "exit status: 0 the file was read whole, 1 it could not be read, 2 usage error.\n";
 
+// One line on standard error; names in it may hold control characters.
+void say(const std::string& what) { std::cerr << mxd::escaped_for_terminal("mxdinfo: " + what + "\n"); }
+
 int usage_error(const std::string& why) {
-  std::cerr << "mxdinfo: " << why << '\n' << usage_line << '\n';
+  say(why);
+  std::cerr << usage_line << '\n';
   return 2;
 }
 
@@ -67,7 +72,7 @@ int main(int argc, char** argv) {
 
   const mxdinfo::Inspection inspection = mxdinfo::inspect(path);
   if (!inspection.open_error.empty()) {
-    std::cerr << "mxdinfo: cannot read '" << path << "': " << inspection.open_error << '\n';
+    say("cannot read '" + std::string(path) + "': " + inspection.open_error);
     return 1;
   }
   if (json)
@@ -76,7 +81,7 @@ int main(int argc, char** argv) {
     mxdinfo::write_text(inspection, options, std::cout);
   std::cout.flush();
   if (!std::cout) {
-    std::cerr << "mxdinfo: cannot write the report: " << std::strerror(errno) << '\n';
+    say(std::string("cannot write the report: ") + std::strerror(errno));
     return 1;
   }
   return inspection.read ? 0 : 1;
