@@ -14,7 +14,12 @@
 namespace mxd {
 
 int why_unreadable(const std::string& path) {
-  // O_NONBLOCK: a FIFO opens at once and keeps what it holds for the plug-in.
+  // A FIFO is not opened: the open would let a writer waiting for a reader
+  // start, and the close after it would end that writer's stream.
+  struct stat named {};
+  if (::stat(path.c_str(), &named) == 0 && S_ISFIFO(named.st_mode))
+    return ::faccessat(AT_FDCWD, path.c_str(), R_OK, AT_EACCESS) == 0 ? 0 : errno;
+  // O_NONBLOCK: a device that waits for something opens at once.
   const int fd = ::open(path.c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) return errno;
   struct stat st {};
