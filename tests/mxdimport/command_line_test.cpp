@@ -84,6 +84,11 @@ TEST(ParseCommandLine, TakesEveryOptionInAnyOrder) {
   }
 }
 
+TEST(ParseCommandLine, TakesAMemoryLimitForOneInputAsForABatch) {
+  EXPECT_EQ(parse_command_line({"--max-memory", "64", "a.mxd"}).max_memory_mb, 64u);
+  EXPECT_EQ(parse_command_line({"a.mxd"}).max_memory_mb, std::nullopt);
+}
+
 TEST(ParseCommandLine, TakesTheWritersThreadsOrLeavesThemToTheMachine) {
   EXPECT_EQ(parse_command_line({"--threads", "3", "a.mxd"}).drawing.writing.threads, 3u);
   EXPECT_EQ(parse_command_line({"-d", "o", "--threads", "256", "a"}).drawing.writing.threads, 256u);
@@ -124,6 +129,8 @@ TEST(ParseCommandLine, RefusesEveryMistakeWithItsOwnMessage) {
       {"ThreadsZero", {"--threads", "0", "a.mxd"}, "--threads: '0' is not a number of threads (1 to 256)"},
       {"ThreadsTooMany", {"--threads", "257", "a.mxd"}, "--threads: '257' is not a number of threads (1 to 256)"},
       {"ThreadsTwice", {"--threads", "2", "--threads", "2", "a.mxd"}, "--threads given twice"},
+      {"MemoryNotANumber", {"--max-memory", "1.5", "a.mxd"},
+       "--max-memory: '1.5' is not a number of megabytes (1 to 1099511627776)"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -166,7 +173,6 @@ TEST(ParseCommandLine, RefusesBatchMistakesWithTheirOwnMessages) {
       {"JobsWithoutFolder", {"-j", "2", "a"}, "-j needs -d OUTDIR"},
       {"UpdateWithoutFolder", {"--update", "a"}, "--update needs -d OUTDIR"},
       {"TimeoutWithoutFolder", {"--timeout", "5", "a"}, "--timeout needs -d OUTDIR"},
-      {"MemoryWithoutFolder", {"--max-memory", "5", "a"}, "--max-memory needs -d OUTDIR"},
       {"ReportWithoutFolder", {"--report", "r.json", "a"}, "--report needs -d OUTDIR"},
       {"SeveralFormatsWithoutFolder", {"--format", "dxf,svg", "-o", "-", "a"}, "several formats need -d OUTDIR"},
       {"FormatNamedTwice", {"-d", "o", "--format", "dxf,svg,DXF", "a"}, "--format names dxf twice"},
@@ -180,8 +186,6 @@ TEST(ParseCommandLine, RefusesBatchMistakesWithTheirOwnMessages) {
        "--timeout: '0' is not a number of seconds (more than 0, at most 1000000)"},
       {"TimeoutWord", {"-d", "o", "--timeout", "inf", "a"},
        "--timeout: 'inf' is not a number of seconds (more than 0, at most 1000000)"},
-      {"MemoryNotANumber", {"-d", "o", "--max-memory", "1.5", "a"},
-       "--max-memory: '1.5' is not a number of megabytes (1 to 1099511627776)"},
       {"ReportTwice", {"-d", "o", "--report", "r", "--report", "r", "a"}, "--report given twice"},
   };
   for (const Case& c : cases) {

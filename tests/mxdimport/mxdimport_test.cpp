@@ -1,12 +1,14 @@
 // mxdimport as a user runs it: the built program, the plug-in loaded from
 // beside it with dlopen, drawings written by the builder.
 #include <fcntl.h>
+#include <signal.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -314,7 +316,7 @@ TEST_F(MxdimportTest, HelpPrintsUsageAndSucceeds) {
   const Outcome r = run({"--strict", "--help", "--bogus"});
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.out.rfind("usage: mxdimport [--plugin LIB] [--format json|svg|dxf|html|pdf|png] [-o OUT] [--strict] [--quiet]\n"
-                        "                 [drawing options] FILE.mxd\n", 0),
+                        "                 [--max-memory MB] [drawing options] FILE.mxd\n", 0),
             0u);
   EXPECT_EQ(r.err, "");
 }
@@ -471,6 +473,79 @@ TEST_F(MxdimportTest, ControlCharactersOfNamesReachNeitherStandardOutputNorError
   ASSERT_EQ(model.status, 0) << model.err;
   EXPECT_NE(model.out.find("\"name\": \"R\\u001b[31mED\\u0007\\r\\u008d\""), std::string::npos) << model.out;
   EXPECT_EQ(Json::parse(model.out)["input"].string(), path("in\x1b]0;t\a\r\u0081.mxd"));
+}
+
+// Writes `bytes`, then `num_zeros` zero bytes, into the FIFO at `path` from a
+// child process, which ends early once nobody reads the FIFO any more.
+pid_t feed(const std::string& path, const std::string& bytes, long long num_zeros) {
+  const pid_t child = fork();
+  if (child != 0) return child;
+  signal(SIGPIPE, SIG_DFL);
+  const int fd = open(path.c_str(), O_WRONLY);
+  const auto put = [fd](const char* at, std::size_t n) {
+    while (n > 0) {
+      const ssize_t written = write(fd, at, n);
+      if (written <= 0) _exit(1);
+      at += written;
+      n -= static_cast<std::size_t>(written);
+    }
+  };
+  if (fd < 0) _exit(1);
+  put(bytes.data(), bytes.size());
+  static const char zeros[1 << 16] = {};
+  for (; num_zeros > 0; num_zeros -= static_cast<long long>(sizeof zeros)) put(zeros, sizeof zeros);
+  _exit(0);
+}
+
+void end_feeding(pid_t feeder) {
+  kill(feeder, SIGKILL);  // still waiting for a reader when the program never opened the FIFO
+  waitpid(feeder, nullptr, 0);
+}
+
+// A stream has no size that bounds its read: one that goes on far beyond the
+// limit (a header that promises 4 billion figure records, then zeros, each 64
+// of them a record) ends at the limit with one line, and nothing is written.
+TEST_F(MxdimportTest, StreamThatGoesOnPastTheMemoryLimitEndsThereAndWritesNothing) {
+  const std::string start = MxdBytes(MxdDrawing().num_figures(0xFFFFFFFFu).build()).truncate(mxd::figures_offset).bytes();
+  const std::string fifo = path("endless.mxd");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  constexpr long long limit_mb = 64;
+  const struct {
+    const char* name;
+    std::vector<std::string> args;
+  } cases[] = {
+      {"ToAFile", {"-o", path("out.svg")}},
+      {"Summary", {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const pid_t feeder = feed(fifo, start, 8 * (limit_mb << 20));
+    std::vector<std::string> args = {"--quiet", "--max-memory", std::to_string(limit_mb), fifo};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    const auto started = std::chrono::steady_clock::now();
+    const Outcome r = run(args);
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    end_feeding(feeder);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "mxdimport: " + fifo + ": out of memory (the limit is 64 MB; raise it with --max-memory)\n");
+    EXPECT_EQ(folder_entries(dir_), std::vector<std::string>{"endless.mxd"});
+    EXPECT_LT(seconds, 30.0);
+    // The program starts as a copy of this test, whose size the kernel counts in too.
+    EXPECT_LT(r.peak_resident_bytes, (2 * limit_mb) << 20);
+  }
+}
+
+// Through a FIFO, without --max-memory, a drawing reads as from its file (the DXF does not name its input).
+TEST_F(MxdimportTest, DrawingFromAFifoGivesTheSameOutputAsFromItsFile) {
+  const std::string input = write(good_drawing());
+  const std::string fifo = path("drawing.fifo");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  ASSERT_EQ(run({"--quiet", input, "-o", path("from_file.dxf")}).status, 0);
+  const pid_t feeder = feed(fifo, good_drawing().bytes(), 0);
+  const Outcome r = run({"--quiet", fifo, "-o", path("from_fifo.dxf")});
+  end_feeding(feeder);
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(read_file(path("from_fifo.dxf")), read_file(path("from_file.dxf")));
 }
 
 TEST_F(MxdimportTest, FailedOutputLeavesNoFileBehindAndKeepsTheOldOne) {
