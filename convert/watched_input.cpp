@@ -17,7 +17,8 @@ namespace mxd {
 namespace {
 
 constexpr std::size_t piece_bytes = std::size_t{64} << 10;
-// As large as the reader's chunk, so that one read of the reader can fill it.
+// The reader asks for a chunk of 1 MiB at a time: a pipe that holds as much
+// hands it over in one read.
 constexpr int pipe_bytes = 1 << 20;
 
 [[noreturn]] void throw_errno(const char* what) { throw std::system_error(errno, std::generic_category(), what); }
