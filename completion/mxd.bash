@@ -66,10 +66,10 @@ _mxdinfo() {
 
   if ! _mxd_after_operands_mark; then
     case $prev in
-      -h | --help) return ;;
+      --max-memory | -h | --help) return ;;
     esac
     if [[ $cur == -* ]]; then
-      COMPREPLY=($(compgen -W "--records --json --help" -- "$cur"))
+      COMPREPLY=($(compgen -W "--records --json --max-memory --help" -- "$cur"))
       return
     fi
   fi

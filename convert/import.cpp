@@ -7,7 +7,7 @@
 #include "host/ann.h"
 #include "host/plm.h"
 #include "host/ut_huge_pages.h"
-#include "convert/stderr_text.h"
+#include "convert/terminal_text.h"
 
 namespace mxd {
 namespace {
@@ -209,7 +209,7 @@ void ModelChannel::put(const char*, std::string_view text) {
   messages_.push_back({channel_name(), std::string(text)});
   if (echo_) {
     // Only the echo is escaped: the model keeps the exact text.
-    const std::string shown = escaped_for_stderr(text);
+    const std::string shown = escaped_for_terminal(text);
     std::fwrite(shown.data(), 1, shown.size(), stderr);
   }
 }
@@ -245,15 +245,15 @@ class VisitingSink : public trnabsLibSink {
 // The read, with the model's channels set on `lib` for as long as it and
 // `drive` take; `drive` runs only when the read succeeded.
 template <class Drive>
-bool read_then(trnabsLibInputEx& lib, const std::string& path, Model& model, bool echo_to_stderr, Drive drive) {
-  model.input = path;
+bool read_then(trnabsLibInputEx& lib, const InputFile& input, Model& model, bool echo_to_stderr, Drive drive) {
+  model.input = input.name;
   model.registration = registration_of(lib);
   ModelChannel output("output", model.messages, echo_to_stderr);
   ModelChannel error("error", model.messages, echo_to_stderr);
   ChannelsSet channels(lib, output, error);
 
   trnabsContext context;
-  trnabsIfStream stream{utString(path)};
+  trnabsIfStream stream{utString(input.opened)};
   model.read = lib.read_input(context, stream) != 0;
   drive();
   return model.read;
@@ -267,15 +267,15 @@ void visit_items(trnabsLibInputEx& lib, ItemVisitor& visitor) {
   lib.process_all(session, sink);
 }
 
-bool import_file(trnabsLibInputEx& lib, const std::string& path, Model& model, bool echo_to_stderr) {
-  return read_then(lib, path, model, echo_to_stderr, [&] {
+bool import_file(trnabsLibInputEx& lib, const InputFile& input, Model& model, bool echo_to_stderr) {
+  return read_then(lib, input, model, echo_to_stderr, [&] {
     if (model.read) collect_items(lib, model.items);
   });
 }
 
-bool import_file(trnabsLibInputEx& lib, const std::string& path, Model& model, ItemVisitor& visitor,
+bool import_file(trnabsLibInputEx& lib, const InputFile& input, Model& model, ItemVisitor& visitor,
                  bool echo_to_stderr) {
-  return read_then(lib, path, model, echo_to_stderr, [&] {
+  return read_then(lib, input, model, echo_to_stderr, [&] {
     visitor.begin(model);
     if (model.read) visit_items(lib, visitor);
     visitor.end(model);

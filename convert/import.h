@@ -110,17 +110,26 @@ class ItemVisitor {
 // translators, and keeps none.
 void visit_items(trnabsLibInputEx& lib, ItemVisitor& visitor);
 
+// An input as the model names it and as the library input opens it: the
+// same, or a pipe of ours in front of it (watched_input.h).
+struct InputFile {
+  InputFile(const std::string& path) : name(path), opened(path) {}  // the file itself
+  InputFile(std::string name, std::string opened) : name(std::move(name)), opened(std::move(opened)) {}
+  std::string name;
+  std::string opened;
+};
+
 // The whole import of one file: `model` gets the input name, the
 // registration, the channel messages, the read result and, when the read
 // succeeded, the items. Returns model.read. The channels live only for this
 // call and are taken off `lib` again before it returns. Exceptions from the
 // library input pass through; `model` then holds what came before.
 // One library input reads one file.
-bool import_file(trnabsLibInputEx& lib, const std::string& path, Model& model, bool echo_to_stderr);
+bool import_file(trnabsLibInputEx& lib, const InputFile& input, Model& model, bool echo_to_stderr);
 // The same, streamed: `visitor` gets the model's beginning, every item and
 // the end, also when the read failed (no items then); `model.items` stays
 // empty. An exception from the library input passes through before end().
-bool import_file(trnabsLibInputEx& lib, const std::string& path, Model& model, ItemVisitor& visitor,
+bool import_file(trnabsLibInputEx& lib, const InputFile& input, Model& model, ItemVisitor& visitor,
                  bool echo_to_stderr);
 
 // Items that failed, compound members counted.

@@ -1,8 +1,6 @@
 #include "convert/ordered_chunks.h"
 
-#include <pthread.h>
 #include <sched.h>
-#include <signal.h>
 #include <sys/mman.h>
 
 #include <algorithm>
@@ -16,6 +14,8 @@
 #include <thread>
 #include <utility>
 #include <vector>
+
+#include "convert/thread_signals.h"
 
 namespace mxd {
 namespace {
@@ -162,24 +162,6 @@ class OrderedChunks {
   std::size_t written_ = 0;        // chunks written to the output
   bool stop_ = false;
   std::exception_ptr error_;
-};
-
-// The formatting threads leave the signals that end the program (and the
-// removal of its temporary files) to the thread that writes.
-class AsynchronousSignalsBlocked {
- public:
-  AsynchronousSignalsBlocked() {
-    sigset_t all;
-    sigfillset(&all);
-    for (int synchronous : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGTRAP, SIGABRT, SIGSYS}) sigdelset(&all, synchronous);
-    pthread_sigmask(SIG_BLOCK, &all, &before_);
-  }
-  ~AsynchronousSignalsBlocked() { pthread_sigmask(SIG_SETMASK, &before_, nullptr); }
-  AsynchronousSignalsBlocked(const AsynchronousSignalsBlocked&) = delete;
-  AsynchronousSignalsBlocked& operator=(const AsynchronousSignalsBlocked&) = delete;
-
- private:
-  sigset_t before_;
 };
 
 }  // namespace

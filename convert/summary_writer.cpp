@@ -9,6 +9,7 @@
 
 #include "convert/drawing.h"
 #include "convert/encoding.h"
+#include "convert/terminal_text.h"
 
 namespace mxd {
 namespace {
@@ -64,7 +65,7 @@ class SummaryWriter::Tally {
     } else {
       ++num_compounds;
     }
-    if (item.status != 0) failed.push_back(std::string(kind) + ' ' + display_name(item));
+    if (item.status != 0) failed.push_back(std::string(kind) + ' ' + escaped_for_terminal(display_name(item)));
     const Attributes& a = item.attributes;
     LayerUse& use = layer_use(a);
     ++use.num_items;
@@ -73,7 +74,7 @@ class SummaryWriter::Tally {
   }
 
   void write(const Model& model, std::ostream& out) const {
-    out << "input: " << utf8_from_file_name(model.input) << '\n'
+    out << "input: " << escaped_for_terminal(utf8_from_file_name(model.input)) << '\n'
         << "read: " << (model.read ? "yes" : "no") << '\n'
         << "items: " << num_items << " (" << counted(num_curves, "curve", "curves") << ", "
         << counted(num_texts, "text", "texts") << ", " << counted(num_compounds, "compound", "compounds") << "; "
@@ -101,7 +102,7 @@ class SummaryWriter::Tally {
     for (const auto& [key, use] : layers) {
       out << "  ";
       if (key.present)
-        out << key.number << ' ' << utf8_from_cp1252(key.name);
+        out << key.number << ' ' << escaped_for_terminal(utf8_from_cp1252(key.name));
       else
         out << "(no layer)";
       out << ": " << counted(use.num_items, "item", "items");
@@ -116,7 +117,7 @@ class SummaryWriter::Tally {
     for (const Message& m : model.messages) {
       std::string text = utf8_from_file_name(m.text);
       while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
-      out << "  " << utf8_from_cp1252(m.channel) << ": " << text << '\n';
+      out << "  " << utf8_from_cp1252(m.channel) << ": " << escaped_for_terminal(text) << '\n';
     }
   }
 

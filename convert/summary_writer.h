@@ -1,6 +1,7 @@
 // A short human summary of the model, for mxdimport without -o: the input
 // and whether it was read, items by kind (compound members counted too),
-// the failed items, the layers the items use, and the messages.
+// the failed items, the layers the items use, and the messages. Names and
+// messages show their control characters escaped, as for a terminal.
 #pragma once
 
 #include <iosfwd>

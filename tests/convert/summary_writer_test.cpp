@@ -44,6 +44,27 @@ TEST(WriteSummary, CountsItemsByKindFailuresLayersAndMessages) {
             "  output: Warning: expecting zero in z axis (wx1)\n");
 }
 
+// The summary goes to a terminal: what the file and its name hold must not
+// reach it as control characters, however they are encoded.
+TEST(WriteSummary, ShowsTheControlCharactersOfNamesAndMessages) {
+  Model m = model_of({
+      line({}, {}).name("wx1\x1b]0;t\x07").layer(3, "R\x1b[31mED\x07\r\x8d").failed(),
+  }, "in\x1b[2J\x81.mxd");
+  m.messages = {{"error", "line\nforged\x9b\r\n"}};
+  std::ostringstream out;
+  write_summary(m, out);
+  EXPECT_EQ(out.str(),
+            "input: in\\x1b[2J\\u0081.mxd\n"
+            "read: yes\n"
+            "items: 1 (1 curve, 0 texts, 0 compounds; 1 at the top level)\n"
+            "failed: 1\n"
+            "  curve wx1\\x1b]0;t\\x07\n"
+            "layers: 1\n"
+            "  3 R\\x1b[31mED\\x07\\x0d\\u008d: 1 item\n"
+            "messages: 1 (0 output, 1 error)\n"
+            "  error: line\\nforged\u203A\n");
+}
+
 TEST(WriteSummary, SaysWhenTheReadFailed) {
   Model m = model_of({});
   m.read = false;

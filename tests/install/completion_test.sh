@@ -72,7 +72,8 @@ expect "mxdimport --report " archive model.json out
 expect "mxdimport a.mxd -o " - archive model.json out picture.svg
 expect "mxdimport -j " ""
 expect "mxdimport --layers " ""
-expect "mxdinfo --" --help --json --records
+expect "mxdinfo --" --help --json --max-memory --records
+expect "mxdinfo --max-memory " ""
 
 # mxdgen: the command, then its operands in order.
 expect "mxdgen " sample synthetic

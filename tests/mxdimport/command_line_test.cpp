@@ -13,7 +13,7 @@
 #include <gtest/gtest.h>
 
 #include "command_line.h"
-#include "convert/stderr_text.h"
+#include "convert/terminal_text.h"
 #include "output_file.h"
 #include "temp_files.h"
 
@@ -84,6 +84,11 @@ TEST(ParseCommandLine, TakesEveryOptionInAnyOrder) {
   }
 }
 
+TEST(ParseCommandLine, TakesAMemoryLimitForOneInputAsForABatch) {
+  EXPECT_EQ(parse_command_line({"--max-memory", "64", "a.mxd"}).max_memory_mb, 64u);
+  EXPECT_EQ(parse_command_line({"a.mxd"}).max_memory_mb, std::nullopt);
+}
+
 TEST(ParseCommandLine, TakesTheWritersThreadsOrLeavesThemToTheMachine) {
   EXPECT_EQ(parse_command_line({"--threads", "3", "a.mxd"}).drawing.writing.threads, 3u);
   EXPECT_EQ(parse_command_line({"-d", "o", "--threads", "256", "a"}).drawing.writing.threads, 256u);
@@ -124,6 +129,8 @@ TEST(ParseCommandLine, RefusesEveryMistakeWithItsOwnMessage) {
       {"ThreadsZero", {"--threads", "0", "a.mxd"}, "--threads: '0' is not a number of threads (1 to 256)"},
       {"ThreadsTooMany", {"--threads", "257", "a.mxd"}, "--threads: '257' is not a number of threads (1 to 256)"},
       {"ThreadsTwice", {"--threads", "2", "--threads", "2", "a.mxd"}, "--threads given twice"},
+      {"MemoryNotANumber", {"--max-memory", "1.5", "a.mxd"},
+       "--max-memory: '1.5' is not a number of megabytes (1 to 1099511627776)"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -166,7 +173,6 @@ TEST(ParseCommandLine, RefusesBatchMistakesWithTheirOwnMessages) {
       {"JobsWithoutFolder", {"-j", "2", "a"}, "-j needs -d OUTDIR"},
       {"UpdateWithoutFolder", {"--update", "a"}, "--update needs -d OUTDIR"},
       {"TimeoutWithoutFolder", {"--timeout", "5", "a"}, "--timeout needs -d OUTDIR"},
-      {"MemoryWithoutFolder", {"--max-memory", "5", "a"}, "--max-memory needs -d OUTDIR"},
       {"ReportWithoutFolder", {"--report", "r.json", "a"}, "--report needs -d OUTDIR"},
       {"SeveralFormatsWithoutFolder", {"--format", "dxf,svg", "-o", "-", "a"}, "several formats need -d OUTDIR"},
       {"FormatNamedTwice", {"-d", "o", "--format", "dxf,svg,DXF", "a"}, "--format names dxf twice"},
@@ -180,8 +186,6 @@ TEST(ParseCommandLine, RefusesBatchMistakesWithTheirOwnMessages) {
        "--timeout: '0' is not a number of seconds (more than 0, at most 1000000)"},
       {"TimeoutWord", {"-d", "o", "--timeout", "inf", "a"},
        "--timeout: 'inf' is not a number of seconds (more than 0, at most 1000000)"},
-      {"MemoryNotANumber", {"-d", "o", "--max-memory", "1.5", "a"},
-       "--max-memory: '1.5' is not a number of megabytes (1 to 1099511627776)"},
       {"ReportTwice", {"-d", "o", "--report", "r", "--report", "r", "a"}, "--report given twice"},
   };
   for (const Case& c : cases) {
@@ -244,7 +248,7 @@ TEST(FormatNames, ReadBackAsTheirFormat) {
   EXPECT_EQ(mxd::format_named(""), std::nullopt);
 }
 
-TEST(EscapedForStderr, ShowsControlsInsideALineAndKeepsTheRest) {
+TEST(EscapedForTerminal, ShowsControlsInsideALineAndKeepsTheRest) {
   const struct {
     const char* name;
     std::string text;
@@ -258,12 +262,17 @@ TEST(EscapedForStderr, ShowsControlsInsideALineAndKeepsTheRest) {
       {"CarriageReturnBellNulAndDel", std::string("\r\a\0\x7f", 4), "\\x0d\\x07\\x00\\x7f"},
       {"TabStays", "a\tb\n", "a\tb\n"},
       {"HighBytesStay", "\xd8 \xb0 \xe9\n", "\xd8 \xb0 \xe9\n"},
+      // UTF-8 continuation bytes run through 0x80..0x9F: only a C1 control is shown.
+      {"Utf8CharactersStay", "\xe2\x82\xac \xc3\xa9 \xe6\xa8\xa1\n", "\xe2\x82\xac \xc3\xa9 \xe6\xa8\xa1\n"},
+      {"Utf8C1Controls", "a\xc2\x9b" "31m\xc2\x80\xc2\x9f\xc2\xa0", "a\\u009b31m\\u0080\\u009f\xc2\xa0"},
+      {"LoneC1Bytes", "a\x9b" "31m\x85\x80\xe9", "a\\x9b31m\\x85\\x80\xe9"},
+      {"CutSequencesLeaveTheirC1BytesAlone", "\xc3(\xe2\x9b" "x\xe2\x82", "\xc3(\xe2\\x9bx\xe2\\x82"},
       {"Empty", "", ""},
       {"NewlineAlone", "\n", "\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(mxd::escaped_for_stderr(c.text), c.shown);
+    EXPECT_EQ(mxd::escaped_for_terminal(c.text), c.shown);
   }
 }
 

@@ -1,12 +1,14 @@
 // mxdimport as a user runs it: the built program, the plug-in loaded from
 // beside it with dlopen, drawings written by the builder.
 #include <fcntl.h>
+#include <signal.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -314,7 +316,7 @@ TEST_F(MxdimportTest, HelpPrintsUsageAndSucceeds) {
   const Outcome r = run({"--strict", "--help", "--bogus"});
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.out.rfind("usage: mxdimport [--plugin LIB] [--format json|svg|dxf|html|pdf|png] [-o OUT] [--strict] [--quiet]\n"
-                        "                 [drawing options] FILE.mxd\n", 0),
+                        "                 [--max-memory MB] [drawing options] FILE.mxd\n", 0),
             0u);
   EXPECT_EQ(r.err, "");
 }
@@ -432,6 +434,118 @@ TEST_F(MxdimportTest, InputNameReachesTheOutputsInUtf8) {
     ASSERT_EQ(messages.size(), 1u) << missing.out;
     EXPECT_EQ(messages[0]["text"].string(), "Error: Could not open file '" + path("no " + c.shown) + "'\n");
   }
+}
+
+// What a person's terminal shows: printable ASCII, tabs and line breaks.
+bool printable_ascii(const std::string& text) {
+  return std::all_of(text.begin(), text.end(), [](char ch) {
+    const auto c = static_cast<unsigned char>(ch);
+    return (c >= 0x20 && c < 0x7f) || c == '\n' || c == '\t';
+  });
+}
+
+// A layer name and a file name whose only bytes beyond ASCII are C1
+// controls (0x8D and 0x81 are controls in Windows-1252 too): the summary and
+// every message show each control escaped, the JSON model keeps them exact.
+TEST_F(MxdimportTest, ControlCharactersOfNamesReachNeitherStandardOutputNorError) {
+  const std::string layer = "R\x1b[31mED\a\r\x8d";
+  const std::string file_name = "in\x1b]0;t\a\r\x81.mxd";
+  const std::string input =
+      write(MxdDrawing().layer(3, layer, 1).line({.layer = 3}, {0, 0, 1}, {1, 0, 1}).build(), file_name);
+  const std::string input_shown = path("in\\x1b]0;t\\x07\\x0d");
+
+  const Outcome summary = run({input});
+  EXPECT_EQ(summary.status, 0) << summary.err;
+  EXPECT_NE(summary.out.find("input: " + input_shown + "\\u0081.mxd\n"), std::string::npos) << summary.out;
+  EXPECT_NE(summary.out.find("  3 R\\x1b[31mED\\x07\\x0d\\u008d: 1 item\n"), std::string::npos) << summary.out;
+  EXPECT_EQ(summary.err, "Warning: expecting zero in z axis (wx1)\n");
+
+  const Outcome missing = run({input + "-gone"});
+  EXPECT_EQ(missing.status, 1);
+  EXPECT_EQ(missing.err, "Error: Could not open file '" + input_shown + "\\x81.mxd-gone'\nmxdimport: cannot read '" +
+                             input_shown + "\\x81.mxd-gone': No such file or directory\n");
+  for (const Outcome* r : {&summary, &missing}) {
+    EXPECT_TRUE(printable_ascii(r->out)) << r->out;
+    EXPECT_TRUE(printable_ascii(r->err)) << r->err;
+  }
+
+  const Outcome model = run({input, "-o", "-", "--quiet"});
+  ASSERT_EQ(model.status, 0) << model.err;
+  EXPECT_NE(model.out.find("\"name\": \"R\\u001b[31mED\\u0007\\r\\u008d\""), std::string::npos) << model.out;
+  EXPECT_EQ(Json::parse(model.out)["input"].string(), path("in\x1b]0;t\a\r\u0081.mxd"));
+}
+
+// Writes `bytes`, then `num_zeros` zero bytes, into the FIFO at `path` from a
+// child process, which ends early once nobody reads the FIFO any more.
+pid_t feed(const std::string& path, const std::string& bytes, long long num_zeros) {
+  const pid_t child = fork();
+  if (child != 0) return child;
+  signal(SIGPIPE, SIG_DFL);
+  const int fd = open(path.c_str(), O_WRONLY);
+  const auto put = [fd](const char* at, std::size_t n) {
+    while (n > 0) {
+      const ssize_t written = write(fd, at, n);
+      if (written <= 0) _exit(1);
+      at += written;
+      n -= static_cast<std::size_t>(written);
+    }
+  };
+  if (fd < 0) _exit(1);
+  put(bytes.data(), bytes.size());
+  static const char zeros[1 << 16] = {};
+  for (; num_zeros > 0; num_zeros -= static_cast<long long>(sizeof zeros)) put(zeros, sizeof zeros);
+  _exit(0);
+}
+
+void end_feeding(pid_t feeder) {
+  kill(feeder, SIGKILL);  // still waiting for a reader when the program never opened the FIFO
+  waitpid(feeder, nullptr, 0);
+}
+
+// A stream has no size that bounds its read: one that goes on far beyond the
+// limit (a header that promises 4 billion figure records, then zeros, each 64
+// of them a record) ends at the limit with one line, and nothing is written.
+TEST_F(MxdimportTest, StreamThatGoesOnPastTheMemoryLimitEndsThereAndWritesNothing) {
+  const std::string start = MxdBytes(MxdDrawing().num_figures(0xFFFFFFFFu).build()).truncate(mxd::figures_offset).bytes();
+  const std::string fifo = path("endless.mxd");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  constexpr long long limit_mb = 64;
+  const struct {
+    const char* name;
+    std::vector<std::string> args;
+  } cases[] = {
+      {"ToAFile", {"-o", path("out.svg")}},
+      {"Summary", {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const pid_t feeder = feed(fifo, start, 8 * (limit_mb << 20));
+    std::vector<std::string> args = {"--quiet", "--max-memory", std::to_string(limit_mb), fifo};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    const auto started = std::chrono::steady_clock::now();
+    const Outcome r = run(args);
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    end_feeding(feeder);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "mxdimport: " + fifo + ": out of memory (the limit is 64 MB; raise it with --max-memory)\n");
+    EXPECT_EQ(folder_entries(dir_), std::vector<std::string>{"endless.mxd"});
+    EXPECT_LT(seconds, 30.0);
+    // The program starts as a copy of this test, whose size the kernel counts in too.
+    EXPECT_LT(r.peak_resident_bytes, (2 * limit_mb) << 20);
+  }
+}
+
+// Through a FIFO, without --max-memory, a drawing reads as from its file (the DXF does not name its input).
+TEST_F(MxdimportTest, DrawingFromAFifoGivesTheSameOutputAsFromItsFile) {
+  const std::string input = write(good_drawing());
+  const std::string fifo = path("drawing.fifo");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  ASSERT_EQ(run({"--quiet", input, "-o", path("from_file.dxf")}).status, 0);
+  const pid_t feeder = feed(fifo, good_drawing().bytes(), 0);
+  const Outcome r = run({"--quiet", fifo, "-o", path("from_fifo.dxf")});
+  end_feeding(feeder);
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(read_file(path("from_fifo.dxf")), read_file(path("from_file.dxf")));
 }
 
 TEST_F(MxdimportTest, FailedOutputLeavesNoFileBehindAndKeepsTheOldOne) {

@@ -62,8 +62,10 @@ pid_t start(const Launch& launch) {
 Outcome finish(pid_t child, const Launch& launch) {
   Outcome result;
   int status = 0;
-  if (child < 0 || waitpid(child, &status, 0) != child) return result;
+  struct rusage usage {};
+  if (child < 0 || wait4(child, &status, 0, &usage) != child) return result;
   result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  result.peak_resident_bytes = static_cast<long long>(usage.ru_maxrss) * 1024;
   if (launch.collect_stdout && !launch.stdout_closed) result.out = read_file(launch.stdout_path);
   if (launch.collect_stderr && !launch.stderr_path.empty()) result.err = read_file(launch.stderr_path);
   return result;

@@ -16,6 +16,7 @@ namespace mxdtest {
 
 struct Outcome {
   int status = -1;  // the exit status; 128 + the signal when one ended it
+  long long peak_resident_bytes = 0;  // the most memory it held, as the kernel counts it
   std::string out;
   std::string err;
 };

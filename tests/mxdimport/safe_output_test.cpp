@@ -376,10 +376,13 @@ TEST_F(SafeOutputTest, ControlCharactersInNamesAreEscapedOnStandardErrorOnly) {
   EXPECT_EQ(model["messages"][0]["text"].string(),
             "Error: Could not open file '" + path("a\x1b[31m\nb\t\xc3\xa9\x7f.mxd") + "'\n");
 
-  // A writer's warning too.
-  const Outcome warned = run({"--quiet", input_, "-o", path("out.svg"), "--layers", "A\x1b]0;x\x07" "B"});
+  // A writer's warning too; a UTF-8 character stays whole, a C1 control in UTF-8 does not.
+  const Outcome warned =
+      run({"--quiet", input_, "-o", path("out.svg"), "--layers", "A\x1b]0;x\x07" "B,Fl\xc3\xa4" "che\xc2\x9b"});
   EXPECT_EQ(warned.status, 0);
   EXPECT_NE(warned.err.find("warning: no layer named 'A\\x1b]0;x\\x07B' in the drawing\n"), std::string::npos)
+      << warned.err;
+  EXPECT_NE(warned.err.find("warning: no layer named 'Fl\xc3\xa4" "che\\u009b' in the drawing\n"), std::string::npos)
       << warned.err;
 }
 

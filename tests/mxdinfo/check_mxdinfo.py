@@ -9,6 +9,8 @@ import os
 import subprocess
 import sys
 import tempfile
+import threading
+import time
 
 mxdinfo, sample = sys.argv[1], sys.argv[2]
 failures = []
@@ -30,14 +32,18 @@ def run(*args):
 # Help and usage.
 status, out, err = run("--help")
 check(status == 0 and err == "", "--help exits 0 and writes to stdout only")
-for word in ("--records", "--json", "exit status", "read fails at byte"):
+for word in ("--records", "--json", "--max-memory", "exit status", "read fails at byte"):
     check(word in out, f"--help mentions {word}")
 for args, why in ((("--frobnicate", sample), "unknown option '--frobnicate'"),
                   ((), "no input file"),
-                  ((sample, sample), "more than one input file")):
+                  ((sample, sample), "more than one input file"),
+                  (("--max-memory", "0", sample), "--max-memory: '0' is not a number of megabytes (1 to 1099511627776)"),
+                  ((sample, "--max-memory"), "--max-memory needs megabytes"),
+                  (("--max-memory=1", "--max-memory=2", sample), "--max-memory given twice")):
     status, out, err = run(*args)
     check(status == 2, f"{why}: exit 2, got {status}")
-    check(err == f"mxdinfo: {why}\nusage: mxdinfo [--records] [--json] FILE.mxd\n", f"{why}: message, got {err!r}")
+    check(err == f"mxdinfo: {why}\nusage: mxdinfo [--records] [--json] [--max-memory MB] FILE.mxd\n",
+          f"{why}: message, got {err!r}")
     check(out == "", f"{why}: nothing on stdout")
 
 with tempfile.TemporaryDirectory() as folder:
@@ -96,6 +102,98 @@ with tempfile.TemporaryDirectory() as folder:
     error = json.loads(out)["error"]
     check(status == 1 and error["record"] is None and error["section"] == "header" and error["field"] == "mark" and
           error["message"] == "Invalid file format - mark is wrong", f"JSON error of a wrong mark, got {error}")
+
+
+def raw_controls(data):
+    """The control characters in `data` that a terminal would act on: C0 but
+    tab and newline, DEL, and C1 as UTF-8 characters or as bytes of their own."""
+    text = data.decode("utf-8", errors="surrogateescape")
+    return [c for c in text if (ord(c) < 0x20 and c not in "\t\n") or 0x7f <= ord(c) <= 0x9f
+            or 0xdc80 <= ord(c) <= 0xdc9f]
+
+
+def run_bytes(*args):
+    done = subprocess.run([mxdinfo, *args], capture_output=True)
+    return done.returncode, done.stdout, done.stderr
+
+
+# Names with control characters reach neither stream raw: a layer name of the
+# file (Windows-1252, where 0x81 is a C1 control too), a file name that is not
+# UTF-8 (a C1 byte of its own) and one that is (a C1 character), an option.
+with tempfile.TemporaryDirectory() as folder:
+    with open(sample, "rb") as f:
+        data = bytearray(f.read())
+    layer_name_at = 8192 + 64 * 1  # layer 1's name field, 16 bytes with its NUL
+    data[layer_name_at:layer_name_at + 16] = b"R\x1b[31mED\x07\r\x81".ljust(16, b"\0")
+    named = os.path.join(os.fsencode(folder), b"in\x1b]0;t\x07\r\x9b.mxd")
+    with open(named, "wb") as f:
+        f.write(data)
+    for args in ((named,), ("--records", named)):
+        status, out, err = run_bytes(*args)
+        check(status == 0 and raw_controls(out) == [] and raw_controls(err) == [],
+              f"{args[:-1]}: no raw control characters, got {status} {raw_controls(out)} {raw_controls(err)}")
+        check(out.startswith(os.fsencode(folder) + b"/in\\x1b]0;t\\x07\\x0d\\x9b.mxd: "),
+              f"{args[:-1]}: the file name shown escaped, got {out[:120]!r}")
+        check(b"  R\\x1b[31mED\\x07\\x0d\\u0081  " in out, f"{args[:-1]}: the layer name shown escaped")
+    status, out, err = run_bytes("--json", named)
+    report = json.loads(out)
+    check(status == 0 and "R\x1b[31mED\x07\r\x81" in [layer["name"] for layer in report["layers"]],
+          "JSON: the layer name kept exact")
+    missing = os.path.join(os.fsencode(folder), "gone\x1b[2J\u0085.mxd".encode())
+    for args, want in (((missing,), b"mxdinfo: cannot read '" + os.fsencode(folder) +
+                        b"/gone\\x1b[2J\\u0085.mxd': No such file or directory\n"),
+                       (("--\x1b[31m", named), b"mxdinfo: unknown option '--\\x1b[31m'\n")):
+        status, out, err = run_bytes(*args)
+        check(status in (1, 2) and err.startswith(want) and raw_controls(err) == [],
+              f"stderr shows the controls of {args[0]!r} escaped, got {err!r}")
+
+# A stream has no size that bounds its read: one that goes on far beyond the
+# limit (the sample's header promising 4294967295 figure records, then zeros,
+# each 64 of them a record) ends at the limit with one line and no report,
+# quickly and in little memory. The feed ends after 8 times the limit.
+limit_mb = 64
+with open(sample, "rb") as f:
+    start = bytearray(f.read(24576))
+start[280:284] = b"\xff\xff\xff\xff"  # the header's count of figure records
+for args in (("--max-memory", str(limit_mb)), (f"--max-memory={limit_mb}", "--json")):
+    began = time.monotonic()
+    child = subprocess.Popen([mxdinfo, *args, "/dev/stdin"], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                             stderr=subprocess.PIPE)
+
+    def feed():
+        try:
+            child.stdin.write(start)
+            zeros = bytes(1 << 16)
+            for _ in range(8 * (limit_mb << 20) // len(zeros)):
+                child.stdin.write(zeros)
+            child.stdin.close()
+        except BrokenPipeError:
+            pass
+
+    feeder = threading.Thread(target=feed)
+    feeder.start()
+    _, status, usage = os.wait4(child.pid, 0)
+    seconds = time.monotonic() - began
+    out, err = child.stdout.read(), child.stderr.read()
+    feeder.join()
+    child.returncode = os.waitstatus_to_exitcode(status)
+    check(child.returncode == 1 and out == b"" and
+          err == b"mxdinfo: /dev/stdin: out of memory (the limit is 64 MB; raise it with --max-memory)\n",
+          f"{args}: an endless stream ends at the limit, got {child.returncode} {out[-200:]!r} {err!r}")
+    check(seconds < 30, f"{args}: the stream ends quickly, took {seconds:.1f} s")
+    # The child starts as a copy of this script, whose size the kernel counts in too.
+    check(usage.ru_maxrss * 1024 < 2 * (limit_mb << 20), f"{args}: the stream ends in little memory, "
+          f"took {usage.ru_maxrss} KiB")
+
+# Through a pipe, without --max-memory, the sample reads as from its file.
+with open(sample, "rb") as f:
+    done = subprocess.run([mxdinfo, "--json", "/dev/stdin"], stdin=f, capture_output=True)
+status, out, err = run("--json", sample)
+through_pipe, from_file = json.loads(done.stdout), json.loads(out)
+check(done.returncode == 0 and from_file["read"] and
+      {k: v for k, v in through_pipe.items() if k not in ("file", "bytes")} ==
+      {k: v for k, v in from_file.items() if k not in ("file", "bytes")},
+      f"the sample through a pipe reads as from its file, got {done.returncode} {done.stderr!r}")
 
 for failure in failures:
     print("FAILED:", failure)

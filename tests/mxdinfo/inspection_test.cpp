@@ -101,6 +101,27 @@ TEST(Inspection, AGoodFileGivesEverySectionWithItsOffsetAndSize) {
   EXPECT_THAT(text, ::testing::EndsWith("read: the whole file\n"));
 }
 
+// The text report goes to a terminal: a layer name (Windows-1252 bytes) and
+// a file name must not reach it with their control characters raw. The
+// JSON has escapes of its own for them.
+TEST(Report, ShowsTheControlCharactersOfNamesInTextAndEscapesThemInJson) {
+  MxdDrawing d;
+  d.layer(3, "R\x1b[31mED\a\r\x81", 1).line({.layer = 3}, {0, 0, 0}, {1, 0, 0});
+  mxdinfo::Inspection in = inspect_bytes(d.build());
+  in.path = "in\x1b]0;t\a\x9b.mxd";  // not UTF-8: 0x9B is a C1 control on its own
+  const std::string text = text_of(in, true);
+  EXPECT_THAT(text, ::testing::StartsWith("in\\x1b]0;t\\x07\\x9b.mxd: "));
+  EXPECT_THAT(text, ::testing::HasSubstr("\n       3  R\\x1b[31mED\\x07\\x0d\\u0081            1\n"));
+  EXPECT_THAT(text, ::testing::HasSubstr("\n         0       24576     2  LINE                3  wx1 "));
+  EXPECT_EQ(text.find_first_of("\x1b\a\r"), std::string::npos);
+
+  std::ostringstream json;
+  mxdinfo::write_json(in, {true}, json);
+  // The file name is not UTF-8, so its bytes are taken as Windows-1252 (0x9B is U+203A there).
+  EXPECT_THAT(json.str(), ::testing::HasSubstr("\"file\": \"in\\u001b]0;t\\u0007\u203a.mxd\""));
+  EXPECT_THAT(json.str(), ::testing::HasSubstr("\"name\": \"R\\u001b[31mED\\u0007\\r\\u0081\""));
+}
+
 struct Broken {
   const char* name;
   MxdBytes bytes;

@@ -28,7 +28,7 @@
 #include "convert/numbers.h"
 #include "convert/ordered_chunks.h"
 #include "convert/plugin_loader.h"
-#include "convert/stderr_text.h"
+#include "convert/terminal_text.h"
 #include "failures.h"
 #include "convert/picture_writer.h"
 #include "output_file.h"
@@ -289,7 +289,7 @@ std::string ending_line(const BatchJob& job, const JobOutcome& outcome, const Op
     default:
       return {};
   }
-  return escaped_for_stderr("mxdimport: " + job.input + ": " + what + "\n");
+  return escaped_for_terminal("mxdimport: " + job.input + ": " + what + "\n");
 }
 
 // What a slot tells the batch, framed: the frame's size, its kind, the
@@ -313,7 +313,7 @@ JobOutcome run_job(const BatchJob& job, std::size_t index, const Work& work, int
     const int error_number = errno;
     for (int fd : open) ::close(fd);
     outcome.messages =
-        escaped_for_stderr("mxdimport: cannot start a worker: " + std::string(std::strerror(error_number)) + "\n");
+        escaped_for_terminal("mxdimport: cannot start a worker: " + std::string(std::strerror(error_number)) + "\n");
     return outcome;
   };
   int error_pipe[2];
@@ -560,7 +560,7 @@ class Batch {
         const std::string line = state.job.problem_is_output
                                      ? state.job.input + ": not written: " + state.job.problem
                                      : state.job.problem;
-        state.messages = escaped_for_stderr("mxdimport: " + line + "\n");
+        state.messages = escaped_for_terminal("mxdimport: " + line + "\n");
         state.status = state.job.problem_is_output ? JobStatus::kNotWritten : JobStatus::kFailed;
       } else if (options_.update && outputs_up_to_date(state.job, output_dir_)) {
         state.status = JobStatus::kUpToDate;
@@ -679,7 +679,7 @@ class Batch {
       if (!state.messages.empty()) {
         // The worker's lines as one block under the input's name.
         std::cout.flush();
-        std::string block = escaped_for_stderr(state.job.input) + ":\n";
+        std::string block = escaped_for_terminal(state.job.input) + ":\n";
         std::string::size_type from = 0;
         while (from < state.messages.size()) {
           std::string::size_type end = state.messages.find('\n', from);
@@ -689,7 +689,7 @@ class Batch {
         }
         std::fwrite(block.data(), 1, block.size(), stderr);
       }
-      std::cout << escaped_for_stderr(result_line(state)) << '\n';
+      std::cout << escaped_for_terminal(result_line(state)) << '\n';
     }
     std::cout.flush();
   }

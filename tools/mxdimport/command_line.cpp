@@ -6,6 +6,7 @@
 #include <functional>
 #include <set>
 
+#include "convert/watched_input.h"
 #include "drawing_option_values.h"
 
 namespace mxd {
@@ -96,7 +97,7 @@ double seconds_of(const std::string& value) {
 }
 
 // Options that only a batch takes.
-constexpr const char* batch_only[] = {"-j", "--update", "--timeout", "--max-memory", "--report"};
+constexpr const char* batch_only[] = {"-j", "--update", "--timeout", "--report"};
 
 void set_orientation(Options& options, Orientation orientation) {
   if (options.drawing.page.orientation != Orientation::kBestFit) throw UsageError("--portrait and --landscape together");
@@ -115,8 +116,13 @@ const std::vector<OptionRow>& option_rows() {
        [](Options& o, const std::string& v) { o.jobs = static_cast<unsigned>(count_of("-j", v, 1024, "a number of workers")); }},
       {"--update", "", [](Options& o, const std::string&) { o.update = true; }},
       {"--timeout", "seconds", [](Options& o, const std::string& v) { o.timeout_seconds = seconds_of(v); }},
-      {"--max-memory", "megabytes",
-       [](Options& o, const std::string& v) { o.max_memory_mb = count_of("--max-memory", v, 1ull << 40, "a number of megabytes"); }},
+      {"--max-memory", "megabytes", [](Options& o, const std::string& v) {
+         try {
+           o.max_memory_mb = memory_limit_of(v);
+         } catch (const std::invalid_argument& e) {
+           throw UsageError(e.what());
+         }
+       }},
       {"--report", "a report file", [](Options& o, const std::string& v) { o.report = v; }},
       {"--layers", "a list of layers", [](Options& o, const std::string& v) {
          o.drawing.layers.only_listed = true;
@@ -164,7 +170,7 @@ namespace {
 
 const char usage_head[] =
     "usage: mxdimport [--plugin LIB] [--format json|svg|dxf|html|pdf|png] [-o OUT] [--strict] [--quiet]\n"
-    "                 [drawing options] FILE.mxd\n"
+    "                 [--max-memory MB] [drawing options] FILE.mxd\n"
     "       mxdimport -d OUTDIR [--format F[,F...]] [-j N] [--update] [--timeout S]\n"
     "                 [--max-memory MB] [--report FILE] [--strict] [--quiet] [drawing options] INPUT...\n"
     "\n"
@@ -179,6 +185,9 @@ const char usage_head[] =
     "                   without it a short summary goes to standard output\n"
     "  --strict         exit with 3 when the file was read but an item failed\n"
     "  --quiet          do not echo the plug-in's messages to standard error\n"
+    "  --max-memory MB  stop reading FILE once the program holds more than MB megabytes\n"
+    "                   (exit 1, nothing written). Default: 1024 for a pipe, FIFO or\n"
+    "                   device, which has no size that bounds its read; none for a file\n"
     "  --help           show this text\n"
     "\n"
     "Drawing options:\n"
@@ -212,7 +221,7 @@ const char usage_tail[] =
     "  -j N             N inputs at once, each in a worker process (default: one per core)\n"
     "  --update         skip an input whose outputs are all newer than it\n"
     "  --timeout S      stop a worker after S seconds (default 300)\n"
-    "  --max-memory MB  limit each worker's address space to MB megabytes\n"
+    "  --max-memory MB  limit each worker's address space to MB megabytes (default: none)\n"
     "  --report FILE    write a JSON report of every input and the totals to FILE\n"
     "One line per input on standard output, in input order: ok, up to date, failed\n"
     "(not read), not written, crashed (signal N), timeout or out of memory. An\n"

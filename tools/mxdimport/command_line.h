@@ -1,5 +1,5 @@
 // The command line of mxdimport:
-//   mxdimport [--plugin LIB] [--format F] [-o OUT] [--strict] [--quiet] FILE.mxd
+//   mxdimport [--plugin LIB] [--format F] [-o OUT] [--strict] [--quiet] [--max-memory MB] FILE.mxd
 //   mxdimport -d OUTDIR [--format F[,F...]] [-j N] [--update] [--timeout S]
 //             [--max-memory MB] [--report FILE] [--strict] [--quiet] INPUT...
 //
@@ -41,6 +41,10 @@ struct Options {
   bool quiet = false;
   DrawingOptions drawing;
   std::string input;  // the first of `inputs`, the one input without -d
+  // Without -d, the memory the read may take; none: the default for an input
+  // that is not a regular file (watched_input.h). With -d, each worker's
+  // address space; none: no limit.
+  std::optional<unsigned long long> max_memory_mb;
 
   // A batch: -d and what only a batch takes.
   std::optional<std::string> output_dir;
@@ -48,7 +52,6 @@ struct Options {
   unsigned jobs = 0;  // workers at once; 0: one per core
   bool update = false;
   double timeout_seconds = 300;
-  std::optional<unsigned long long> max_memory_mb;  // none: no limit
   std::optional<std::string> report;
 };
 

@@ -9,13 +9,18 @@
 #include <cstring>
 #include <iostream>
 
-#include "convert/stderr_text.h"
+#include "convert/terminal_text.h"
 #include "output_file.h"
 
 namespace mxd {
 
 int why_unreadable(const std::string& path) {
-  // O_NONBLOCK: a FIFO opens at once and keeps what it holds for the plug-in.
+  // A FIFO is not opened: the open would let a writer waiting for a reader
+  // start, and the close after it would end that writer's stream.
+  struct stat named {};
+  if (::stat(path.c_str(), &named) == 0 && S_ISFIFO(named.st_mode))
+    return ::faccessat(AT_FDCWD, path.c_str(), R_OK, AT_EACCESS) == 0 ? 0 : errno;
+  // O_NONBLOCK: a device that waits for something opens at once.
   const int fd = ::open(path.c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) return errno;
   struct stat st {};
@@ -31,18 +36,30 @@ std::string read_failure(const std::string& path, int unreadable) {
 
 namespace {
 
-// Passes every character on to `next`, a control character as \xHH.
+// Passes each piece written on to `next` with the control characters in it
+// shown; its newlines stay line breaks. A piece is what one output
+// operation writes, so a UTF-8 character reaches the escaper whole.
 class ControlsShown : public std::streambuf {
  public:
   explicit ControlsShown(std::streambuf* next) : next_(next) {}
 
  protected:
+  std::streamsize xsputn(const char* bytes, std::streamsize n) override {
+    std::string_view piece(bytes, static_cast<std::size_t>(n));
+    std::string shown;
+    for (std::string_view::size_type newline; (newline = piece.find('\n')) != std::string_view::npos;) {
+      shown += escaped_for_terminal(piece.substr(0, newline));
+      shown += '\n';
+      piece.remove_prefix(newline + 1);
+    }
+    shown += escaped_for_terminal(piece);
+    const auto size = static_cast<std::streamsize>(shown.size());
+    return next_->sputn(shown.data(), size) == size ? n : 0;
+  }
   int_type overflow(int_type c) override {
     if (traits_type::eq_int_type(c, traits_type::eof())) return traits_type::not_eof(c);
-    if (c == '\n') return next_->sputc('\n');
-    const std::string shown = escaped_for_stderr(std::string(1, traits_type::to_char_type(c)) + "\n");
-    const auto n = static_cast<std::streamsize>(shown.size() - 1);  // less the newline added to mark the end
-    return next_->sputn(shown.data(), n) == n ? c : traits_type::eof();
+    const char byte = traits_type::to_char_type(c);
+    return xsputn(&byte, 1) == 1 ? c : traits_type::eof();
   }
   int sync() override { return next_->pubsync(); }
 
@@ -92,7 +109,7 @@ int with_standard_output_checked(int status) {
 
 void print_failure(std::string_view what) {
   std::cout.flush();
-  const std::string line = escaped_for_stderr("mxdimport: " + std::string(what) + "\n");
+  const std::string line = escaped_for_terminal("mxdimport: " + std::string(what) + "\n");
   std::fwrite(line.data(), 1, line.size(), stderr);
 }
 

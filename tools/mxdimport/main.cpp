@@ -9,10 +9,12 @@
 #include <cstdio>
 #include <cstring>
 #include <iostream>
+#include <memory>
 #include <new>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <system_error>
 #include <vector>
 
 #include "batch.h"
@@ -21,6 +23,7 @@
 #include "convert/model.h"
 #include "convert/picture_writer.h"
 #include "convert/plugin_loader.h"
+#include "convert/watched_input.h"
 #include "failures.h"
 #include "output_file.h"
 #include "temp_files.h"
@@ -82,6 +85,13 @@ int run(const std::vector<std::string>& args) {
 
   mxd::Plugin plugin(options.plugin.empty() ? mxd::default_plugin_path() : options.plugin);
   const int unreadable = mxd::why_unreadable(options.input);
+  std::unique_ptr<mxd::WatchedInput> watched;
+  try {
+    watched = mxd::watch_input(options.input, options.max_memory_mb);
+  } catch (const std::system_error& e) {
+    throw Failure{exit_failed, options.input + ": " + e.what()};
+  }
+  const mxd::InputFile input{options.input, watched ? watched->name() : options.input};
   mxd::Model model;
   // A streamed format writes as the import goes, to a file made once the
   // read has succeeded; on standard output the model and the summary of a
@@ -95,9 +105,9 @@ int run(const std::vector<std::string>& args) {
   });
   try {
     if (streamed)
-      mxd::import_file(plugin.library_input(), options.input, model, writer, !options.quiet);
+      mxd::import_file(plugin.library_input(), input, model, writer, !options.quiet);
     else
-      mxd::import_file(plugin.library_input(), options.input, model, !options.quiet);
+      mxd::import_file(plugin.library_input(), input, model, !options.quiet);
   } catch (const std::bad_alloc&) {
     throw;
   } catch (const mxd::OutputError&) {
@@ -114,6 +124,8 @@ int run(const std::vector<std::string>& args) {
     // model and the summary still say what happened.
     // A model lost on the way to standard output is said first.
     if (to_stdout && streamed) mxd::with_standard_output_checked(0);
+    if (watched && watched->stop())
+      throw Failure{exit_failed, options.input + ": " + mxd::out_of_memory(watched->limit_mb())};
     throw Failure{exit_failed, mxd::read_failure(options.input, unreadable)};
   }
 

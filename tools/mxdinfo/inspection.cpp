@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "attributes/wmx_attribute_mapping.h"
+#include "convert/watched_input.h"
 #include "host/trnabs_attributes.h"
 #include "plugin/wmx_record_makers.h"
 #include "reader/wmx_field_stream.h"
@@ -189,7 +190,7 @@ TableSize Inspection::table(wmxSection s) const {
   return size;
 }
 
-Inspection inspect(const std::string& path) {
+Inspection inspect(const std::string& path, std::optional<unsigned long long> max_memory_mb) {
   Inspection in;
   in.path = path;
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
@@ -204,6 +205,15 @@ Inspection inspect(const std::string& path) {
     return in;
   }
   in.file_bytes = static_cast<std::uint64_t>(info.st_size);
+  std::unique_ptr<mxd::WatchedInput> watched;
+  if (const auto limit = mxd::memory_limit_mb(S_ISREG(info.st_mode), max_memory_mb)) {
+    watched = std::make_unique<mxd::WatchedInput>(fd, *limit);
+    fd = ::open(watched->name().c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+      in.open_error = std::strerror(errno);
+      return in;
+    }
+  }
   in.file = std::make_unique<wmxFile>(wmx_velder_record_makers());
   Observer observer(in);
   in.file->set_observer(&observer);
@@ -214,6 +224,7 @@ Inspection inspect(const std::string& path) {
   }
   in.file->set_observer(nullptr);
   in.read = ok == 1;
+  if (watched && watched->stop() && !in.read) in.stopped_at_limit_mb = watched->limit_mb();
   size_sections(in);
   if (in.failure) locate(in, *in.failure);
   return in;

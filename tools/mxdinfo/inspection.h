@@ -58,13 +58,18 @@ struct Inspection {
   std::map<wmxSection, std::vector<std::uint64_t>> entries;  // table entry offsets by section
   std::uint64_t end_offset = 0;  // where a whole read stopped
   std::optional<Failure> failure;
+  // The memory limit that ended the read (watched_input.h), when it did: the
+  // file is then not known to be broken.
+  std::optional<unsigned long long> stopped_at_limit_mb;
 
   bool header_read() const { return file && file->file_header().invalid() == 0; }
   const Section* section(wmxSection s) const;
   TableSize table(wmxSection s) const;
 };
 
-Inspection inspect(const std::string& path);
+// `max_memory_mb` as --max-memory gives it; an input that is not a regular
+// file has the default limit without it.
+Inspection inspect(const std::string& path, std::optional<unsigned long long> max_memory_mb = std::nullopt);
 
 // The layer number, layer name and line width a record header gives through
 // the attribute mapping; a layer of -1 for a header that names none.

@@ -2,16 +2,22 @@
 #include <cerrno>
 #include <cstring>
 #include <iostream>
+#include <new>
+#include <optional>
+#include <stdexcept>
 #include <string>
+#include <string_view>
 
+#include "convert/terminal_text.h"
+#include "convert/watched_input.h"
 #include "report.h"
 
 namespace {
 
-constexpr const char* usage_line = "usage: mxdinfo [--records] [--json] FILE.mxd";
+constexpr const char* usage_line = "usage: mxdinfo [--records] [--json] [--max-memory MB] FILE.mxd";
 
 constexpr const char* help_text =
-    "usage: mxdinfo [--records] [--json] FILE.mxd\n"
+    "usage: mxdinfo [--records] [--json] [--max-memory MB] FILE.mxd\n"
     "\n"
     "Shows what is inside a WinMAX drawing file, read by the import plug-in's own\n"
     "reader: the header's counts, each section with its byte offset and size, the\n"
@@ -28,12 +34,20 @@ constexpr const char* help_text =
     "              and name, layer, record number, colour, line style and width\n"
     "  --json      all of it as one JSON object (keys read, sections, records with\n"
     "              --records, and error on a failed read)\n"
+    "  --max-memory MB\n"
+    "              stop reading once the program holds more than MB megabytes and\n"
+    "              say so (exit 1, no report). Default: 1024 for a pipe, FIFO or\n"
+    "              device, which has no size that bounds its read; none for a file\n"
     "  --help      this text\n"
     "\n"
     "exit status: 0 the file was read whole, 1 it could not be read, 2 usage error.\n";
 
+// One line on standard error; names in it may hold control characters.
+void say(const std::string& what) { std::cerr << mxd::escaped_for_terminal("mxdinfo: " + what + "\n"); }
+
 int usage_error(const std::string& why) {
-  std::cerr << "mxdinfo: " << why << '\n' << usage_line << '\n';
+  say(why);
+  std::cerr << usage_line << '\n';
   return 2;
 }
 
@@ -42,11 +56,29 @@ int usage_error(const std::string& why) {
 int main(int argc, char** argv) {
   mxdinfo::ReportOptions options;
   bool json = false;
+  std::optional<unsigned long long> max_memory_mb;
   const char* path = nullptr;
   bool options_ended = false;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
-    if (!options_ended && arg == "--") {
+    constexpr std::string_view max_memory = "--max-memory";
+    const bool is_max_memory =
+        arg.rfind(max_memory, 0) == 0 && (arg.size() == max_memory.size() || arg[max_memory.size()] == '=');
+    if (!options_ended && is_max_memory) {
+      if (max_memory_mb) return usage_error("--max-memory given twice");
+      std::string value;
+      if (arg.size() > max_memory.size())
+        value = arg.substr(max_memory.size() + 1);
+      else if (i + 1 < argc)
+        value = argv[++i];
+      else
+        return usage_error("--max-memory needs megabytes");
+      try {
+        max_memory_mb = mxd::memory_limit_of(value);
+      } catch (const std::invalid_argument& e) {
+        return usage_error(e.what());
+      }
+    } else if (!options_ended && arg == "--") {
       options_ended = true;
     } else if (!options_ended && (arg == "-h" || arg == "--help")) {
       std::cout << help_text;
@@ -65,9 +97,23 @@ int main(int argc, char** argv) {
   }
   if (path == nullptr) return usage_error("no input file");
 
-  const mxdinfo::Inspection inspection = mxdinfo::inspect(path);
+  mxdinfo::Inspection inspection;
+  try {
+    inspection = mxdinfo::inspect(path, max_memory_mb);
+  } catch (const std::bad_alloc&) {
+    say(std::string(path) + ": out of memory");
+    return 1;
+  } catch (const std::exception& e) {
+    say(std::string(path) + ": " + e.what());
+    return 1;
+  }
   if (!inspection.open_error.empty()) {
-    std::cerr << "mxdinfo: cannot read '" << path << "': " << inspection.open_error << '\n';
+    say("cannot read '" + std::string(path) + "': " + inspection.open_error);
+    return 1;
+  }
+  // What the read found up to the limit says nothing about the file.
+  if (inspection.stopped_at_limit_mb) {
+    say(std::string(path) + ": " + mxd::out_of_memory(*inspection.stopped_at_limit_mb));
     return 1;
   }
   if (json)
@@ -76,7 +122,7 @@ int main(int argc, char** argv) {
     mxdinfo::write_text(inspection, options, std::cout);
   std::cout.flush();
   if (!std::cout) {
-    std::cerr << "mxdinfo: cannot write the report: " << std::strerror(errno) << '\n';
+    say(std::string("cannot write the report: ") + std::strerror(errno));
     return 1;
   }
   return inspection.read ? 0 : 1;

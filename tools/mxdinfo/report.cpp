@@ -8,6 +8,7 @@
 #include "attributes/wmx_attribute_mapping.h"
 #include "convert/encoding.h"
 #include "convert/numbers.h"
+#include "convert/terminal_text.h"
 
 namespace mxdinfo {
 
@@ -51,7 +52,8 @@ std::string pad(std::string text, std::size_t width, bool right = false) {
 
 std::string number(std::uint64_t n) { return std::to_string(n); }
 
-void line(std::ostream& out, const std::string& text) { out << text << '\n'; }
+// Every line of the text report: names from the file may hold control characters.
+void line(std::ostream& out, const std::string& text) { out << mxd::escaped_for_terminal(text) << '\n'; }
 
 }  // namespace
 
@@ -88,7 +90,7 @@ void write_text(const Inspection& in, const ReportOptions& options, std::ostream
     line(out, "  " + pad("layer", 6, true) + "  " + pad("name", 16) + pad("records", 9, true));
     for (const auto& [layer, count] : t.by_layer)
       line(out, "  " + pad(layer >= 0 ? std::to_string(layer) : "none", 6, true) + "  " +
-                    pad(layer_name(in, layer), 16) + pad(std::to_string(count), 9, true));
+                    pad(mxd::utf8_from_cp1252(layer_name(in, layer)), 16) + pad(std::to_string(count), 9, true));
   }
   line(out, "tables");
   for (wmxSection s : {wmxSection::hole_positions, wmxSection::text_strings, wmxSection::fonts, wmxSection::groups}) {
