@@ -8,16 +8,16 @@
 
 #include "baseline_decode.h"
 #include "host/trnabs_output.h"
-#include "convert/import.h"
-#include "convert/model.h"
+#include "convert/model/import.h"
+#include "convert/model/model.h"
 #include "plugin/wmx_record_makers.h"
 #include "plugin/wmx_velder.h"
 #include "reader/wmx_file.h"
-#include "convert/dxf_writer.h"
-#include "convert/html_writer.h"
-#include "convert/json_writer.h"
-#include "convert/summary_writer.h"
-#include "convert/svg_writer.h"
+#include "convert/formats/dxf/dxf_writer.h"
+#include "convert/formats/html/html_writer.h"
+#include "convert/formats/json/json_writer.h"
+#include "convert/formats/summary/summary_writer.h"
+#include "convert/formats/svg/svg_writer.h"
 
 namespace bench {
 

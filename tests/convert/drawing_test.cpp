@@ -1,4 +1,4 @@
-#include "convert/drawing.h"
+#include "convert/drawing/drawing.h"
 
 #include <gtest/gtest.h>
 
@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "model_builder.h"
-#include "convert/dxf_writer.h"
-#include "convert/svg_writer.h"
+#include "convert/formats/dxf/dxf_writer.h"
+#include "convert/formats/svg/svg_writer.h"
 
 namespace mxd {
 namespace {

@@ -1,4 +1,4 @@
-#include "convert/dxf_writer.h"
+#include "convert/formats/dxf/dxf_writer.h"
 
 #include <gtest/gtest.h>
 
@@ -12,8 +12,8 @@
 
 #include "model_builder.h"
 #include "sample_models.h"
-#include "convert/dxf_names.h"
-#include "convert/dxf_sink.h"
+#include "convert/formats/dxf/dxf_names.h"
+#include "convert/formats/dxf/dxf_sink.h"
 
 namespace mxd {
 namespace {

@@ -1,4 +1,4 @@
-#include "convert/encoding.h"
+#include "convert/text/encoding.h"
 
 #include <gtest/gtest.h>
 
@@ -14,8 +14,8 @@
 #include <sstream>
 #include <string>
 
-#include "convert/block_writer.h"
-#include "convert/numbers.h"
+#include "convert/text/block_writer.h"
+#include "convert/text/numbers.h"
 
 namespace mxd {
 namespace {

@@ -1,4 +1,4 @@
-#include "convert/html_writer.h"
+#include "convert/formats/html/html_writer.h"
 
 #include <gtest/gtest.h>
 
@@ -13,7 +13,7 @@
 #include "model_builder.h"
 #include "mxdimport/json_value.h"
 #include "sample_models.h"
-#include "convert/drawing.h"
+#include "convert/drawing/drawing.h"
 
 namespace mxd {
 namespace {

@@ -8,9 +8,9 @@
 
 #include <gtest/gtest.h>
 
-#include "convert/import.h"
-#include "convert/json_writer.h"
-#include "convert/summary_writer.h"
+#include "convert/model/import.h"
+#include "convert/formats/json/json_writer.h"
+#include "convert/formats/summary/summary_writer.h"
 #include "mxdbuild/mxd_drawing.h"
 #include "plugin/wmx_velder.h"
 #include "wmx_test_support.h"

@@ -1,4 +1,4 @@
-#include "convert/json_writer.h"
+#include "convert/formats/json/json_writer.h"
 
 #include <gtest/gtest.h>
 

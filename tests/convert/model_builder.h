@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "convert/model.h"
+#include "convert/model/model.h"
 
 namespace mxd::test {
 

@@ -1,6 +1,6 @@
 // The model's compact item: every kind of geometry survives copies, moves and
 // replacement, and names of every length keep their bytes.
-#include "convert/model.h"
+#include "convert/model/model.h"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "convert/json_writer.h"
+#include "convert/formats/json/json_writer.h"
 #include "model_builder.h"
 
 namespace mxd {

@@ -1,4 +1,4 @@
-#include "convert/ordered_chunks.h"
+#include "convert/formats/ordered_chunks.h"
 
 #include <gtest/gtest.h>
 
@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "sample_models.h"
-#include "convert/dxf_writer.h"
-#include "convert/html_writer.h"
-#include "convert/svg_writer.h"
+#include "convert/formats/dxf/dxf_writer.h"
+#include "convert/formats/html/html_writer.h"
+#include "convert/formats/svg/svg_writer.h"
 
 namespace mxd {
 namespace {

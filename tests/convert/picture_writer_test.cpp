@@ -1,4 +1,4 @@
-#include "convert/picture_writer.h"
+#include "convert/formats/picture/picture_writer.h"
 
 #include <gtest/gtest.h>
 

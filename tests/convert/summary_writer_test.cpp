@@ -1,4 +1,4 @@
-#include "convert/summary_writer.h"
+#include "convert/formats/summary/summary_writer.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "convert/svg_writer.h"
+#include "convert/formats/svg/svg_writer.h"
 
 #include <gtest/gtest.h>
 
@@ -7,8 +7,8 @@
 
 #include "model_builder.h"
 #include "sample_models.h"
-#include "convert/dxf_writer.h"
-#include "convert/json_writer.h"
+#include "convert/formats/dxf/dxf_writer.h"
+#include "convert/formats/json/json_writer.h"
 
 namespace mxd {
 namespace {

@@ -2,7 +2,7 @@
 // they are, the filling ends once the program holds more than the limit, and
 // stopping waits neither for an input that says nothing nor for a reader
 // that reads no more.
-#include "convert/watched_input.h"
+#include "convert/model/watched_input.h"
 
 #include <fcntl.h>
 #include <unistd.h>

@@ -7,15 +7,15 @@
 
 #include <gtest/gtest.h>
 
-#include "convert/import.h"
+#include "convert/model/import.h"
 #include "mxdbuild/mxd_drawing.h"
 #include "plugin/wmx_velder.h"
 #include "wmx_test_support.h"
-#include "convert/drawing.h"
-#include "convert/dxf_writer.h"
-#include "convert/json_writer.h"
-#include "convert/picture_writer.h"
-#include "convert/svg_writer.h"
+#include "convert/drawing/drawing.h"
+#include "convert/formats/dxf/dxf_writer.h"
+#include "convert/formats/json/json_writer.h"
+#include "convert/formats/picture/picture_writer.h"
+#include "convert/formats/svg/svg_writer.h"
 
 namespace {
 

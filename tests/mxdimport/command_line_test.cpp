@@ -13,7 +13,7 @@
 #include <gtest/gtest.h>
 
 #include "command_line.h"
-#include "convert/terminal_text.h"
+#include "convert/text/terminal_text.h"
 #include "output_file.h"
 #include "temp_files.h"
 

@@ -5,7 +5,7 @@
 #include <iostream>
 #include <sstream>
 
-#include "convert/html_writer.h"
+#include "convert/formats/html/html_writer.h"
 #include "model_builder.h"
 
 int main(int argc, char** argv) {

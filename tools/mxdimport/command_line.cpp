@@ -6,7 +6,7 @@
 #include <functional>
 #include <set>
 
-#include "convert/watched_input.h"
+#include "convert/model/watched_input.h"
 #include "drawing_option_values.h"
 
 namespace mxd {

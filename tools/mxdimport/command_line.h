@@ -14,7 +14,7 @@
 #include <string_view>
 #include <vector>
 
-#include "convert/drawing_options.h"
+#include "convert/drawing/drawing_options.h"
 
 namespace mxd {
 

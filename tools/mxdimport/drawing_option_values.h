@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "convert/drawing_options.h"
+#include "convert/drawing/drawing_options.h"
 
 namespace mxd {
 

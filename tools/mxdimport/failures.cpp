@@ -9,7 +9,7 @@
 #include <cstring>
 #include <iostream>
 
-#include "convert/terminal_text.h"
+#include "convert/text/terminal_text.h"
 #include "output_file.h"
 
 namespace mxd {

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "convert/drawing.h"
+#include "convert/drawing/drawing.h"
 
 namespace mxd {
 

@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include "convert/model.h"
+#include "convert/model/model.h"
 
 namespace mxd {
 

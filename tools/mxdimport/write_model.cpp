@@ -5,12 +5,12 @@
 #include <ctime>
 #include <iostream>
 
-#include "convert/dxf_writer.h"
-#include "convert/html_writer.h"
-#include "convert/json_writer.h"
-#include "convert/picture_writer.h"
-#include "convert/summary_writer.h"
-#include "convert/svg_writer.h"
+#include "convert/formats/dxf/dxf_writer.h"
+#include "convert/formats/html/html_writer.h"
+#include "convert/formats/json/json_writer.h"
+#include "convert/formats/picture/picture_writer.h"
+#include "convert/formats/summary/summary_writer.h"
+#include "convert/formats/svg/svg_writer.h"
 
 namespace mxd {
 namespace {

@@ -8,9 +8,9 @@
 #include <memory>
 
 #include "command_line.h"
-#include "convert/drawing_options.h"
-#include "convert/import.h"
-#include "convert/model.h"
+#include "convert/drawing/drawing_options.h"
+#include "convert/model/import.h"
+#include "convert/model/model.h"
 
 namespace mxd {
 

@@ -9,7 +9,7 @@
 #include <cstring>
 
 #include "attributes/wmx_attribute_mapping.h"
-#include "convert/watched_input.h"
+#include "convert/model/watched_input.h"
 #include "host/trnabs_attributes.h"
 #include "plugin/wmx_record_makers.h"
 #include "reader/wmx_field_stream.h"

@@ -8,8 +8,8 @@
 #include <string>
 #include <string_view>
 
-#include "convert/terminal_text.h"
-#include "convert/watched_input.h"
+#include "convert/text/terminal_text.h"
+#include "convert/model/watched_input.h"
 #include "report.h"
 
 namespace {

@@ -6,9 +6,9 @@
 #include <string>
 
 #include "attributes/wmx_attribute_mapping.h"
-#include "convert/encoding.h"
-#include "convert/numbers.h"
-#include "convert/terminal_text.h"
+#include "convert/text/encoding.h"
+#include "convert/text/numbers.h"
+#include "convert/text/terminal_text.h"
 
 namespace mxdinfo {
 

@@ -1,0 +1,154 @@
+// What the drawing writers (SVG, PDF, PNG, DXF, HTML) share: which items are
+// drawn, the layers they use and which of those are shown, the extent of the
+// drawing, and how attributes become drawing styles. Every writer goes
+// through here, so they leave out the same items with the same warnings and
+// draw the same geometry.
+#pragma once
+
+#include <cstdint>
+#include <iosfwd>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "convert/drawing/drawing_options.h"
+#include "convert/model/model.h"
+
+namespace mxd {
+
+// A layer as the model knows it. Items without a layer attribute share the
+// layer that is not present (DXF layer "0").
+struct LayerKey {
+  bool present = false;
+  int number = 0;
+  SharedText name;  // Windows-1252, shared with the model
+};
+bool operator<(const LayerKey& a, const LayerKey& b);
+bool operator==(const LayerKey& a, const LayerKey& b);
+LayerKey layer_of(const Attributes& attributes);
+
+struct Layer {
+  LayerKey key;
+  // Off only when some drawn item on it says "not visible" and none says
+  // "visible" (items read from one file always agree), unless the layer
+  // choice asks for it: a listed layer, or every layer with all_layers.
+  // Pictures leave an off layer out, SVG hides it, DXF freezes it.
+  bool visible = true;
+};
+
+// A drawn item. A compound keeps the members that are drawn, in order.
+struct DrawnItem {
+  const Item* item = nullptr;
+  std::vector<DrawnItem> members;
+  // Its layer and the layers of the compounds around it are all visible.
+  bool shown = true;
+  // Its own layer in Drawing::layers, so that a writer need not look it up.
+  std::uint32_t layer = 0;
+};
+
+struct Extent {
+  bool empty = true;
+  Point3 min{};
+  Point3 max{};
+  void add(const Point3& p);
+};
+
+// Points into the model it was prepared from, which must outlive it.
+// A failed item and the compound that holds it, if any.
+struct FailedEntry {
+  const Item* item = nullptr;
+  const Item* compound = nullptr;
+};
+
+struct Drawing {
+  std::vector<DrawnItem> items;  // top level, in model order
+  std::vector<FailedEntry> failed;  // every failed item, members too, in model order
+  std::vector<Layer> layers;     // every layer a drawn item uses, members too, sorted by key
+  // Of the curves and texts shown: arcs by their true bounds, texts by
+  // their frames. Empty when nothing is shown.
+  Extent extent;
+  bool layer_visible(const LayerKey& key) const;
+};
+
+// Failed items (status 1, or no geometry) are left out silently: their
+// message is on the channel already. Curves and texts that cannot be drawn
+// are left out with one line each on `warnings`: a number that is not finite
+// or beyond +-coordinate_limit, a circle or arc whose radius is not positive,
+// a polyline with fewer than two points, a text whose height is not positive.
+//
+// With a list of layers, only the curves and texts on a listed layer are
+// kept (items without a layer attribute are on none), and a compound when
+// its own layer is listed or it keeps a member; a compound kept for its
+// members is shown with them. A listed number matches the layer of that
+// number, a listed name any layer of that name, Windows-1252 letters
+// compared without regard to case and spaces around it ignored. An entry
+// that matches no layer of any item in the model gives one warning line,
+// and the drawing is prepared all the same.
+Drawing prepare_drawing(const Model& model, std::ostream& warnings);
+Drawing prepare_drawing(const Model& model, const LayerChoice& choice, std::ostream& warnings);
+
+// Far beyond any real drawing, and small enough that sums and extents of
+// such numbers stay finite in every reader (float readers included).
+constexpr double coordinate_limit = 1e15;
+
+// Palette of the framework colour numbers:
+//   number  colour   SVG      DXF colour index
+//   0       black    #000000  250 (the darkest grey: the index colours hold no black)
+//   1       red      #FF0000  1
+//   2       yellow   #E6C800  2  (SVG darkened to show on the white sheet)
+//   3       green    #00B000  3
+//   4       cyan     #00B0B0  4
+//   5       blue     #0000FF  5
+//   6       magenta  #D000D0  6
+//   7       white    #B0B0B0  7  (SVG light grey, to show on the white sheet)
+//   default colour (null) or any other number: SVG #000000, DXF BYLAYER (256)
+//   on a layer of colour 7.
+std::string_view svg_colour(const Attributes& attributes);
+int aci_colour(const Attributes& attributes);
+constexpr int aci_bylayer = 256;
+constexpr int aci_layer_colour = 7;
+
+// The dash pattern of an item's curve font in drawing units: lengths of
+// dash, gap, dash, gap, ... (an even number of them; a zero dash is a dot).
+// Empty for a solid line. A font's own segments win; without them the
+// pattern comes from the name: "dashed" 2 1, "dotted" 0 1, "onepointchain"
+// 2 1 0 1, "twopointchain" 2 1 0 1 0 1; "solid", the default font and any
+// other name are solid. An odd number of segments is repeated once, so that
+// dashes and gaps keep alternating; a pattern of total length 0 is solid.
+std::vector<double> dash_pattern(const Attributes& attributes);
+
+// The line width in drawing units; default_line_width when the item has
+// none or a width that is not positive.
+constexpr double default_line_width = 0.25;
+double line_width_of(const Attributes& attributes);
+
+// The anticlockwise sweep from start_angle to end_angle, in (0, 2*pi]: an
+// end before the start goes round the other way to reach it, and 2*pi
+// (equal angles, or a sweep of a full turn or more) is a full circle.
+constexpr double two_pi = 6.283185307179586;
+double arc_sweep(const Curve& arc);
+
+// A text's frame in the drawing plane: unit baseline direction (ux, uy),
+// unit upward direction (vx, vy), the baseline angle in radians, and whether
+// the upward direction is on the right of the baseline (mirrored text). A
+// zero baseline falls back to the x axis, an upward direction that is zero
+// or along the baseline to the left-hand normal of the baseline.
+struct TextFrame {
+  double ux = 1, uy = 0;
+  double vx = 0, vy = 1;
+  double angle = 0;
+  bool mirrored = false;
+};
+TextFrame text_frame(const Text& text);
+
+// About how many ordinary items' worth of text an item becomes in a text
+// format: one, more for a long string or many points, a compound's members
+// added. The writers cut their work into pieces of a similar size by it.
+std::size_t output_weight(const DrawnItem& d);
+
+// How an item is named in warnings: its name attribute in UTF-8, or
+// "(unnamed)".
+std::string display_name(const Item& item);
+
+}  // namespace mxd

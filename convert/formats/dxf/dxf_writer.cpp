@@ -1,0 +1,817 @@
+#include "convert/formats/dxf/dxf_writer.h"
+
+#include <algorithm>
+#include <cctype>
+#include <charconv>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <ostream>
+#include <unordered_map>
+#include <unordered_set>
+#include <utility>
+#include <vector>
+
+#include "convert/drawing/drawing.h"
+#include "convert/formats/dxf/dxf_names.h"
+#include "convert/formats/ordered_chunks.h"
+
+namespace mxd {
+
+std::string dxf_text_value(std::string_view text) {
+  const auto starts_code = [](unsigned char b) { return b == '%' || b == 0xB0 || b == 0xB1 || b == 0xD8; };
+  std::string value;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const unsigned char b = static_cast<unsigned char>(text[i]);
+    if (b == 0xB0)
+      value += "%%d";
+    else if (b == 0xB1)
+      value += "%%p";
+    else if (b == 0xD8)
+      value += "%%c";
+    else if (b == '%' && i + 1 < text.size() && starts_code(static_cast<unsigned char>(text[i + 1])))
+      value += "%%%";
+    else
+      value += static_cast<char>(b);
+  }
+  return value;
+}
+
+namespace {
+
+// Standard line weights, in hundredths of a millimetre.
+constexpr int standard_lineweights[] = {0,  5,  9,  13, 15, 18, 20,  25,  30,  35,  40,  50,
+                                        53, 60, 70, 80, 90, 100, 106, 120, 140, 158, 200, 211};
+
+// Handles are hexadecimal, in upper case.
+std::string hex(std::uint64_t n) {
+  char digits[20];
+  std::string h(digits, std::to_chars(digits, digits + sizeof digits, n, 16).ptr);
+  for (char& c : h) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return h;
+}
+
+}  // namespace
+
+int dxf_lineweight(double width) {
+  const double hundredths = width * 100;
+  int best = standard_lineweights[0];
+  for (int w : standard_lineweights)
+    if (std::fabs(w - hundredths) < std::fabs(best - hundredths)) best = w;
+  return best;
+}
+
+namespace {
+
+constexpr double degrees_per_radian = 180.0 / 3.14159265358979323846;
+
+// An angle in degrees, in [0, 360).
+double degrees(double radians) {
+  double d = std::fmod(radians * degrees_per_radian, 360.0);
+  if (d < 0) d += 360.0;
+  return d >= 360.0 ? 0.0 : d;
+}
+double normalised_degrees(double d) { return degrees(d / degrees_per_radian); }
+
+constexpr int lineweight_by_default = -3;
+
+struct Linetype {
+  std::string name;
+  std::string font_name;
+  std::vector<double> pattern;
+};
+
+// What an item's entities take at the most: a polyline its vertices and
+// the polyline and end around them; a compound its INSERT (its block is
+// counted with the tables).
+std::size_t handles_at_most(const DrawnItem& d) {
+  if (d.item->kind == Item::Kind::kCurve && d.item->curve->type == Curve::Type::kPolyline)
+    return d.item->curve->points.size() + 2;
+  return 1;
+}
+
+// A polyline whose points share one z is 2D.
+bool on_one_plane(const Curve& polyline) {
+  const Points& points = polyline.points;
+  bool flat = true;
+  for (const Point3& p : points) flat = flat && p[2] == points[0][2];
+  return flat;
+}
+
+// The handles an item's entities take: none in R12; in DXF 2000 one entity,
+// but a polyline off the plane takes its vertices and the POLYLINE and
+// SEQEND around them, or in a block the LINEs of its segments.
+std::size_t entity_handles(const DrawnItem& d, bool r2000, bool in_block) {
+  if (!r2000) return 0;
+  const Item& item = *d.item;
+  if (item.kind == Item::Kind::kCurve && item.curve->type == Curve::Type::kPolyline && !on_one_plane(*item.curve))
+    return in_block ? item.curve->points.size() - 1 : item.curve->points.size() + 2;
+  return 1;
+}
+
+// A compound's block takes its BLOCK and ENDBLK around its members'.
+std::size_t block_handles(const DrawnItem& compound, bool r2000) {
+  if (!r2000) return 0;
+  std::size_t n = 2;
+  for (const DrawnItem& member : compound.members) n += entity_handles(member, r2000, true);
+  return n;
+}
+
+// The names that the tables give and the entities use, worked out before
+// anything is written; every thread reads them.
+class DxfNames {
+ public:
+  explicit DxfNames(const Drawing& drawing) : layer_names(names_by_index(drawing.layers)) {
+    name_resources(drawing.items);
+  }
+
+  std::vector<std::string> layer_names;  // by the drawing's layer index
+  std::vector<Linetype> linetypes;
+  std::map<std::pair<std::string, std::vector<double>>, std::size_t> linetype_index;
+  std::map<std::string, std::string> style_names;
+  std::vector<std::string> style_order;
+  std::map<const Item*, std::string> block_names;
+  std::vector<const Item*> block_order;
+  std::size_t num_entity_handles = 0;  // at the most
+
+ private:
+  static std::vector<std::string> names_by_index(const std::vector<Layer>& layers) {
+    const std::map<LayerKey, std::string> by_key = dxf_layer_names(layers);
+    std::vector<std::string> names;
+    for (const Layer& layer : layers) names.push_back(by_key.at(layer.key));
+    return names;
+  }
+
+  // Linetypes, styles and blocks, named in model order.
+  void name_resources(const std::vector<DrawnItem>& items) {
+    for (const DrawnItem& d : items) {
+      const Item& item = *d.item;
+      const Attributes& a = item.attributes;
+      if (a.has(Attributes::kCurveFont) && a.curve_font && a.curve_font.get() != last_named_font_ &&
+          seen_fonts_.insert(a.curve_font.get()).second) {
+        std::vector<double> pattern = dash_pattern(a);
+        auto key = std::make_pair(std::string(a.curve_font->name), pattern);
+        if (!pattern.empty() && linetype_index.count(key) == 0) {
+          linetype_index[key] = linetypes.size();
+          const std::string_view standard = standard_linetype_name(pattern);
+          linetypes.push_back({linetype_names_.take(standard.empty() ? std::string_view(a.curve_font->name) : standard,
+                                                    "LINETYPE"),
+                               a.curve_font->name, std::move(pattern)});
+        }
+      }
+      if (item.kind == Item::Kind::kText && !item.text->font.empty() &&
+          style_names.count(item.text->font) == 0) {
+        style_names[item.text->font] = style_taken_.take(item.text->font, "STYLE");
+        style_order.push_back(item.text->font);
+      }
+      if (item.kind == Item::Kind::kCompound) {
+        block_names[&item] = block_taken_.take(a.has(Attributes::kName) ? std::string_view(a.name) : "", "COMPOUND");
+        block_order.push_back(&item);
+        name_resources(d.members);
+      }
+      if (a.has(Attributes::kCurveFont) && a.curve_font) last_named_font_ = a.curve_font.get();
+      num_entity_handles += handles_at_most(d);
+    }
+  }
+
+  std::unordered_set<const CurveFont*> seen_fonts_;  // items share the model's fonts
+  const CurveFont* last_named_font_ = nullptr;       // items in a row mostly share one
+  R12Names linetype_names_{{"CONTINUOUS", "BYLAYER", "BYBLOCK"}};
+  R12Names style_taken_{{"STANDARD"}};
+  R12Names block_taken_{{"$MODEL_SPACE", "$PAPER_SPACE"}};
+};
+
+// Entities and the blocks that hold them, one after the other, into the
+// sink it is given: what a thread formats, with the handles that follow the
+// one before its first object.
+// The caches only save work; the bytes do not depend on them.
+class DxfEntities {
+ public:
+  DxfEntities(const DxfNames& names, bool r2000, DxfSink* sink = nullptr)
+      : names_(names), r2000_(r2000), sink_(sink) {}
+
+  // What follows goes into `sink`, the first object taking the handle
+  // after `last_handle`.
+  void start(DxfSink& sink, std::uint64_t last_handle) {
+    sink_ = &sink;
+    last_handle_ = last_handle;
+  }
+
+  void write_entities(const DrawnItem* begin, const DrawnItem* end, const std::string& owner, bool in_block) {
+    owner_ = &owner;
+    for (const DrawnItem* d = begin; d != end; ++d) write_entity(*d, in_block);
+  }
+
+  void write_block(const std::string& name, const std::string& record, const std::vector<DrawnItem>& members) {
+    block_mark("BLOCK", record, "AcDbBlockBegin");
+    sink().text(2, name);
+    sink().integer(70, 0);
+    sink().point(10, {0, 0, 0});
+    sink().text(3, name);
+    if (r2000_) sink().text(1, "");  // no external reference
+    write_entities(members.data(), members.data() + members.size(), record, true);
+    block_mark("ENDBLK", record, "AcDbBlockEnd");
+  }
+
+ protected:
+  DxfSink& sink() { return *sink_; }
+
+  // DXF 2000 names each object by a handle, hexadecimal, from 1.
+  std::string next_handle() { return hex(++last_handle_); }
+
+  // The head of an object in DXF 2000: its handle and its owner.
+  std::string owned(const std::string& owner, int handle_code = 5) {
+    std::string h = next_handle();
+    sink().text(handle_code, h);
+    sink().text(330, owner);
+    return h;
+  }
+
+  void subclass(const char* name) {
+    if (r2000_) sink().text(100, name);
+  }
+
+  const DxfNames& names_;
+  const bool r2000_;
+  std::uint64_t last_handle_ = 0;
+
+ private:
+  // BLOCK and ENDBLK: owned by the block's record, on layer 0.
+  void block_mark(const char* type, const std::string& record, const char* subclass_name) {
+    sink().text(0, type);
+    if (r2000_) {
+      owned(record);
+      sink().text(100, "AcDbEntity");
+    }
+    sink().text(8, "0");
+    subclass(subclass_name);
+  }
+
+  // Gives the entity's handle (DXF 2000), which its vertices name as owner.
+  std::string common(const char* type, const Attributes& a) {
+    std::string h;
+    if (r2000_) {
+      sink().text(0, type);
+      h = owned(*owner_);
+    }
+    sink().run(style_of(r2000_ ? nullptr : type, a));
+    return h;
+  }
+
+  // What follows an entity's handle and owner, made once for each type
+  // (R12, where nothing comes between), layer, linetype, colour and width:
+  // an entity's layer and style.
+  struct StyleKey {
+    const char* type;
+    const std::string* layer;
+    const std::string* linetype;  // null: none written
+    int colour;
+    std::uint64_t width_bits;  // of a line weight written, else 0
+    bool operator==(const StyleKey& o) const {
+      return type == o.type && layer == o.layer && linetype == o.linetype && colour == o.colour &&
+             width_bits == o.width_bits;
+    }
+  };
+  struct StyleKeyHash {
+    std::size_t operator()(const StyleKey& k) const {
+      std::uint64_t h = reinterpret_cast<std::uintptr_t>(k.layer) * 0x9E3779B97F4A7C15ull;
+      for (std::uint64_t part : {std::uint64_t{reinterpret_cast<std::uintptr_t>(k.type)},
+                                 std::uint64_t{reinterpret_cast<std::uintptr_t>(k.linetype)},
+                                 static_cast<std::uint64_t>(k.colour), k.width_bits})
+        h = (h ^ part) * 0x100000001B3ull + (h >> 29);
+      return static_cast<std::size_t>(h);
+    }
+  };
+
+  const DxfTagRun& style_of(const char* type, const Attributes& a) {
+    StyleKey key{type, layer_, nullptr, aci_colour(a), 0};
+    if (a.has(Attributes::kCurveFont) && a.curve_font) key.linetype = &linetype_of(a);
+    const bool weighted = r2000_ && a.has(Attributes::kLineWidth) && a.line_width > 0;
+    if (weighted) std::memcpy(&key.width_bits, &a.line_width, sizeof key.width_bits);
+    auto [at, added] = styles_.try_emplace(key);
+    DxfTagRun& run = at->second;
+    if (added) {
+      if (type != nullptr) run.text(0, type);
+      if (r2000_) run.text(100, "AcDbEntity");
+      run.text(8, *layer_);
+      if (key.linetype != nullptr) run.text(6, *key.linetype);
+      if (key.colour != aci_bylayer) run.integer(62, key.colour);
+      if (weighted) run.integer(370, dxf_lineweight(a.line_width));
+    }
+    return run;
+  }
+
+  // Items share their font with the model, so its linetype is found once per font.
+  const std::string& linetype_of(const Attributes& a) {
+    static const std::string continuous("CONTINUOUS");
+    if (a.curve_font.get() == last_font_) return *last_linetype_;
+    auto [at, added] = linetype_of_font_.try_emplace(a.curve_font.get(), &continuous);
+    if (added) {
+      const std::vector<double> pattern = dash_pattern(a);
+      if (!pattern.empty())
+        at->second = &names_.linetypes[names_.linetype_index.at({std::string(a.curve_font->name), pattern})].name;
+    }
+    last_font_ = a.curve_font.get();
+    last_linetype_ = at->second;
+    return *at->second;
+  }
+
+  void write_entity(const DrawnItem& d, bool in_block) {
+    const Item& item = *d.item;
+    layer_ = &names_.layer_names[d.layer];
+    const Attributes& a = item.attributes;
+    switch (item.kind) {
+      case Item::Kind::kCompound:
+        common("INSERT", a);
+        subclass("AcDbBlockReference");
+        sink().text(2, names_.block_names.at(&item));
+        sink().point(10, {0, 0, 0});
+        break;
+      case Item::Kind::kText:
+        write_text(a, *item.text);
+        break;
+      case Item::Kind::kCurve:
+        write_curve(a, *item.curve, in_block);
+        break;
+    }
+  }
+
+  // A text with a width is fitted between its origin and the end of that
+  // width (alignment 5), so that it keeps the width whatever the font.
+  void write_text(const Attributes& a, const Text& t) {
+    const TextFrame frame = text_frame(t);
+    common("TEXT", a);
+    subclass("AcDbText");
+    sink().point(10, t.origin);
+    sink().real(40, t.height);
+    sink().text(1, dxf_text_value(t.string));
+    const double rotation = degrees(frame.angle);
+    if (rotation != 0) sink().real(50, rotation);
+    sink().text(7, t.font.empty() ? std::string("STANDARD") : names_.style_names.at(t.font));
+    if (frame.mirrored) sink().integer(71, 4);  // upside down: mirrored about the baseline
+    if (t.width > 0) {
+      sink().integer(72, 5);
+      sink().point(11, {t.origin[0] + t.width * frame.ux, t.origin[1] + t.width * frame.uy, t.origin[2]});
+    }
+    subclass("AcDbText");
+  }
+
+  void write_curve(const Attributes& a, const Curve& c, bool in_block) {
+    switch (c.type) {
+      case Curve::Type::kLine: {
+        const Point3 ends[] = {c.start, c.end};
+        write_segments(a, ends, 2);
+        break;
+      }
+      case Curve::Type::kCircle:
+      case Curve::Type::kArc: {
+        const double sweep = c.type == Curve::Type::kCircle ? two_pi : arc_sweep(c);
+        const bool full = sweep >= two_pi;
+        common(full ? "CIRCLE" : "ARC", a);
+        subclass("AcDbCircle");
+        sink().point(10, c.centre);
+        sink().real(40, c.radius);
+        if (!full) {
+          subclass("AcDbArc");
+          const double start = degrees(c.start_angle);
+          sink().real(50, start);
+          sink().real(51, normalised_degrees(start + sweep * degrees_per_radian));
+        }
+        break;
+      }
+      case Curve::Type::kPolyline: {
+        const Point3* points = c.points.data();
+        const std::size_t n = c.points.size();
+        const bool flat = on_one_plane(c);
+        if (r2000_ && flat)
+          write_lwpolyline(a, points, n);
+        else if (in_block)
+          write_segments(a, points, n);
+        else
+          write_polyline(a, points, n, flat);
+        break;
+      }
+    }
+  }
+
+  // ezdxf (0.18) leaves an ownerless SEQEND behind for every POLYLINE that
+  // it loads from a block, and its audit deletes it as a fix; so in a block a
+  // polyline is written as the LINEs of its segments (in DXF 2000, only one
+  // off the plane: a flat one is an LWPOLYLINE, which has no SEQEND).
+  void write_segments(const Attributes& a, const Point3* points, std::size_t n) {
+    for (std::size_t i = 1; i < n; ++i) {
+      common("LINE", a);
+      subclass("AcDbLine");
+      sink().point(10, points[i - 1]);
+      sink().point(11, points[i]);
+    }
+  }
+
+  void write_lwpolyline(const Attributes& a, const Point3* points, std::size_t n) {
+    common("LWPOLYLINE", a);
+    subclass("AcDbPolyline");
+    sink().integer(90, static_cast<long long>(n));
+    sink().integer(70, 0);  // open
+    if (points[0][2] != 0) sink().real(38, points[0][2]);
+    for (std::size_t i = 0; i < n; ++i) {
+      sink().real(10, points[i][0]);
+      sink().real(20, points[i][1]);
+    }
+  }
+
+  void write_polyline(const Attributes& a, const Point3* points, std::size_t n, bool flat) {
+    const std::string h = common("POLYLINE", a);
+    subclass("AcDb3dPolyline");
+    sink().integer(66, 1);  // vertices follow
+    sink().point(10, {0, 0, flat ? points[0][2] : 0});
+    sink().integer(70, flat ? 0 : 8);
+    // R12 has no line weight: a 2D polyline carries its width as one.
+    if (!r2000_ && flat && a.has(Attributes::kLineWidth) && a.line_width > 0) {
+      sink().real(40, a.line_width);
+      sink().real(41, a.line_width);
+    }
+    const std::string& layer = *layer_;
+    for (std::size_t i = 0; i < n; ++i) {
+      sink().text(0, "VERTEX");
+      if (r2000_) {
+        owned(h);
+        sink().text(100, "AcDbEntity");
+      }
+      sink().text(8, layer);
+      subclass("AcDbVertex");
+      subclass("AcDb3dPolylineVertex");
+      sink().point(10, points[i]);
+      if (!flat) sink().integer(70, 32);
+    }
+    sink().text(0, "SEQEND");
+    if (r2000_) {
+      owned(h);
+      sink().text(100, "AcDbEntity");
+    }
+    sink().text(8, layer);
+  }
+
+  DxfSink* sink_;
+  const std::string* layer_ = nullptr;  // of the entity being written
+  const std::string* owner_ = nullptr;  // of the entities being written (DXF 2000)
+  std::unordered_map<const CurveFont*, const std::string*> linetype_of_font_;
+  std::unordered_map<StyleKey, DxfTagRun, StyleKeyHash> styles_;
+  const CurveFont* last_font_ = nullptr;  // items in a row mostly share one
+  const std::string* last_linetype_ = nullptr;
+};
+
+// The file, section by section. Into a text sink the blocks and the
+// ENTITIES are formatted in runs on several threads; into another sink the
+// writer writes them itself, as it does the two layout blocks.
+class DxfWriter : DxfEntities {
+ public:
+  DxfWriter(const Drawing& drawing, const DxfNames& names, const DrawingOptions& options, DxfSink& sink)
+      : DxfEntities(names, options.dxf_version == DxfVersion::kR2000, &sink), drawing_(drawing),
+        threads_(options.writing) {}
+
+  void write() {
+    write_header();
+    if (r2000_) {
+      section("CLASSES");
+      sink().text(0, "ENDSEC");
+    }
+    write_tables();
+    section("BLOCKS");
+    if (r2000_) {
+      write_block("*Model_Space", model_space_, {});
+      write_block("*Paper_Space", paper_space_, {});
+    }
+    write_compound_blocks();
+    sink().text(0, "ENDSEC");
+    section("ENTITIES");
+    write_entity_section();
+    sink().text(0, "ENDSEC");
+    if (r2000_) write_objects();
+    sink().text(0, "EOF");
+  }
+
+ private:
+  // ---- the pieces every entry is made of
+
+  void section(const char* name) {
+    sink().text(0, "SECTION");
+    sink().text(2, name);
+  }
+
+  void variable(const char* name) { sink().text(9, name); }
+
+  // ---- HEADER
+
+  void write_header() {
+    section("HEADER");
+    variable("$ACADVER");
+    sink().text(1, r2000_ ? "AC1015" : "AC1009");
+    variable("$DWGCODEPAGE");
+    sink().text(3, "ANSI_1252");
+    variable("$INSBASE");
+    sink().point(10, {0, 0, 0});
+    const Extent& e = drawing_.extent;
+    variable("$EXTMIN");
+    sink().point(10, e.empty ? Point3{0, 0, 0} : e.min);
+    variable("$EXTMAX");
+    sink().point(10, e.empty ? Point3{0, 0, 0} : e.max);
+    variable("$LTSCALE");
+    sink().real(40, 1.0);
+    if (r2000_) {
+      variable("$INSUNITS");
+      sink().integer(70, 4);  // millimetres
+      variable("$MEASUREMENT");
+      sink().integer(70, 1);  // metric
+      variable("$LWDISPLAY");
+      sink().integer(290, 1);
+      // Above every handle in the file: the nine tables, their entries
+      // (the viewport, three linetypes besides ours, layer 0, STANDARD, the
+      // application, the dimension style, the two layout blocks' records and
+      // one per block), each block's BLOCK and ENDBLK, the two dictionaries,
+      // and at the most this many for the entities.
+      const std::size_t num_fixed = 9 + 1 + (names_.linetypes.size() + 3) + (drawing_.layers.size() + 1) +
+                                    (names_.style_order.size() + 1) + 1 + 1 + (names_.block_order.size() + 2) +
+                                    2 * (names_.block_order.size() + 2) + 2;
+      variable("$HANDSEED");
+      sink().text(5, hex(num_fixed + names_.num_entity_handles + 1));
+    }
+    sink().text(0, "ENDSEC");
+  }
+
+  // ---- TABLES
+
+  // Gives the table's handle, which its entries name as their owner.
+  std::string table(const char* name, std::size_t num_entries) {
+    sink().text(0, "TABLE");
+    sink().text(2, name);
+    std::string h;
+    if (r2000_) {
+      h = owned("0");
+      sink().text(100, "AcDbSymbolTable");
+    }
+    sink().integer(70, static_cast<long long>(num_entries));
+    return h;
+  }
+
+  void entry(const char* type, const std::string& table, const char* record_class, int handle_code = 5) {
+    sink().text(0, type);
+    if (!r2000_) return;
+    owned(table, handle_code);
+    sink().text(100, "AcDbSymbolTableRecord");
+    sink().text(100, record_class);
+  }
+
+  void write_tables() {
+    section("TABLES");
+    if (r2000_) write_viewport();
+
+    const std::string ltypes = table("LTYPE", names_.linetypes.size() + (r2000_ ? 3 : 1));
+    if (r2000_) {
+      write_linetype(ltypes, "BYBLOCK", "", {});
+      write_linetype(ltypes, "BYLAYER", "", {});
+    }
+    write_linetype(ltypes, "CONTINUOUS", "Solid line", {});
+    for (const Linetype& l : names_.linetypes) write_linetype(ltypes, l.name, l.font_name, l.pattern);
+    sink().text(0, "ENDTAB");
+
+    const bool has_layer_0 = !drawing_.layers.empty() && !drawing_.layers.front().key.present;
+    const std::string layers = table("LAYER", drawing_.layers.size() + (has_layer_0 ? 0 : 1));
+    if (!has_layer_0) write_layer(layers, "0", true);
+    for (std::size_t i = 0; i < drawing_.layers.size(); ++i)
+      write_layer(layers, names_.layer_names[i], drawing_.layers[i].visible);
+    sink().text(0, "ENDTAB");
+
+    const std::string styles = table("STYLE", names_.style_order.size() + 1);
+    write_style(styles, "STANDARD");
+    for (const std::string& font : names_.style_order) write_style(styles, names_.style_names.at(font));
+    sink().text(0, "ENDTAB");
+
+    if (r2000_) write_other_tables();
+    sink().text(0, "ENDSEC");
+  }
+
+  // Where a CAD program opens the drawing: all of it in view.
+  void write_viewport() {
+    const std::string vports = table("VPORT", 1);
+    entry("VPORT", vports, "AcDbViewportTableRecord");
+    sink().text(2, "*ACTIVE");
+    sink().integer(70, 0);
+    const Extent& e = drawing_.extent;
+    const double width = e.empty ? 0 : e.max[0] - e.min[0], height = e.empty ? 0 : e.max[1] - e.min[1];
+    constexpr double aspect = 1.5;
+    const double view_height = std::max(std::max(height, width / aspect) * 1.1, 1.0);
+    sink().real(10, 0.0);
+    sink().real(20, 0.0);
+    sink().real(11, 1.0);
+    sink().real(21, 1.0);
+    sink().real(12, e.empty ? 0 : e.min[0] / 2 + e.max[0] / 2);
+    sink().real(22, e.empty ? 0 : e.min[1] / 2 + e.max[1] / 2);
+    for (int code : {13, 23}) sink().real(code, 0.0);
+    for (int code : {14, 24, 15, 25}) sink().real(code, 1.0);
+    sink().point(16, {0, 0, 1});  // looking down the z axis
+    sink().point(17, {0, 0, 0});
+    sink().real(40, view_height);
+    sink().real(41, aspect);
+    sink().real(42, 50.0);
+    for (int code : {43, 44, 50, 51}) sink().real(code, 0.0);
+    for (const auto& [code, value] : {std::pair{71, 0}, {72, 100}, {73, 1}, {74, 3}, {75, 0}, {76, 0}, {77, 0}, {78, 0}})
+      sink().integer(code, value);
+    sink().text(0, "ENDTAB");
+  }
+
+  void write_other_tables() {
+    for (const char* name : {"VIEW", "UCS"}) {
+      table(name, 0);
+      sink().text(0, "ENDTAB");
+    }
+    const std::string appids = table("APPID", 1);
+    entry("APPID", appids, "AcDbRegAppTableRecord");
+    sink().text(2, "ACAD");
+    sink().integer(70, 0);
+    sink().text(0, "ENDTAB");
+
+    const std::string dimstyles = table("DIMSTYLE", 1);
+    sink().text(100, "AcDbDimStyleTable");
+    entry("DIMSTYLE", dimstyles, "AcDbDimStyleTableRecord", 105);  // a dimension style's handle is 105
+    sink().text(2, "STANDARD");
+    sink().integer(70, 0);
+    sink().text(0, "ENDTAB");
+
+    const std::string records = table("BLOCK_RECORD", names_.block_order.size() + 2);
+    model_space_ = write_block_record(records, "*Model_Space");
+    paper_space_ = write_block_record(records, "*Paper_Space");
+    for (const Item* block : names_.block_order)
+      block_records_[block] = write_block_record(records, names_.block_names.at(block));
+    sink().text(0, "ENDTAB");
+  }
+
+  std::string write_block_record(const std::string& table, const std::string& name) {
+    sink().text(0, "BLOCK_RECORD");
+    const std::string h = owned(table);
+    sink().text(100, "AcDbSymbolTableRecord");
+    sink().text(100, "AcDbBlockTableRecord");
+    sink().text(2, name);
+    return h;
+  }
+
+  // Elements: dashes positive, gaps negative, dots 0.
+  void write_linetype(const std::string& table, const std::string& name, const std::string& description,
+                      const std::vector<double>& pattern) {
+    double total = 0;
+    for (double s : pattern) total += s;
+    entry("LTYPE", table, "AcDbLinetypeTableRecord");
+    sink().text(2, name);
+    sink().integer(70, 0);
+    sink().text(3, description);
+    sink().integer(72, 'A');  // the one alignment there is
+    sink().integer(73, static_cast<long long>(pattern.size()));
+    sink().real(40, total);
+    for (std::size_t i = 0; i < pattern.size(); ++i) {
+      sink().real(49, i % 2 == 0 ? pattern[i] : -pattern[i]);
+      if (r2000_) sink().integer(74, 0);  // a plain element, no shape or text
+    }
+  }
+
+  // A layer that is off is frozen too: some CAD programs draw a layer that
+  // is only off.
+  void write_layer(const std::string& table, const std::string& name, bool visible) {
+    entry("LAYER", table, "AcDbLayerTableRecord");
+    sink().text(2, name);
+    sink().integer(70, visible ? 0 : 1);
+    sink().integer(62, visible ? aci_layer_colour : -aci_layer_colour);
+    sink().text(6, "CONTINUOUS");
+    if (r2000_) sink().integer(370, lineweight_by_default);
+  }
+
+  // Every style uses txt, the font every CAD program has; the file's font
+  // names are not font files anywhere.
+  void write_style(const std::string& table, const std::string& name) {
+    entry("STYLE", table, "AcDbTextStyleTableRecord");
+    sink().text(2, name);
+    sink().integer(70, 0);
+    sink().real(40, 0.0);  // no fixed height: each text has its own
+    sink().real(41, 1.0);
+    sink().real(50, 0.0);
+    sink().integer(71, 0);
+    sink().real(42, 2.5);
+    sink().text(3, "txt");
+    sink().text(4, "");
+  }
+
+  // ---- BLOCKS
+
+  // Nested compounds first, so that a block is defined before a block that
+  // inserts it.
+  static void blocks_in_order(const std::vector<DrawnItem>& items, std::vector<const DrawnItem*>& order) {
+    for (const DrawnItem& d : items) {
+      if (d.item->kind != Item::Kind::kCompound) continue;
+      blocks_in_order(d.members, order);
+      order.push_back(&d);
+    }
+  }
+
+  void write_compound_blocks() {
+    std::vector<const DrawnItem*> blocks;
+    blocks_in_order(drawing_.items, blocks);
+    const std::string no_record;  // R12 has no handles
+    write_in_runs(
+        blocks.size(), [&](std::size_t i) -> const DrawnItem& { return *blocks[i]; },
+        [&](const DrawnItem& d) { return block_handles(d, r2000_); },
+        [&](DxfEntities& entities, std::size_t begin, std::size_t end) {
+          for (std::size_t i = begin; i < end; ++i) {
+            const Item* const compound = blocks[i]->item;
+            entities.write_block(names_.block_names.at(compound), r2000_ ? block_records_.at(compound) : no_record,
+                                 blocks[i]->members);
+          }
+        });
+  }
+
+  // ---- ENTITIES
+
+  void write_entity_section() {
+    const std::vector<DrawnItem>& items = drawing_.items;
+    write_in_runs(
+        items.size(), [&](std::size_t i) -> const DrawnItem& { return items[i]; },
+        [&](const DrawnItem& d) { return entity_handles(d, r2000_, false); },
+        [&](DxfEntities& entities, std::size_t begin, std::size_t end) {
+          entities.write_entities(items.data() + begin, items.data() + end, model_space_, false);
+        });
+  }
+
+  // Pieces 0 .. n - 1 (the top-level items, or the blocks) by write(entities,
+  // begin, end). Into a text sink they go in runs that threads format, each
+  // into a sink of its own over its thread's block, and a run's handles start
+  // where those of the pieces before it end; into another sink in one go.
+  template <class Piece, class HandlesOf, class Write>
+  void write_in_runs(std::size_t n, Piece piece, HandlesOf handles_of, Write write) {
+    BlockWriter* const out = sink().text_block();
+    if (out == nullptr) {
+      write(*this, 0, n);
+      return;
+    }
+    const std::vector<std::size_t> starts =
+        runs_for(threads_, 0, n, [&](std::size_t i) { return output_weight(piece(i)); });
+    std::vector<std::uint64_t> handle_before(starts.size(), last_handle_);
+    for (std::size_t k = 0; k + 1 < starts.size(); ++k) {
+      handle_before[k + 1] = handle_before[k];
+      for (std::size_t i = starts[k]; i < starts[k + 1]; ++i) handle_before[k + 1] += handles_of(piece(i));
+    }
+    write_chunks_in_order(starts.size() - 1, threads_, *out, [&]() -> ChunkFormatter {
+      auto entities = std::make_shared<DxfEntities>(names_, r2000_);
+      return [&, entities](std::size_t k, BlockWriter& block) {
+        DxfTextSink sink(block);
+        entities->start(sink, handle_before[k]);
+        write(*entities, starts[k], starts[k + 1]);
+      };
+    });
+    last_handle_ = handle_before.back();
+  }
+
+  // ---- OBJECTS: the root dictionary, and the group dictionary it must hold
+
+  void write_objects() {
+    section("OBJECTS");
+    sink().text(0, "DICTIONARY");
+    const std::string root = owned("0");
+    sink().text(100, "AcDbDictionary");
+    sink().integer(281, 1);
+    sink().text(3, "ACAD_GROUP");
+    sink().text(350, hex(last_handle_ + 1));  // the next object
+    sink().text(0, "DICTIONARY");
+    owned(root);
+    sink().text(100, "AcDbDictionary");
+    sink().integer(281, 1);
+    sink().text(0, "ENDSEC");
+  }
+
+  const Drawing& drawing_;
+  const WriterThreads& threads_;
+  std::string model_space_, paper_space_;
+  std::map<const Item*, std::string> block_records_;
+};
+
+}  // namespace
+
+void write_dxf(const Model& model, const DrawingOptions& options, DxfSink& sink, std::ostream& warnings) {
+  const Drawing drawing = prepare_drawing(model, options.layers, warnings);
+  const DxfNames names(drawing);
+  DxfWriter(drawing, names, options, sink).write();
+}
+
+void write_dxf(const Model& model, const DrawingOptions& options, std::ostream& out, std::ostream& warnings) {
+  DxfTextSink sink(out);
+  write_dxf(model, options, sink, warnings);
+  sink.flush();
+}
+
+void write_dxf(const Model& model, DxfSink& sink, std::ostream& warnings) {
+  write_dxf(model, DrawingOptions{}, sink, warnings);
+}
+
+void write_dxf(const Model& model, std::ostream& out, std::ostream& warnings) {
+  write_dxf(model, DrawingOptions{}, out, warnings);
+}
+
+}  // namespace mxd

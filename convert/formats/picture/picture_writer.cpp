@@ -1,0 +1,548 @@
+#include "convert/formats/picture/picture_writer.h"
+
+#include <cairo-pdf.h>
+#include <cairo.h>
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <memory>
+#include <new>
+#include <ostream>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "convert/text/encoding.h"
+
+namespace mxd {
+namespace {
+
+constexpr const char* font_family = "DejaVu Sans";
+// In units of the page (points, or the PDF's UserUnits), where cairo works.
+constexpr double min_text_units = 1e-6;  // below this a font matrix is too close to singular for cairo
+// cairo keeps coordinates in 24.8 fixed point and splits arcs by their
+// radius: far beyond the page both go wrong.
+constexpr double max_arc_radius_units = 1e6;
+constexpr int num_arc_chords = 64;
+
+struct Size {
+  double width = 0;
+  double height = 0;
+};
+
+Size extent_size(const Extent& e) {
+  if (e.empty) return {};
+  return {e.max[0] - e.min[0], e.max[1] - e.min[1]};
+}
+
+// "12.5", "300" (a tenth of a millimetre is as close as a message needs).
+std::string mm_text(double mm) {
+  char text[400];  // the longest double in full
+  const auto end = std::to_chars(text, text + sizeof text, std::round(mm * 10) / 10, std::chars_format::fixed).ptr;
+  return std::string(text, end);
+}
+
+std::string size_text(double width_mm, double height_mm) { return mm_text(width_mm) + " x " + mm_text(height_mm) + " mm"; }
+
+PageLayout centred(const Extent& extent, double scale, double width_pt, double height_pt) {
+  PageLayout layout;
+  layout.width_pt = width_pt;
+  layout.height_pt = height_pt;
+  layout.scale = scale;
+  // The extent's centre at the page's centre; coordinates are taken
+  // relative to it, which keeps their precision far from the origin.
+  layout.centre_x = extent.empty ? 0 : extent.min[0] / 2 + extent.max[0] / 2;
+  layout.centre_y = extent.empty ? 0 : extent.min[1] / 2 + extent.max[1] / 2;
+  return layout;
+}
+
+// Within the margins, with room for rounding.
+bool fits(double needed_mm, double available_mm) { return needed_mm <= available_mm * (1 + 1e-12); }
+
+}  // namespace
+
+PageLayout fit_page_layout(const Extent& extent, double scale, double margin_mm) {
+  const Size e = extent_size(extent);
+  const double width_pt = std::max((e.width * scale + 2 * margin_mm) * points_per_mm, min_page_units);
+  const double height_pt = std::max((e.height * scale + 2 * margin_mm) * points_per_mm, min_page_units);
+  return centred(extent, scale, width_pt, height_pt);
+}
+
+namespace {
+
+// The fit page, the PDF's and the PNG's, within the sides a PDF page can have.
+PageLayout bounded_fit_page(const Extent& extent, double scale, double margin_mm) {
+  const PageLayout layout = fit_page_layout(extent, scale, margin_mm);
+  const double most_mm = bounds_of(Bounded::kPaperSide).most;
+  if (!(layout.width_pt <= most_mm * points_per_mm && layout.height_pt <= most_mm * points_per_mm)) {
+    const Size e = extent_size(extent);
+    throw PageError("the drawing is " + size_text(e.width * scale, e.height * scale) + " at " + scale_text(scale) +
+                    ", so its page would be " +
+                    size_text(layout.width_pt / points_per_mm, layout.height_pt / points_per_mm) +
+                    ", larger than a PDF page can be (" + mm_text(most_mm) +
+                    " mm); choose a smaller scale, or a paper with --scale fit");
+  }
+  return layout;
+}
+
+// The smallest whole UserUnit that brings the longer side within a PDF
+// page; a shorter side then below the least a page can be grows to it.
+PageLayout in_user_units(PageLayout layout) {
+  const double longer = std::max(layout.width_pt, layout.height_pt);
+  double unit = std::max(1.0, std::ceil(longer / max_page_units));
+  while (longer / unit > max_page_units) ++unit;
+  layout.user_unit = unit;
+  layout.width_pt = std::max(layout.width_pt, min_page_units * unit);
+  layout.height_pt = std::max(layout.height_pt, min_page_units * unit);
+  return layout;
+}
+
+PageLayout paper_layout(const Extent& extent, const PageOptions& page) {
+  const Size e = extent_size(extent);
+  const double margin = page.margin_mm;
+  const double short_side = std::min(page.paper->width_mm, page.paper->height_mm);
+  const double long_side = std::max(page.paper->width_mm, page.paper->height_mm);
+  struct Candidate {
+    Orientation orientation;
+    double width_mm, height_mm;
+    double scale = 0;
+    bool fits = false;
+  };
+  Candidate candidates[] = {{Orientation::kPortrait, short_side, long_side},
+                            {Orientation::kLandscape, long_side, short_side}};
+  for (Candidate& c : candidates) {
+    const double room_w = c.width_mm - 2 * margin, room_h = c.height_mm - 2 * margin;
+    if (page.scale) {
+      c.scale = *page.scale;
+    } else {
+      // As large as the room allows; a drawing without size keeps 1:1.
+      const double by_width = e.width > 0 ? room_w / e.width : HUGE_VAL;
+      const double by_height = e.height > 0 ? room_h / e.height : HUGE_VAL;
+      c.scale = std::min(by_width, by_height);
+      if (!std::isfinite(c.scale)) c.scale = 1;
+      c.scale = std::min(c.scale, bounds_of(Bounded::kScale).most);
+    }
+    c.fits = room_w > 0 && room_h > 0 && fits(e.width * c.scale, room_w) && fits(e.height * c.scale, room_h);
+  }
+  Candidate& portrait = candidates[0];
+  Candidate& landscape = candidates[1];
+  const bool wide = e.width > e.height;
+  const Candidate* chosen = nullptr;
+  if (page.orientation == Orientation::kPortrait)
+    chosen = &portrait;
+  else if (page.orientation == Orientation::kLandscape)
+    chosen = &landscape;
+  else if (portrait.fits && landscape.fits)
+    chosen = portrait.scale > landscape.scale ? &portrait
+             : landscape.scale > portrait.scale ? &landscape
+             : wide ? &landscape : &portrait;
+  else
+    chosen = landscape.fits ? &landscape : &portrait;
+  if (!chosen->fits) {
+    const double scale = chosen->scale;
+    const char* which = page.orientation == Orientation::kBestFit ? " either way" :
+                        page.orientation == Orientation::kPortrait ? " (portrait)" : " (landscape)";
+    throw PageError("the drawing is " + size_text(e.width * scale, e.height * scale) + " at " + scale_text(scale) +
+                    " and does not fit " + size_text(chosen->width_mm, chosen->height_mm) + " paper" + which +
+                    " within its " + mm_text(margin) +
+                    " mm margins; choose a smaller scale, a larger paper or --scale fit");
+  }
+  return centred(extent, chosen->scale, chosen->width_mm * points_per_mm, chosen->height_mm * points_per_mm);
+}
+
+// The PNG's page: the fit page at the scale asked, or else at the one the paper gives.
+PageLayout picture_layout(const Extent& extent, const PageOptions& page) {
+  const double scale = page.scale ? *page.scale : paper_layout(extent, page).scale;
+  return bounded_fit_page(extent, scale, page.margin_mm);
+}
+
+}  // namespace
+
+PageLayout page_layout(const Extent& extent, const PageOptions& page) {
+  return in_user_units(page.paper ? paper_layout(extent, page)
+                                  : bounded_fit_page(extent, page.scale.value_or(1.0), page.margin_mm));
+}
+
+namespace {
+
+struct Rgb {
+  double r = 0, g = 0, b = 0;
+};
+
+// The palette's "#RRGGBB".
+Rgb rgb_of(std::string_view hex) {
+  const auto channel = [&](std::size_t at) {
+    unsigned value = 0;
+    std::from_chars(hex.data() + at, hex.data() + at + 2, value, 16);
+    return value / 255.0;
+  };
+  if (hex.size() != 7) return {};
+  return {channel(1), channel(3), channel(5)};
+}
+
+// Control characters would reach the PDF's text as they are.
+std::string drawable_text(std::string_view cp1252) {
+  std::string utf8;
+  for (char c : cp1252) {
+    const char32_t cp = code_point_of_cp1252(static_cast<unsigned char>(c));
+    append_utf8(utf8, cp < 0x20 || (cp >= 0x7F && cp < 0xA0) ? U'\uFFFD' : cp);
+  }
+  return utf8;
+}
+
+struct CairoDeleter {
+  void operator()(cairo_t* cr) const { cairo_destroy(cr); }
+  void operator()(cairo_surface_t* s) const { cairo_surface_destroy(s); }
+  void operator()(cairo_font_options_t* o) const { cairo_font_options_destroy(o); }
+};
+using Context = std::unique_ptr<cairo_t, CairoDeleter>;
+using Surface = std::unique_ptr<cairo_surface_t, CairoDeleter>;
+using FontOptions = std::unique_ptr<cairo_font_options_t, CairoDeleter>;
+
+// Where cairo writes: a stream, or bytes kept to be changed before they are
+// written. After a failed write nothing more goes to the stream, so that
+// it keeps the reason for the first.
+class CairoOutput {
+ public:
+  explicit CairoOutput(std::ostream& out) : out_(&out) {}
+  explicit CairoOutput(std::string& bytes) : bytes_(&bytes) {}
+
+  static cairo_status_t write(void* closure, const unsigned char* data, unsigned int length) {
+    CairoOutput& output = *static_cast<CairoOutput*>(closure);
+    const char* bytes = reinterpret_cast<const char*>(data);
+    if (output.bytes_ == nullptr) {
+      if (*output.out_) output.out_->write(bytes, static_cast<std::streamsize>(length));
+      return *output.out_ ? CAIRO_STATUS_SUCCESS : CAIRO_STATUS_WRITE_ERROR;
+    }
+    try {
+      output.bytes_->append(bytes, length);
+    } catch (const std::bad_alloc&) {
+      return CAIRO_STATUS_NO_MEMORY;
+    }
+    return CAIRO_STATUS_SUCCESS;
+  }
+
+  bool stream_failed() const { return out_ != nullptr && !*out_; }
+
+ private:
+  std::ostream* out_ = nullptr;
+  std::string* bytes_ = nullptr;
+};
+
+// cairo's own words, unless the stream failed: then it is the stream's to
+// say why, and false tells the caller to stop.
+bool check(cairo_status_t status, const CairoOutput& output, const char* what) {
+  if (output.stream_failed()) return false;
+  if (status != CAIRO_STATUS_SUCCESS)
+    throw std::runtime_error(std::string("cannot write the ") + what + ": " + cairo_status_to_string(status));
+  return true;
+}
+
+// Draws in page points, y down, onto a page in units of layout.user_unit points.
+class Painter {
+ public:
+  Painter(cairo_t* cr, const PageLayout& layout, bool mono)
+      : cr_(cr), layout_(layout), mono_(mono),
+        points_per_unit_(layout.scale * points_per_mm) {
+    cairo_set_line_cap(cr_, CAIRO_LINE_CAP_ROUND);
+    cairo_set_line_join(cr_, CAIRO_LINE_JOIN_ROUND);
+    cairo_select_font_face(cr_, font_family, CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_NORMAL);
+    // Unhinted metrics: a text measures the same in the PDF and the PNG.
+    FontOptions options(cairo_font_options_create());
+    cairo_font_options_set_hint_metrics(options.get(), CAIRO_HINT_METRICS_OFF);
+    cairo_font_options_set_hint_style(options.get(), CAIRO_HINT_STYLE_NONE);
+    cairo_set_font_options(cr_, options.get());
+  }
+
+  // Curves that follow each other in one style are stroked as one path:
+  // cairo's cost is per drawing operation. The dash pattern starts again
+  // with every subpath, so each curve looks as it would alone.
+  void paint(const std::vector<DrawnItem>& items) {
+    paint_items(items);
+    stroke_pending();
+  }
+
+ private:
+  struct Stroke {
+    Rgb colour;
+    double width_pt = 0;
+    std::vector<double> dashes_pt;
+    bool operator==(const Stroke& o) const {
+      return colour.r == o.colour.r && colour.g == o.colour.g && colour.b == o.colour.b && width_pt == o.width_pt &&
+             dashes_pt == o.dashes_pt;
+    }
+  };
+
+  void paint_items(const std::vector<DrawnItem>& items) {
+    for (const DrawnItem& d : items) {
+      if (!d.shown) continue;
+      switch (d.item->kind) {
+        case Item::Kind::kCompound: paint_items(d.members); break;
+        case Item::Kind::kCurve: curve(*d.item); break;
+        case Item::Kind::kText: text(*d.item); break;
+      }
+    }
+  }
+
+  double x_of(double x) const { return layout_.width_pt / 2 + (x - layout_.centre_x) * points_per_unit_; }
+  double y_of(double y) const { return layout_.height_pt / 2 - (y - layout_.centre_y) * points_per_unit_; }
+
+  Rgb colour_of(const Attributes& a) const { return mono_ ? Rgb{} : rgb_of(svg_colour(a)); }
+
+  void stroke_pending() {
+    if (!pending_) return;
+    cairo_set_source_rgb(cr_, stroke_.colour.r, stroke_.colour.g, stroke_.colour.b);
+    cairo_set_line_width(cr_, stroke_.width_pt);
+    cairo_set_dash(cr_, stroke_.dashes_pt.data(), static_cast<int>(stroke_.dashes_pt.size()), 0);
+    cairo_stroke(cr_);
+    pending_ = false;
+    num_pending_ = 0;
+  }
+
+  void curve(const Item& item) {
+    const Attributes& a = item.attributes;
+    Stroke stroke{colour_of(a), line_width_of(a) * points_per_mm, dash_pattern(a)};
+    for (double& d : stroke.dashes_pt) d *= points_per_mm;
+    if (pending_ && (!(stroke == stroke_) || num_pending_ == max_pending)) stroke_pending();
+    if (!pending_) stroke_ = std::move(stroke);
+    pending_ = true;
+    ++num_pending_;
+
+    const Curve& c = *item.curve;
+    switch (c.type) {
+      case Curve::Type::kLine:
+        cairo_move_to(cr_, x_of(c.start[0]), y_of(c.start[1]));
+        cairo_line_to(cr_, x_of(c.end[0]), y_of(c.end[1]));
+        break;
+      case Curve::Type::kPolyline:
+        cairo_move_to(cr_, x_of(c.points[0][0]), y_of(c.points[0][1]));
+        for (std::size_t i = 1; i < c.points.size(); ++i) cairo_line_to(cr_, x_of(c.points[i][0]), y_of(c.points[i][1]));
+        break;
+      case Curve::Type::kCircle:
+      case Curve::Type::kArc: {
+        const double sweep = c.type == Curve::Type::kCircle ? two_pi : arc_sweep(c);
+        // Far from zero an angle has lost its fraction of a turn; a turn
+        // less keeps what is left.
+        const double start = c.type == Curve::Type::kCircle ? 0 : std::fmod(c.start_angle, two_pi);
+        cairo_new_sub_path(cr_);
+        if (c.radius * points_per_unit_ > max_arc_radius_units * layout_.user_unit) {
+          for (int i = 0; i <= num_arc_chords; ++i) {
+            const double a = start + sweep * i / num_arc_chords;
+            cairo_line_to(cr_, x_of(c.centre[0] + c.radius * std::cos(a)), y_of(c.centre[1] + c.radius * std::sin(a)));
+          }
+          break;
+        }
+        // y points down on the page, so the model's anticlockwise is
+        // cairo's negative direction.
+        cairo_arc_negative(cr_, x_of(c.centre[0]), y_of(c.centre[1]), c.radius * points_per_unit_, -start,
+                           -(start + sweep));
+        if (sweep >= two_pi) cairo_close_path(cr_);
+        break;
+      }
+    }
+  }
+
+  // A glyph point (gx, gy) of the font (y down, one em) lies at
+  // origin + height * (stretch * gx * baseline - gy * up) in the model.
+  void text(const Item& item) {
+    const Text& t = *item.text;
+    if (t.string.empty()) return;
+    const double size_pt = t.height * points_per_unit_;
+    const double min_text_pt = min_text_units * layout_.user_unit;
+    if (!(size_pt >= min_text_pt)) return;
+    const std::string utf8 = drawable_text(t.string);
+    double stretch = 1;
+    if (t.width > 0) {
+      cairo_set_font_size(cr_, size_pt);
+      cairo_text_extents_t measured;
+      cairo_text_extents(cr_, utf8.c_str(), &measured);
+      if (measured.x_advance > 0) stretch = t.width * points_per_unit_ / measured.x_advance;
+    }
+    if (!(size_pt * stretch >= min_text_pt)) return;
+    stroke_pending();
+    const TextFrame f = text_frame(t);
+    cairo_matrix_t m;
+    cairo_matrix_init(&m, size_pt * stretch * f.ux, -size_pt * stretch * f.uy, -size_pt * f.vx, size_pt * f.vy, 0, 0);
+    cairo_set_font_matrix(cr_, &m);
+    const Rgb c = colour_of(item.attributes);
+    cairo_set_source_rgb(cr_, c.r, c.g, c.b);
+    cairo_move_to(cr_, x_of(t.origin[0]), y_of(t.origin[1]));
+    cairo_show_text(cr_, utf8.c_str());
+    cairo_new_path(cr_);
+  }
+
+  cairo_t* cr_;
+  const PageLayout& layout_;
+  bool mono_;
+  double points_per_unit_;
+  bool pending_ = false;  // a path waits to be stroked in stroke_
+  Stroke stroke_;
+  static constexpr int max_pending = 4096;  // curves in one path, so that no path grows without end
+  int num_pending_ = 0;
+};
+
+// ISO 8601 in UTC, as cairo takes its dates.
+std::string iso_date(std::time_t time) {
+  std::tm utc{};
+  if (gmtime_r(&time, &utc) == nullptr) utc = std::tm{};
+  char text[32];
+  std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &utc);
+  return text;
+}
+
+// The number goes into the one page's dictionary, which cairo begins with
+// "<< /Type /Page", and every offset of the cross-reference table past it
+// moves on by as many bytes; the header says PDF 1.6, which has UserUnit.
+void set_user_unit(std::string& pdf, double user_unit) {
+  const auto fail = [] {
+    throw std::runtime_error("cannot write the PDF: cairo's file is not as expected for a page in larger units");
+  };
+  const auto number_at = [&](std::size_t at, std::size_t digits) {
+    std::size_t n = 0;
+    const char* first = pdf.data() + at;
+    if (at + digits > pdf.size() || std::from_chars(first, first + digits, n).ptr != first + digits) fail();
+    return n;
+  };
+  const std::string_view header = "%PDF-1.";
+  if (pdf.compare(0, header.size(), header) != 0 || pdf.size() <= header.size()) fail();
+  if (pdf[header.size()] < '6') pdf[header.size()] = '6';
+
+  constexpr std::string_view startxref = "startxref\n";
+  const std::size_t startxref_at = pdf.rfind(startxref);
+  if (startxref_at == std::string::npos) fail();
+  const std::size_t xref_number_at = startxref_at + startxref.size();
+  const std::size_t xref_number_end = pdf.find('\n', xref_number_at);
+  if (xref_number_end == std::string::npos) fail();
+  const std::size_t xref_at = number_at(xref_number_at, xref_number_end - xref_number_at);
+  if (pdf.compare(xref_at, 5, "xref\n") != 0) fail();
+
+  constexpr std::size_t entry_bytes = 20;  // "0000001990 00000 n \n"
+  constexpr std::size_t offset_digits = 10;
+  std::vector<std::size_t> entries;  // where each entry of an object in use is
+  std::size_t at = xref_at + 5;
+  while (pdf.compare(at, 7, "trailer") != 0) {
+    const std::size_t line_end = pdf.find('\n', at);
+    const std::size_t space = pdf.find(' ', at);
+    if (line_end == std::string::npos || space > line_end) fail();
+    const std::size_t count = number_at(space + 1, line_end - space - 1);
+    at = line_end + 1;
+    if (count > (pdf.size() - at) / entry_bytes) fail();
+    for (std::size_t i = 0; i < count; ++i, at += entry_bytes)
+      if (pdf[at + 17] == 'n') entries.push_back(at);
+  }
+
+  const std::string_view page_start = "<< /Type /Page";
+  std::size_t insert_at = std::string::npos;
+  for (std::size_t entry : entries) {
+    const std::size_t object_at = number_at(entry, offset_digits);
+    const std::size_t dictionary_at = pdf.find("obj", object_at);
+    if (dictionary_at == std::string::npos) fail();
+    const std::size_t open = pdf.find_first_not_of(" \r\n", dictionary_at + 3);
+    if (open == std::string::npos || pdf.compare(open, page_start.size(), page_start) != 0) continue;
+    const std::size_t after = open + page_start.size();
+    if (after >= pdf.size() || std::string_view(" \r\n%/>").find(pdf[after]) == std::string_view::npos)
+      continue;  // /Pages
+    if (insert_at != std::string::npos) fail();
+    insert_at = after;
+  }
+  if (insert_at == std::string::npos || insert_at > xref_at) fail();
+
+  const std::string inserted = " /UserUnit " + std::to_string(static_cast<long long>(user_unit));
+  pdf.insert(insert_at, inserted);
+  for (std::size_t entry : entries) {
+    entry += inserted.size();
+    const std::size_t offset = number_at(entry, offset_digits);
+    if (offset <= insert_at) continue;
+    char digits[offset_digits + 1];
+    if (std::snprintf(digits, sizeof digits, "%010zu", offset + inserted.size()) != int(offset_digits)) fail();
+    pdf.replace(entry, offset_digits, digits, offset_digits);
+  }
+  const std::size_t moved_number_at = xref_number_at + inserted.size();
+  pdf.replace(moved_number_at, xref_number_end - xref_number_at, std::to_string(xref_at + inserted.size()));
+}
+
+void draw_pdf(const Model& model, const Drawing& drawing, const PageLayout& layout, bool mono, std::time_t created,
+              CairoOutput& output) {
+  // The page in its units, the drawing still in points.
+  Surface surface(cairo_pdf_surface_create_for_stream(CairoOutput::write, &output, layout.width_pt / layout.user_unit,
+                                                      layout.height_pt / layout.user_unit));
+  const std::string date = iso_date(created);
+  cairo_pdf_surface_set_metadata(surface.get(), CAIRO_PDF_METADATA_CREATE_DATE, date.c_str());
+  cairo_pdf_surface_set_metadata(surface.get(), CAIRO_PDF_METADATA_TITLE, utf8_from_file_name(model.input).c_str());
+  cairo_pdf_surface_set_metadata(surface.get(), CAIRO_PDF_METADATA_CREATOR, "mxdimport");
+  {
+    Context cr(cairo_create(surface.get()));
+    cairo_set_source_rgb(cr.get(), 1, 1, 1);
+    cairo_paint(cr.get());
+    cairo_scale(cr.get(), 1 / layout.user_unit, 1 / layout.user_unit);
+    Painter(cr.get(), layout, mono).paint(drawing.items);
+    if (!check(cairo_status(cr.get()), output, "PDF")) return;
+  }
+  cairo_surface_finish(surface.get());
+  check(cairo_surface_status(surface.get()), output, "PDF");
+}
+
+}  // namespace
+
+void write_pdf(const Model& model, const DrawingOptions& options, std::time_t created, std::ostream& out,
+               std::ostream& warnings) {
+  check_bounds(options);
+  const Drawing drawing = prepare_drawing(model, options.layers, warnings);
+  const PageLayout layout = page_layout(drawing.extent, options.page);
+  if (layout.user_unit == 1) {
+    CairoOutput output(out);
+    draw_pdf(model, drawing, layout, options.page.mono, created, output);
+    return;
+  }
+  std::string pdf;
+  CairoOutput output(pdf);
+  draw_pdf(model, drawing, layout, options.page.mono, created, output);
+  set_user_unit(pdf, layout.user_unit);
+  out.write(pdf.data(), static_cast<std::streamsize>(pdf.size()));
+}
+
+void write_png(const Model& model, const DrawingOptions& options, std::ostream& out, std::ostream& warnings) {
+  check_bounds(options);
+  const Drawing drawing = prepare_drawing(model, options.layers, warnings);
+  const PageLayout layout = picture_layout(drawing.extent, options.page);
+  const int size_pixels = options.picture.size_pixels;
+  const double pixels_per_pt = size_pixels / std::max(layout.width_pt, layout.height_pt);
+  const auto pixels = [&](double pt) {
+    return static_cast<int>(std::clamp(std::round(pt * pixels_per_pt), 1.0, double(size_pixels)));
+  };
+  const bool transparent = options.picture.transparent;
+  Surface surface(cairo_image_surface_create(transparent ? CAIRO_FORMAT_ARGB32 : CAIRO_FORMAT_RGB24,
+                                             pixels(layout.width_pt), pixels(layout.height_pt)));
+  CairoOutput output(out);
+  check(cairo_surface_status(surface.get()), output, "PNG");
+  {
+    Context cr(cairo_create(surface.get()));
+    if (!transparent) {
+      cairo_set_source_rgb(cr.get(), 1, 1, 1);
+      cairo_paint(cr.get());
+    }
+    cairo_scale(cr.get(), pixels_per_pt, pixels_per_pt);
+    Painter(cr.get(), layout, options.page.mono).paint(drawing.items);
+    check(cairo_status(cr.get()), output, "PNG");
+  }
+  check(cairo_surface_write_to_png_stream(surface.get(), CairoOutput::write, &output), output, "PNG");
+}
+
+}  // namespace mxd
+
+#if defined(__SANITIZE_ADDRESS__)
+#define MXD_ADDRESS_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define MXD_ADDRESS_SANITIZER 1
+#endif
+#endif
+#if defined(MXD_ADDRESS_SANITIZER)
+// fontconfig keeps a few patterns of the font it found for cairo until the
+// process ends; the leak check is about our own memory.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
+extern "C" const char* __lsan_default_options() { return "print_suppressions=0"; }
+#endif

@@ -1,0 +1,291 @@
+#include "convert/model/import.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <set>
+
+#include "host/ann.h"
+#include "host/plm.h"
+#include "host/ut_huge_pages.h"
+#include "convert/text/terminal_text.h"
+
+namespace mxd {
+namespace {
+
+Point3 point_of(const giPoint3& p) { return {p.x(), p.y(), p.z()}; }
+Point3 point_of(const giUnitVec3& v) { return {v.x(), v.y(), v.z()}; }
+
+// A curve of a kind the model has no type for is left out, as if it had none.
+void set_curve_of(Item& out, const plmCurve3* curve) {
+  switch (curve->type()) {
+    case plmCurve3::plmLINE: {
+      auto* line = static_cast<const plmLine3*>(curve);
+      out.set_curve(Curve::line(point_of(line->start()), point_of(line->end())));
+      break;
+    }
+    case plmCurve3::plmCIRCLE: {
+      auto* circle = static_cast<const plmCircle3*>(curve);
+      out.set_curve(Curve::circle(point_of(circle->workplane().origin()), circle->radius()));
+      break;
+    }
+    case plmCurve3::plmARC: {
+      auto* arc = static_cast<const plmArc3*>(curve);
+      out.set_curve(
+          Curve::arc(point_of(arc->workplane().origin()), arc->radius(), arc->start_angle(), arc->end_angle()));
+      break;
+    }
+    case plmCurve3::plmPOLYLINE: {
+      auto* polyline = static_cast<const plmPolyline3*>(curve);
+      Points points(polyline->points().size());
+      for (std::size_t i = 0; i < points.size(); ++i) points[i] = point_of(polyline->points()[i]);
+      out.set_curve(Curve::polyline(std::move(points)));
+      break;
+    }
+    default:
+      break;
+  }
+}
+
+// Takes the channels off the library input however the import ends, so that
+// it never points at channels that are gone.
+class ChannelsSet {
+ public:
+  ChannelsSet(trnabsLibInputEx& lib, trnabsOutput& output, trnabsOutput& error) : lib_(lib) {
+    lib_.set_output(&output);
+    lib_.set_error(&error);
+  }
+  ~ChannelsSet() {
+    lib_.set_output(nullptr);
+    lib_.set_error(nullptr);
+  }
+  ChannelsSet(const ChannelsSet&) = delete;
+  ChannelsSet& operator=(const ChannelsSet&) = delete;
+
+ private:
+  trnabsLibInputEx& lib_;
+};
+
+}  // namespace
+
+Registration registration_of(const trnabsLibBase& lib) {
+  Registration r;
+  r.library_name = lib.library_name();
+  r.option = lib.option();
+  r.database_number = lib.database_number();
+  std::set<int> file_types;
+  lib.add_file_types(file_types);
+  r.file_types.assign(file_types.begin(), file_types.end());
+  std::set<utString> extensions;
+  lib.add_extensions(extensions);
+  for (const utString& e : extensions) r.extensions.emplace_back(e.view());
+  r.file_filter = lib.file_filter();
+  r.format_name = lib.format_name();
+  if (trnabsTranslatorCategorycoPrf category = lib.translator_category())
+    r.translator_category = std::string(category->name().view());
+  return r;
+}
+
+const SharedText& ItemConverter::shared(const utString& text) {
+  std::string_view bytes = text.view();
+  // Texts too long to live inside a utString share the framework's block:
+  // its address names the text for as long as the cache holds a copy.
+  if (text.shares_block()) {
+    auto [at, added] = long_texts_.try_emplace(text.data());
+    if (added) at->second = {text, SharedText(bytes)};
+    return at->second.second;
+  }
+  auto found = short_texts_.find(bytes);
+  if (found != short_texts_.end()) return found->second;
+  SharedText copy(bytes);
+  return short_texts_.emplace(std::string_view(copy.str()), copy).first->second;
+}
+
+const SharedFont& ItemConverter::shared(const trnabsCurveFont& font) {
+  auto same = [&font](const CurveFont& known) {
+    if (known.name != font.name().view() || known.segments.size() != static_cast<std::size_t>(font.num_segments()))
+      return false;
+    for (int i = 0; i < font.num_segments(); ++i)
+      if (!(known.segments[static_cast<std::size_t>(i)] == font.segment_length(i))) return false;
+    return true;
+  };
+  for (const auto& known : curve_fonts_)
+    if (same(*known)) return known;
+  CurveFont copy{SharedText(font.name().view()), {}};
+  for (int i = 0; i < font.num_segments(); ++i) copy.segments.push_back(font.segment_length(i));
+  curve_fonts_.push_back(SharedFont(std::move(copy)));
+  return curve_fonts_.back();
+}
+
+ItemConverter::LayerName& ItemConverter::layer_name(int number) {
+  if (number >= 0 && static_cast<std::size_t>(number) < file_layer_names_.size())
+    return file_layer_names_[static_cast<std::size_t>(number)];
+  return other_layer_names_[number];
+}
+
+// Every field is written, present or not, so that an item filled before
+// comes out as a fresh one would; a shared text or font that stays the same
+// is not touched.
+void ItemConverter::fill_attributes(Attributes& a, const trnabsAttributeSet& set) {
+  static const SharedText no_text;
+  static const SharedFont no_font;
+  a.present = 0;
+  if (const trnabsName* name = set.name()) {
+    a.present |= Attributes::kName;
+    a.name = name->text().view();
+  } else {
+    a.name = std::string_view();
+  }
+  if (const trnabsLayer* layer = set.layer()) {
+    a.present |= Attributes::kLayer;
+    a.layer_number = layer->number();
+    LayerName& cached = layer_name(layer->number());
+    if (cached.name.invalid() || cached.name != layer->name()) cached = {layer->name(), shared(layer->name())};
+    a.layer_name = cached.text;
+  } else {
+    a.layer_number = 0;
+    a.layer_name = no_text;
+  }
+  const utBool* visible = set.visible();
+  if (visible != nullptr) a.present |= Attributes::kVisible;
+  a.visible = visible != nullptr && *visible != 0;
+  const trnabsColour* colour = set.colour();
+  if (colour != nullptr) a.present |= Attributes::kColour;
+  if (colour != nullptr && !colour->is_default())
+    a.colour = colour->number();
+  else
+    a.colour.reset();
+  const trnabsCurveFont* font = set.curve_font();
+  if (font != nullptr) a.present |= Attributes::kCurveFont;
+  a.curve_font = font != nullptr && !font->is_default() ? shared(*font) : no_font;
+  const double* width = set.line_width();
+  if (width != nullptr) a.present |= Attributes::kLineWidth;
+  a.line_width = width != nullptr ? *width : 0.0;
+}
+
+void ItemConverter::fill(Item& out, const trnabsItem& item) {
+  out.clear_geometry();
+  out.compound_class = ClassName();
+  out.status = item.status.failed() ? 1 : 0;
+  fill_attributes(out.attributes, item.attributes);
+  switch (item.kind) {
+    case trnabsItem::kCurve:
+      out.kind = Item::Kind::kCurve;
+      if (!item.status.failed() && item.curve) set_curve_of(out, item.curve.get());
+      break;
+    case trnabsItem::kText:
+      out.kind = Item::Kind::kText;
+      if (!item.status.failed() && item.annotation) {
+        if (auto* text = dynamic_cast<const annTextItem*>(item.annotation.get())) {
+          Text t;
+          t.string = shared(text->text());
+          t.font = shared(text->font());
+          t.height = text->height();
+          t.width = text->width();
+          t.origin = point_of(text->frame().origin());
+          t.x_axis = point_of(text->frame().x_axis());
+          t.y_axis = point_of(text->frame().y_axis());
+          out.set_text(std::move(t));
+        }
+      }
+      break;
+    case trnabsItem::kCompound: {
+      MembersField& members = out.set_members(item.members.size());
+      if (item.compound_class != nullptr) out.compound_class = item.compound_class->name();
+      for (std::size_t i = 0; i < members.size(); ++i) fill(members[i], item.members[i]);
+      break;
+    }
+  }
+}
+
+Item ItemConverter::item_from(const trnabsItem& item) {
+  Item out;
+  fill(out, item);
+  return out;
+}
+
+Item item_from(const trnabsItem& item) { return ItemConverter().item_from(item); }
+
+void ModelChannel::put(const char*, std::string_view text) {
+  messages_.push_back({channel_name(), std::string(text)});
+  if (echo_) {
+    // Only the echo is escaped: the model keeps the exact text.
+    const std::string shown = escaped_for_terminal(text);
+    std::fwrite(shown.data(), 1, shown.size(), stderr);
+  }
+}
+
+void ModelSink::add_item(trnabsItem&& item) { converter_.fill(items_.emplace_back(), item); }
+
+void collect_items(trnabsLibInputEx& lib, std::vector<Item>& items) {
+  trnabsInterface session;
+  ModelSink sink(items);
+  // The translators are all there already, so their number is no promise
+  // read from a file; reserving spares the copies of a growing list.
+  ut_reserve_on_huge_pages(items, items.size() + static_cast<std::size_t>(std::max(lib.num_objects(), 0)));
+  lib.process_all(session, sink);
+}
+
+namespace {
+
+// Converts each item into one reused Item and hands it on.
+class VisitingSink : public trnabsLibSink {
+ public:
+  explicit VisitingSink(ItemVisitor& visitor) : visitor_(visitor) {}
+  void add_item(trnabsItem&& item) override {
+    converter_.fill(item_, item);
+    visitor_.item(item_);
+  }
+
+ private:
+  ItemVisitor& visitor_;
+  ItemConverter converter_;
+  Item item_;
+};
+
+// The read, with the model's channels set on `lib` for as long as it and
+// `drive` take; `drive` runs only when the read succeeded.
+template <class Drive>
+bool read_then(trnabsLibInputEx& lib, const InputFile& input, Model& model, bool echo_to_stderr, Drive drive) {
+  model.input = input.name;
+  model.registration = registration_of(lib);
+  ModelChannel output("output", model.messages, echo_to_stderr);
+  ModelChannel error("error", model.messages, echo_to_stderr);
+  ChannelsSet channels(lib, output, error);
+
+  trnabsContext context;
+  trnabsIfStream stream{utString(input.opened)};
+  model.read = lib.read_input(context, stream) != 0;
+  drive();
+  return model.read;
+}
+
+}  // namespace
+
+void visit_items(trnabsLibInputEx& lib, ItemVisitor& visitor) {
+  trnabsInterface session;
+  VisitingSink sink(visitor);
+  lib.process_all(session, sink);
+}
+
+bool import_file(trnabsLibInputEx& lib, const InputFile& input, Model& model, bool echo_to_stderr) {
+  return read_then(lib, input, model, echo_to_stderr, [&] {
+    if (model.read) collect_items(lib, model.items);
+  });
+}
+
+bool import_file(trnabsLibInputEx& lib, const InputFile& input, Model& model, ItemVisitor& visitor,
+                 bool echo_to_stderr) {
+  return read_then(lib, input, model, echo_to_stderr, [&] {
+    visitor.begin(model);
+    if (model.read) visit_items(lib, visitor);
+    visitor.end(model);
+  });
+}
+
+std::size_t num_failed_items(ItemRange items) {
+  std::size_t n = 0;
+  for (const Item& item : items) n += (item.status != 0 ? 1 : 0) + num_failed_items(item.members);
+  return n;
+}
+
+}  // namespace mxd
