@@ -11,7 +11,7 @@
 
 #include "command_line.h"
 #include "sample_models.h"
-#include "write_model.h"
+#include "convert/convert.h"
 
 namespace {
 
@@ -20,7 +20,7 @@ bool write_all(const mxd::Model& model, const mxd::DrawingOptions& options, cons
                              mxd::Format::kPng}) {
     const std::string path = base + "." + std::string(mxd::format_name(format));
     std::ofstream out(path, std::ios::binary);
-    mxd::write_model(model, format, options, out);
+    mxd::write_model(model, format, options, out, std::cerr);
     if (!out.flush()) {
       std::cerr << "write_samples: cannot write " << path << "\n";
       return false;

@@ -24,7 +24,8 @@
 
 #include "batch_plan.h"
 #include "convert/text/encoding.h"
-#include "convert/model/import.h"
+#include "convert/convert.h"
+#include "convert/model/opened_input.h"
 #include "convert/text/numbers.h"
 #include "convert/formats/ordered_chunks.h"
 #include "convert/model/plugin_loader.h"
@@ -35,7 +36,6 @@
 #include "output_tree.h"
 #include "temp_files.h"
 #include "worker_result.h"
-#include "write_model.h"
 
 namespace mxd {
 namespace {
@@ -92,33 +92,9 @@ void write_all(int fd, const std::string& bytes) {
   ::_exit(code != 0 ? code : result.status == JobStatus::kOk ? 0 : exit_failed);
 }
 
-// Writes every output that the drawing allows; one that the drawing itself
-// keeps out (it does not fit the paper) is left out with its reason, and
-// the others are still written. All that are written appear together.
-void write_outputs(const Work& work, const BatchJob& job, const std::vector<OutputTarget>& targets,
-                   const Model& model, WorkerResult& r) {
-  std::vector<std::unique_ptr<OutputFile>> files;
-  std::vector<OutputFile*> written;
-  r.left_out.assign(targets.size(), {});
-  bool any_left_out = false;
-  for (std::size_t i = 0; i < targets.size(); ++i) {
-    auto file = std::make_unique<OutputFile>(targets[i]);
-    try {
-      write_model(model, work.formats[i], work.options.drawing, file->stream());
-    } catch (const PageError& e) {
-      print_failure(job.outputs[i] + ": not written: " + e.what());
-      r.left_out[i] = e.what();
-      any_left_out = true;
-      continue;  // its temporary file goes with it
-    }
-    written.push_back(file.get());
-    files.push_back(std::move(file));
-  }
-  const int lifeline = work.lifeline_fd;
-  OutputFile::commit_all(written, [lifeline] { return !batch_is_gone(lifeline); });
-  r.status = !any_left_out ? JobStatus::kOk : written.empty() ? JobStatus::kNotWritten : JobStatus::kPartlyWritten;
-}
-
+// Every output that the drawing allows is written; one that the drawing
+// itself keeps out (it does not fit the paper) is left out with its reason,
+// and the others are still written. All that are written appear together.
 WorkerResult convert_job(const BatchJob& job, const Work& work, int result_fd) {
   WorkerResult r;
   // Checked before the read, as for a single output.
@@ -134,26 +110,56 @@ WorkerResult convert_job(const BatchJob& job, const Work& work, int result_fd) {
 
   const Options& options = work.options;
   Plugin plugin(options.plugin.empty() ? default_plugin_path() : options.plugin);
-  const int unreadable = why_unreadable(job.input);
+  // The worker's address space is limited as a whole (--max-memory).
+  OpenedInput input = OpenedInput::open(job.input, std::nullopt, false);
+  std::vector<std::unique_ptr<OutputFile>> files(targets.size());
+  std::string cannot_open;
+  const auto open = [&](std::size_t i, bool read) -> std::ostream* {
+    if (!read || !cannot_open.empty()) return nullptr;
+    try {
+      files[i] = std::make_unique<OutputFile>(targets[i]);
+    } catch (const OutputError& e) {
+      cannot_open = e.what();
+      return nullptr;
+    }
+    return &files[i]->stream();
+  };
+  Conversion conversion;
+  conversion.formats = work.formats;
+  conversion.drawing = &options.drawing;
+  conversion.echo_messages = !options.quiet;
   Model model;
-  try {
-    import_file(plugin.library_input(), job.input, model, !options.quiet);
-  } catch (const std::bad_alloc&) {
-    throw;
-  } catch (const std::exception& e) {
-    print_failure(job.input + ": " + e.what());
-    return r;
-  }
-  r.read = model.read;
-  r.messages = model.messages;
-  tally_items(model.items, r);
-  if (!model.read) {
-    print_failure(read_failure(job.input, unreadable));
+  const ConversionResult c = convert(plugin.library_input(), input, conversion, open, model);
+  r.read = c.read;
+  r.messages = c.messages;
+  r.num_items = c.num_items;
+  r.failed_items = c.failed_items;
+  if (!c.read) {
+    print_failure(c.read_failure);
     return r;
   }
 
   try {
-    write_outputs(work, job, targets, model, r);
+    if (!cannot_open.empty()) throw OutputError(cannot_open);
+    r.left_out.assign(targets.size(), {});
+    std::vector<OutputFile*> written;
+    for (std::size_t i = 0; i < targets.size(); ++i) {
+      const OutputOutcome& outcome = c.outputs[i];
+      if (outcome.ruled_out_by_drawing) {
+        print_failure(job.outputs[i] + ": not written: " + outcome.why_not);
+        r.left_out[i] = outcome.why_not;
+        files[i].reset();  // its temporary file goes with it
+      } else if (!outcome.written) {
+        throw OutputError(outcome.why_not);
+      } else {
+        written.push_back(files[i].get());
+      }
+    }
+    const int lifeline = work.lifeline_fd;
+    OutputFile::commit_all(written, [lifeline] { return !batch_is_gone(lifeline); });
+    r.status = written.size() == targets.size() ? JobStatus::kOk
+               : written.empty()               ? JobStatus::kNotWritten
+                                               : JobStatus::kPartlyWritten;
   } catch (const std::bad_alloc&) {
     throw;
   } catch (const std::exception& e) {

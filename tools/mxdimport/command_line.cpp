@@ -12,36 +12,15 @@
 namespace mxd {
 namespace {
 
-struct FormatRow {
-  Format format;
-  const char* name;
-};
-
-// In the order the help text and the messages list them.
-constexpr FormatRow format_rows[] = {
-    {Format::kJson, "json"},
-    {Format::kSvg, "svg"},
-    {Format::kDxf, "dxf"},
-    {Format::kHtml, "html"},
-    {Format::kPdf, "pdf"},
-    {Format::kPng, "png"},
-};
-
 // "json, svg, dxf, html, pdf or png"
 std::string format_choices() {
   std::string text;
-  const std::size_t n = std::size(format_rows);
+  const std::size_t n = formats().size();
   for (std::size_t i = 0; i < n; ++i) {
     if (i > 0) text += i + 1 == n ? " or " : ", ";
-    text += format_rows[i].name;
+    text += formats()[i].name;
   }
   return text;
-}
-
-std::string lower_case(std::string_view text) {
-  std::string lower(text);
-  std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return std::tolower(c); });
-  return lower;
 }
 
 using Apply = std::function<void(Options&, const std::string& value)>;
@@ -152,19 +131,6 @@ const OptionRow* option_named(const std::string& name) {
 }
 
 }  // namespace
-
-std::string_view format_name(Format format) {
-  for (const FormatRow& row : format_rows)
-    if (row.format == format) return row.name;
-  return "summary";
-}
-
-std::optional<Format> format_named(std::string_view name) {
-  const std::string lower = lower_case(name);
-  for (const FormatRow& row : format_rows)
-    if (lower == row.name) return row.format;
-  return std::nullopt;
-}
 
 namespace {
 
@@ -333,7 +299,7 @@ Format output_format(const Options& options, bool output_is_a_stream) {
   if (!has_extension && output_is_a_stream) format = Format::kJson;
   if (!format) {
     std::string choices;
-    for (const FormatRow& row : format_rows) choices += (choices.empty() ? "" : "|") + std::string(row.name);
+    for (const FormatInfo& info : formats()) choices += (choices.empty() ? "" : "|") + std::string(info.name);
     throw UsageError("cannot tell the format of " + out + " from its extension; use --format " + choices);
   }
   return *format;

@@ -3,9 +3,9 @@
 //   mxdimport -d OUTDIR [--format F[,F...]] [-j N] [--update] [--timeout S]
 //             [--max-memory MB] [--report FILE] [--strict] [--quiet] INPUT...
 //
-// A new output format is one row of the format table in command_line.cpp
-// and one case where the model is written; a new option is one row of the
-// option table.
+// A new output format is one row of the formats table of the conversion
+// library (convert/convert.h) and its writer; a new option is one row of
+// the option table.
 #pragma once
 
 #include <optional>
@@ -14,6 +14,7 @@
 #include <string_view>
 #include <vector>
 
+#include "convert/convert.h"
 #include "convert/drawing/drawing_options.h"
 
 namespace mxd {
@@ -24,13 +25,6 @@ class UsageError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-enum class Format { kSummary, kJson, kSvg, kDxf, kHtml, kPdf, kPng };
-
-// The name a format has on the command line, which is also the extension
-// of the files written in it.
-std::string_view format_name(Format format);
-// By name or extension, in any case; nullopt for none of ours.
-std::optional<Format> format_named(std::string_view name);
 
 struct Options {
   bool help = false;

@@ -14,26 +14,6 @@
 
 namespace mxd {
 
-int why_unreadable(const std::string& path) {
-  // A FIFO is not opened: the open would let a writer waiting for a reader
-  // start, and the close after it would end that writer's stream.
-  struct stat named {};
-  if (::stat(path.c_str(), &named) == 0 && S_ISFIFO(named.st_mode))
-    return ::faccessat(AT_FDCWD, path.c_str(), R_OK, AT_EACCESS) == 0 ? 0 : errno;
-  // O_NONBLOCK: a device that waits for something opens at once.
-  const int fd = ::open(path.c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return errno;
-  struct stat st {};
-  const int why = ::fstat(fd, &st) != 0 ? errno : S_ISDIR(st.st_mode) ? EISDIR : 0;
-  ::close(fd);
-  return why;
-}
-
-std::string read_failure(const std::string& path, int unreadable) {
-  if (unreadable != 0) return "cannot read '" + path + "': " + std::strerror(unreadable);
-  return path + ": the plug-in could not read the file";
-}
-
 namespace {
 
 // Passes each piece written on to `next` with the control characters in it

@@ -19,15 +19,14 @@
 
 #include "batch.h"
 #include "command_line.h"
-#include "convert/model/import.h"
-#include "convert/model/model.h"
+#include "convert/convert.h"
 #include "convert/formats/picture/picture_writer.h"
+#include "convert/model/model.h"
+#include "convert/model/opened_input.h"
 #include "convert/model/plugin_loader.h"
-#include "convert/model/watched_input.h"
 #include "failures.h"
 #include "output_file.h"
 #include "temp_files.h"
-#include "write_model.h"
 
 namespace {
 
@@ -84,66 +83,44 @@ int run(const std::vector<std::string>& args) {
   if (!to_stdout) target = mxd::OutputTarget::resolve(*options.output);
 
   mxd::Plugin plugin(options.plugin.empty() ? mxd::default_plugin_path() : options.plugin);
-  const int unreadable = mxd::why_unreadable(options.input);
-  std::unique_ptr<mxd::WatchedInput> watched;
+  std::optional<mxd::OpenedInput> input;
   try {
-    watched = mxd::watch_input(options.input, options.max_memory_mb);
+    input.emplace(mxd::OpenedInput::open(options.input, options.max_memory_mb));
   } catch (const std::system_error& e) {
     throw Failure{exit_failed, options.input + ": " + e.what()};
   }
-  const mxd::InputFile input{options.input, watched ? watched->name() : options.input};
-  mxd::Model model;
   // A streamed format writes as the import goes, to a file made once the
   // read has succeeded; on standard output the model and the summary of a
   // failed read still say what happened.
-  const bool streamed = mxd::is_streamed(format);
-  std::optional<mxd::OutputFile> streamed_file;
-  mxd::StreamedWriter writer(format, [&](bool read) -> std::ostream* {
-    if (!read) return to_stdout ? &std::cout : nullptr;
-    if (target) return &streamed_file.emplace(*target).stream();
-    return &std::cout;
-  });
-  try {
-    if (streamed)
-      mxd::import_file(plugin.library_input(), input, model, writer, !options.quiet);
-    else
-      mxd::import_file(plugin.library_input(), input, model, !options.quiet);
-  } catch (const std::bad_alloc&) {
-    throw;
-  } catch (const mxd::OutputError&) {
-    throw;
-  } catch (const std::exception& e) {
-    // Turned into text here, while the plug-in that may have made it is loaded.
-    throw Failure{exit_failed, options.input + ": " + e.what()};
-  } catch (...) {
-    throw Failure{exit_failed, options.input + ": the plug-in failed with an unknown exception"};
-  }
+  std::optional<mxd::OutputFile> file;
+  const auto open = [&](std::size_t, bool read) -> std::ostream* {
+    if (!target) return &std::cout;
+    if (!read) return nullptr;
+    return &file.emplace(*target).stream();
+  };
+  mxd::Conversion conversion;
+  conversion.formats = {format};
+  conversion.drawing = &options.drawing;
+  conversion.echo_messages = !options.quiet;
+  conversion.release_input = [&plugin] { plugin.end_input(); };
+  mxd::Model model;
+  const mxd::ConversionResult result = mxd::convert(plugin.library_input(), *input, conversion, open, model);
 
-  if (!model.read) {
-    // Nothing replaces a file with an empty model; on standard output the
-    // model and the summary still say what happened.
+  if (!result.read) {
     // A model lost on the way to standard output is said first.
-    if (to_stdout && streamed) mxd::with_standard_output_checked(0);
-    if (watched && watched->stop())
-      throw Failure{exit_failed, options.input + ": " + mxd::out_of_memory(watched->limit_mb())};
-    throw Failure{exit_failed, mxd::read_failure(options.input, unreadable)};
+    if (!target) mxd::with_standard_output_checked(0);
+    throw Failure{exit_failed, result.read_failure};
   }
-
-  // The model holds everything the writers need.
-  if (!streamed) plugin.end_input();
-  if (streamed) {
-    if (streamed_file) streamed_file->commit();
-  } else if (target) {
-    mxd::OutputFile file(*target);
-    mxd::write_model(model, format, options.drawing, file.stream());
-    file.commit();
-  } else {
-    mxd::write_model(model, format, options.drawing, std::cout);
+  const mxd::OutputOutcome& written = result.outputs.front();
+  if (!written.written) {
+    file.reset();  // its temporary file goes with it
+    throw Failure{written.ruled_out_by_drawing ? exit_usage : exit_failed, written.why_not};
   }
+  if (file) file->commit();
 
   int status = 0;
   if (options.strict) {
-    const std::size_t failed = streamed ? writer.num_failed_items() : mxd::num_failed_items(model.items);
+    const std::size_t failed = result.failed_items.size();
     if (failed > 0)
       status = report(options.input + ": " + std::to_string(failed) + (failed == 1 ? " item" : " items") + " failed",
                       exit_item_failed);

@@ -3,7 +3,6 @@
 #include <cstdint>
 #include <cstring>
 
-#include "convert/drawing/drawing.h"
 
 namespace mxd {
 
@@ -49,15 +48,6 @@ namespace {
 
 constexpr std::uint64_t end_mark = 0x6d78646f6e65ull;  // "mxdone": the worker got to the end
 
-const char* kind_of(const Item& item) {
-  switch (item.kind) {
-    case Item::Kind::kCurve: return "curve";
-    case Item::Kind::kText: return "text";
-    case Item::Kind::kCompound: return "compound";
-  }
-  return "item";
-}
-
 }  // namespace
 
 std::string status_text(JobStatus status, int signal_number) {
@@ -74,14 +64,6 @@ std::string status_text(JobStatus status, int signal_number) {
     case JobStatus::kNotRun: return "not run";
   }
   return "unknown";
-}
-
-void tally_items(ItemRange items, WorkerResult& result) {
-  for (const Item& item : items) {
-    ++result.num_items;
-    if (item.status != 0) result.failed_items.push_back({display_name(item), kind_of(item)});
-    tally_items(item.members, result);
-  }
 }
 
 std::string encode(const WorkerResult& result) {

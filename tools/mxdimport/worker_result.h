@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "convert/convert.h"
 #include "convert/model/model.h"
 
 namespace mxd {
@@ -31,11 +32,6 @@ enum class JobStatus {
 // "ok", "not written", ...; a crash names its signal.
 std::string status_text(JobStatus status, int signal_number = 0);
 
-struct FailedItem {
-  std::string name;
-  std::string kind;  // "curve", "text" or "compound"
-};
-
 struct WorkerResult {
   JobStatus status = JobStatus::kFailed;
   bool read = false;
@@ -46,9 +42,6 @@ struct WorkerResult {
   // it was left out; empty for each one written.
   std::vector<std::string> left_out;
 };
-
-// The items of a model and the ones that failed, compound members too.
-void tally_items(ItemRange items, WorkerResult& result);
 
 std::string encode(const WorkerResult& result);
 // Nothing when the bytes are not one whole result.

@@ -1,0 +1,198 @@
+#include "convert/convert.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstring>
+#include <ctime>
+#include <exception>
+#include <iostream>
+#include <memory>
+#include <new>
+
+#include "convert/drawing/drawing.h"
+#include "convert/formats/dxf/dxf_writer.h"
+#include "convert/formats/html/html_writer.h"
+#include "convert/formats/json/json_writer.h"
+#include "convert/formats/picture/picture_writer.h"
+#include "convert/formats/summary/summary_writer.h"
+#include "convert/formats/svg/svg_writer.h"
+#include "convert/model/import.h"
+
+namespace mxd {
+namespace {
+
+const FormatInfo summary_info{Format::kSummary, "summary", true};
+
+// The PDF's creation date: the same input gives the same file.
+std::time_t modification_time(const std::string& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0 ? st.st_mtime : 0;
+}
+
+const FormatInfo& info_of(Format format) {
+  for (const FormatInfo& info : formats())
+    if (info.format == format) return info;
+  return summary_info;
+}
+
+const char* kind_of(const Item& item) {
+  switch (item.kind) {
+    case Item::Kind::kCurve: return "curve";
+    case Item::Kind::kText: return "text";
+    case Item::Kind::kCompound: return "compound";
+  }
+  return "item";
+}
+
+// What the stream opener threw, carried out of the import unchanged.
+struct OpenFailed {
+  std::exception_ptr error;
+};
+
+// The one output of a streamed format, written as the import goes; it
+// counts the items as they pass.
+class StreamingOutput : public ItemVisitor {
+ public:
+  StreamingOutput(Format format, const OpenOutput& open, ConversionResult& result)
+      : format_(format), open_(open), result_(result) {}
+
+  void begin(const Model& model) override {
+    std::ostream* out = nullptr;
+    try {
+      out = open_(0, model.read);
+    } catch (...) {
+      throw OpenFailed{std::current_exception()};
+    }
+    if (out == nullptr) return;
+    if (format_ == Format::kSummary)
+      writer_ = std::make_unique<SummaryWriter>(*out);
+    else
+      writer_ = std::make_unique<JsonWriter>(*out);
+    writer_->begin(model);
+  }
+  void item(const Item& item) override {
+    tally_items(ItemRange(&item, &item + 1), result_);
+    if (writer_) writer_->item(item);
+  }
+  void end(const Model& model) override {
+    if (writer_) writer_->end(model);
+  }
+  bool wrote() const { return writer_ != nullptr; }
+
+ private:
+  Format format_;
+  const OpenOutput& open_;
+  ConversionResult& result_;
+  std::unique_ptr<ItemVisitor> writer_;
+};
+
+std::string read_failure(OpenedInput& input) {
+  unsigned long long limit_mb = 0;
+  if (input.stopped_at_memory_limit(limit_mb)) return input.path() + ": " + out_of_memory(limit_mb);
+  if (input.open_error() != 0) return "cannot read '" + input.path() + "': " + std::strerror(input.open_error());
+  return input.path() + ": the plug-in could not read the file";
+}
+
+}  // namespace
+
+const std::vector<FormatInfo>& formats() {
+  static const std::vector<FormatInfo> table = {
+      {Format::kJson, "json", true}, {Format::kSvg, "svg", false}, {Format::kDxf, "dxf", false},
+      {Format::kHtml, "html", false}, {Format::kPdf, "pdf", false}, {Format::kPng, "png", false},
+  };
+  return table;
+}
+
+std::string_view format_name(Format format) { return info_of(format).name; }
+
+std::optional<Format> format_named(std::string_view name) {
+  std::string lower(name);
+  std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return std::tolower(c); });
+  for (const FormatInfo& info : formats())
+    if (lower == info.name) return info.format;
+  return std::nullopt;
+}
+
+void write_model(const Model& model, Format format, const DrawingOptions& drawing, std::ostream& out,
+                 std::ostream& warnings) {
+  switch (format) {
+    case Format::kSummary: write_summary(model, out); break;
+    case Format::kJson: write_json(model, out); break;
+    case Format::kSvg: write_svg(model, drawing, out, warnings); break;
+    case Format::kDxf: write_dxf(model, drawing, out, warnings); break;
+    case Format::kHtml: write_html(model, drawing, out, warnings); break;
+    case Format::kPdf: write_pdf(model, drawing, modification_time(model.input), out, warnings); break;
+    case Format::kPng: write_png(model, drawing, out, warnings); break;
+  }
+}
+
+void tally_items(ItemRange items, ConversionResult& result) {
+  for (const Item& item : items) {
+    ++result.num_items;
+    if (item.status != 0) result.failed_items.push_back({display_name(item), kind_of(item)});
+    tally_items(item.members, result);
+  }
+}
+
+ConversionResult convert(trnabsLibInputEx& lib, OpenedInput& input, const Conversion& conversion,
+                         const OpenOutput& open, Model& model) {
+  ConversionResult r;
+  r.outputs.resize(conversion.formats.size());
+  const InputFile file = input.file();
+  const bool streamed = conversion.formats.size() == 1 && info_of(conversion.formats.front()).streamed;
+  StreamingOutput streaming(streamed ? conversion.formats.front() : Format::kSummary, open, r);
+  try {
+    if (streamed)
+      import_file(lib, file, model, streaming, conversion.echo_messages);
+    else
+      import_file(lib, file, model, conversion.echo_messages);
+  } catch (const std::bad_alloc&) {
+    throw;
+  } catch (const OpenFailed& e) {
+    std::rethrow_exception(e.error);
+  } catch (const std::exception& e) {
+    r.read_failure = input.path() + ": " + e.what();
+    r.messages = model.messages;
+    return r;
+  } catch (...) {
+    r.read_failure = input.path() + ": the plug-in failed with an unknown exception";
+    r.messages = model.messages;
+    return r;
+  }
+  r.read = model.read;
+  r.messages = model.messages;
+  if (!model.read) {
+    r.read_failure = read_failure(input);
+    return r;
+  }
+  if (streamed) {
+    r.outputs.front().written = streaming.wrote();
+    return r;
+  }
+
+  tally_items(model.items, r);
+  // The model holds everything the writers need.
+  if (conversion.release_input) conversion.release_input();
+  std::ostream& warnings = conversion.warnings != nullptr ? *conversion.warnings : std::cerr;
+  for (std::size_t i = 0; i < conversion.formats.size(); ++i) {
+    std::ostream* out = open(i, true);
+    if (out == nullptr) continue;
+    OutputOutcome& outcome = r.outputs[i];
+    try {
+      write_model(model, conversion.formats[i], *conversion.drawing, *out, warnings);
+      outcome.written = true;
+    } catch (const std::bad_alloc&) {
+      throw;
+    } catch (const PageError& e) {
+      outcome.why_not = e.what();
+      outcome.ruled_out_by_drawing = true;
+    } catch (const std::exception& e) {
+      outcome.why_not = e.what();
+    }
+  }
+  return r;
+}
+
+}  // namespace mxd

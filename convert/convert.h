@@ -1,0 +1,100 @@
+// The front door of the conversion library: the formats it writes, and the
+// conversion of one input into a set of outputs.
+//
+// A program opens the input (opened_input.h) and the plug-in
+// (plugin_loader.h), says which formats it wants, and hands convert() the
+// sinks that give each output its stream once the read is over; convert()
+// reads, writes every output and says what happened. Committing an output
+// (putting a file in place) stays the caller's, as does printing.
+#pragma once
+
+#include <cstddef>
+#include <functional>
+#include <iosfwd>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "convert/drawing/drawing_options.h"
+#include "convert/model/model.h"
+#include "convert/model/opened_input.h"
+#include "host/trnabs_lib.h"
+
+namespace mxd {
+
+enum class Format { kSummary, kJson, kSvg, kDxf, kHtml, kPdf, kPng };
+
+// One row of the formats table.
+struct FormatInfo {
+  Format format;
+  const char* name;  // on the command line, and the extension of its files
+  // Written as the import goes, keeping no model, when it is the only
+  // output; otherwise written from the model like the others.
+  bool streamed;
+};
+
+// The table, in the order the help text and the messages list the formats
+// (the summary, which has no name on the command line, left out).
+const std::vector<FormatInfo>& formats();
+std::string_view format_name(Format format);
+// By name or extension, in any case; nullopt for none of ours.
+std::optional<Format> format_named(std::string_view name);
+
+// Writes `model` in `format`; a drawing format's warnings about items it
+// leaves out go to `warnings`. Throws PageError (picture_writer.h) when the
+// drawing itself rules the format out, before anything is written.
+void write_model(const Model& model, Format format, const DrawingOptions& drawing, std::ostream& out,
+                 std::ostream& warnings);
+
+// An item that failed, as a report names it.
+struct FailedItem {
+  std::string name;
+  std::string kind;  // "curve", "text" or "compound"
+};
+
+// What happened to one output.
+struct OutputOutcome {
+  bool written = false;  // its writer finished; the caller still commits it
+  // Why not: the writer's error, or why the drawing rules the format out.
+  std::string why_not;
+  bool ruled_out_by_drawing = false;
+};
+
+struct ConversionResult {
+  bool read = false;
+  std::string read_failure;  // why not, as one line naming the input
+  std::size_t num_items = 0;  // compound members counted
+  std::vector<FailedItem> failed_items;
+  std::vector<Message> messages;
+  std::vector<OutputOutcome> outputs;  // one per format asked for, in order
+};
+
+// The items of a model and the ones that failed, compound members too.
+void tally_items(ItemRange items, ConversionResult& result);
+
+// Gives output `index` its stream once the read is over (`read` says how it
+// went): null writes nothing. Only a streamed output is asked after a read
+// that failed, so that standard output can still show the model. What it
+// throws passes through convert().
+using OpenOutput = std::function<std::ostream*(std::size_t index, bool read)>;
+
+struct Conversion {
+  std::vector<Format> formats;
+  const DrawingOptions* drawing = nullptr;
+  bool echo_messages = true;  // the channel messages also on standard error
+  std::ostream* warnings = nullptr;  // the drawing formats' warnings; standard error when null
+  // Called once the items are in the model, so that the plug-in's objects
+  // can go before the writers run; optional.
+  std::function<void()> release_input;
+};
+
+// Reads `input` through `lib` into `model` and writes every format into the
+// stream `open` gives it. The read's failure, an exception from the plug-in
+// included, is in the result; so is each writer's. std::bad_alloc passes
+// through, as does what `open` throws. `model` is the caller's, so that a
+// program may leave without freeing it.
+ConversionResult convert(trnabsLibInputEx& lib, OpenedInput& input, const Conversion& conversion,
+                         const OpenOutput& open, Model& model);
+
+}  // namespace mxd
