@@ -13,11 +13,9 @@
 #include "plugin/wmx_record_makers.h"
 #include "plugin/wmx_velder.h"
 #include "reader/wmx_file.h"
-#include "convert/formats/dxf/dxf_writer.h"
-#include "convert/formats/html/html_writer.h"
+#include "convert/convert.h"
 #include "convert/formats/json/json_writer.h"
 #include "convert/formats/summary/summary_writer.h"
-#include "convert/formats/svg/svg_writer.h"
 
 namespace bench {
 
@@ -169,13 +167,13 @@ std::vector<Stage> stages(const std::string& path) {
   result.push_back(streamed_stage<mxd::SummaryWriter>("summary, streamed", path));
   result.push_back(streamed_stage<mxd::JsonWriter>("JSON, streamed", path));
   result.push_back(writer_stage("SVG writer", path, [](const mxd::Model& m, std::ostream& out, std::ostream& w) {
-    mxd::write_svg(m, out, w);
+    mxd::write_model(m, mxd::Format::kSvg, mxd::DrawingOptions(), out, w);
   }));
   result.push_back(writer_stage("DXF writer", path, [](const mxd::Model& m, std::ostream& out, std::ostream& w) {
-    mxd::write_dxf(m, out, w);
+    mxd::write_model(m, mxd::Format::kDxf, mxd::DrawingOptions(), out, w);
   }));
   result.push_back(writer_stage("HTML writer", path, [](const mxd::Model& m, std::ostream& out, std::ostream& w) {
-    mxd::write_html(m, out, w);
+    mxd::write_model(m, mxd::Format::kHtml, mxd::DrawingOptions(), out, w);
   }));
   return result;
 }

@@ -21,12 +21,8 @@
 #include "convert/model/import.h"
 #include "fuzz_messages.h"
 #include "plugin/wmx_velder.h"
-#include "convert/formats/dxf/dxf_writer.h"
-#include "convert/formats/html/html_writer.h"
-#include "convert/formats/json/json_writer.h"
+#include "convert/convert.h"
 #include "convert/formats/picture/picture_writer.h"
-#include "convert/formats/summary/summary_writer.h"
-#include "convert/formats/svg/svg_writer.h"
 
 namespace {
 
@@ -190,14 +186,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   const mxd::DrawingOptions options = drawing_options(data, size, model);
   std::ostringstream json, summary, svg, dxf, html, warnings;
-  mxd::write_json(model, json);
-  mxd::write_summary(model, summary);
-  mxd::write_svg(model, options, svg, warnings);
-  mxd::write_dxf(model, options, dxf, warnings);
-  mxd::write_html(model, options, html, warnings);
+  // Through the formats table, as the programs write them.
+  const auto write = [&](mxd::Format format, std::ostream& out) {
+    mxd::write_model(model, format, options, out, warnings);
+  };
+  write(mxd::Format::kJson, json);
+  write(mxd::Format::kSummary, summary);
+  write(mxd::Format::kSvg, svg);
+  write(mxd::Format::kDxf, dxf);
+  write(mxd::Format::kHtml, html);
   if (options.dxf_version == mxd::DxfVersion::kR2000) check_handles(dxf.str());
-  write_page([&](std::ostream& out) { mxd::write_pdf(model, options, 0, out, warnings); }, "%PDF-", "%%EOF\n", "PDF");
-  write_page([&](std::ostream& out) { mxd::write_png(model, options, out, warnings); }, "\x89PNG\r\n\x1a\n",
+  write_page([&](std::ostream& out) { write(mxd::Format::kPdf, out); }, "%PDF-", "%%EOF\n", "PDF");
+  write_page([&](std::ostream& out) { write(mxd::Format::kPng, out); }, "\x89PNG\r\n\x1a\n",
              std::string_view("IEND\xae\x42\x60\x82", 8), "PNG");
   if (!json || !summary || !svg || !dxf || !html) finding("a writer failed its stream");
   if (!ends_with(json.str(), "}\n")) finding("JSON does not end its object");
