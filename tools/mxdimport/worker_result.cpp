@@ -1,5 +1,8 @@
 #include "worker_result.h"
 
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdint>
 #include <cstring>
 
@@ -142,6 +145,47 @@ std::optional<JobOutcome> decode_outcome(std::string_view bytes) {
     if (!o.result) return std::nullopt;
   }
   return o;
+}
+
+namespace {
+
+constexpr std::size_t frame_head_bytes = 24;
+
+}  // namespace
+
+std::string framed(FrameKind kind, std::size_t job, std::string_view fields) {
+  std::string frame;
+  put_number(frame, frame_head_bytes + fields.size());
+  put_number(frame, static_cast<std::uint64_t>(kind));
+  put_number(frame, job);
+  frame += fields;
+  return frame;
+}
+
+std::optional<Frame> take_frame(std::string& inbox) {
+  if (inbox.size() < frame_head_bytes) return std::nullopt;
+  FieldReader head(std::string_view(inbox).substr(0, frame_head_bytes));
+  const std::uint64_t size = head.number();
+  Frame frame;
+  frame.kind = head.number();
+  frame.job = head.number();
+  if (size < frame_head_bytes) {
+    inbox.clear();
+    return std::nullopt;
+  }
+  if (inbox.size() < size) return std::nullopt;
+  frame.fields = inbox.substr(frame_head_bytes, size - frame_head_bytes);
+  inbox.erase(0, size);
+  return frame;
+}
+
+void write_all(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return;
+    bytes.remove_prefix(static_cast<std::size_t>(n));
+  }
 }
 
 }  // namespace mxd

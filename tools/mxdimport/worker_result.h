@@ -1,7 +1,7 @@
-// What a batch worker tells the process that started it about its one
-// input, and what that process tells the batch, through pipes: a few
-// counted fields, checked as they are decoded (a worker that crashed may
-// have sent half).
+// The one codec between the processes of a batch: what a worker tells the
+// slot that started it about its one input, and what a slot tells the
+// batch, in frames, through pipes: a few counted fields, checked as they
+// are decoded (a worker that crashed may have sent half).
 #pragma once
 
 #include <cstddef>
@@ -64,6 +64,23 @@ std::optional<JobOutcome> decode_outcome(std::string_view bytes);
 // program on one machine), texts counted.
 void put_number(std::string& out, std::uint64_t n);
 void put_text(std::string& out, std::string_view text);
+
+// What a slot tells the batch, framed: the frame's size, its kind, the
+// job's index, then the kind's fields.
+enum class FrameKind : std::uint64_t { kWorkerStarted = 1, kJobDone = 2 };
+std::string framed(FrameKind kind, std::size_t job, std::string_view fields);
+
+struct Frame {
+  std::uint64_t kind = 0;
+  std::uint64_t job = 0;
+  std::string fields;
+};
+// The next whole frame at the start of `inbox`, taken off it; none while it
+// is not all there. A frame whose size cannot be empties the inbox.
+std::optional<Frame> take_frame(std::string& inbox);
+
+// Writes all of `bytes` to a pipe; a reader that is gone ends it.
+void write_all(int fd, std::string_view bytes);
 
 class FieldReader {
  public:

@@ -1,0 +1,173 @@
+#include "worker.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <iostream>
+#include <new>
+#include <string>
+
+#include "convert/convert.h"
+#include "convert/model/opened_input.h"
+#include "convert/model/plugin_loader.h"
+#include "failures.h"
+#include "output_tree.h"
+#include "temp_files.h"
+#include "worker_result.h"
+
+namespace mxd {
+namespace {
+
+constexpr int exit_failed = 1;
+
+bool batch_is_gone(int lifeline_fd) {
+  pollfd p{lifeline_fd, POLLIN, 0};
+  return ::poll(&p, 1, 0) > 0;
+}
+
+
+[[noreturn]] void send_and_leave(int result_fd, const WorkerResult& result, int code) {
+  try {
+    write_all(result_fd, encode(result));
+  } catch (const std::bad_alloc&) {
+    code = worker_out_of_memory;
+  }
+  std::cerr.flush();
+  ::_exit(code != 0 ? code : result.status == JobStatus::kOk ? 0 : exit_failed);
+}
+
+// Every output that the drawing allows is written; one that the drawing
+// itself keeps out (it does not fit the paper) is left out with its reason,
+// and the others are still written. All that are written appear together.
+WorkerResult convert_job(const BatchJob& job, const Work& work, int result_fd) {
+  WorkerResult r;
+  // Checked before the read, as for a single output.
+  std::vector<OutputTarget> targets;
+  try {
+    const std::shared_ptr<const OpenFolder> folder = make_folder_beneath(work.output_dir, job.output_folder);
+    for (const std::string& out : job.outputs) targets.push_back(OutputTarget::beneath(folder, output_name(out)));
+  } catch (const OutputError& e) {
+    print_failure(job.input + ": not written: " + e.what());
+    r.status = JobStatus::kNotWritten;
+    return r;
+  }
+
+  const Options& options = work.options;
+  Plugin plugin(options.plugin.empty() ? default_plugin_path() : options.plugin);
+  // The worker's address space is limited as a whole (--max-memory).
+  OpenedInput input = OpenedInput::open(job.input, std::nullopt, false);
+  std::vector<std::unique_ptr<OutputFile>> files(targets.size());
+  std::string cannot_open;
+  const auto open = [&](std::size_t i, bool read) -> std::ostream* {
+    if (!read || !cannot_open.empty()) return nullptr;
+    try {
+      files[i] = std::make_unique<OutputFile>(targets[i]);
+    } catch (const OutputError& e) {
+      cannot_open = e.what();
+      return nullptr;
+    }
+    return &files[i]->stream();
+  };
+  Conversion conversion;
+  conversion.formats = work.formats;
+  conversion.drawing = &options.drawing;
+  conversion.echo_messages = !options.quiet;
+  Model model;
+  const ConversionResult c = convert(plugin.library_input(), input, conversion, open, model);
+  r.read = c.read;
+  r.messages = c.messages;
+  r.num_items = c.num_items;
+  r.failed_items = c.failed_items;
+  if (!c.read) {
+    print_failure(c.read_failure);
+    return r;
+  }
+
+  try {
+    if (!cannot_open.empty()) throw OutputError(cannot_open);
+    r.left_out.assign(targets.size(), {});
+    std::vector<OutputFile*> written;
+    for (std::size_t i = 0; i < targets.size(); ++i) {
+      const OutputOutcome& outcome = c.outputs[i];
+      if (outcome.ruled_out_by_drawing) {
+        print_failure(job.outputs[i] + ": not written: " + outcome.why_not);
+        r.left_out[i] = outcome.why_not;
+        files[i].reset();  // its temporary file goes with it
+      } else if (!outcome.written) {
+        throw OutputError(outcome.why_not);
+      } else {
+        written.push_back(files[i].get());
+      }
+    }
+    const int lifeline = work.lifeline_fd;
+    OutputFile::commit_all(written, [lifeline] { return !batch_is_gone(lifeline); });
+    r.status = written.size() == targets.size() ? JobStatus::kOk
+               : written.empty()               ? JobStatus::kNotWritten
+                                               : JobStatus::kPartlyWritten;
+  } catch (const std::bad_alloc&) {
+    throw;
+  } catch (const std::exception& e) {
+    print_failure(e.what());
+    r.status = JobStatus::kNotWritten;
+    r.left_out.clear();
+  }
+#ifndef MXDIMPORT_FREE_AT_EXIT
+  // The outputs are in place: the worker leaves while the model still lives,
+  // instead of freeing it and the plug-in's objects one by one.
+  send_and_leave(result_fd, r, 0);
+#else
+  (void)result_fd;
+  return r;
+#endif
+}
+
+}  // namespace
+
+void end_with_parent(pid_t parent, int signal_number) {
+  if (::prctl(PR_SET_PDEATHSIG, signal_number) != 0 || ::getppid() != parent) ::_exit(exit_failed);
+}
+
+void default_ending_signals() {
+  for (int n = 1; n < NSIG; ++n) {
+    struct sigaction before {};
+    if (sigismember(&ending_signals(), n) == 1 && sigaction(n, nullptr, &before) == 0 && before.sa_handler != SIG_IGN)
+      signal(n, SIG_DFL);
+  }
+  sigprocmask(SIG_UNBLOCK, &ending_signals(), nullptr);
+}
+
+[[noreturn]] void run_worker(const BatchJob& job, const Work& work, pid_t slot, int error_fd, int result_fd) {
+  ::dup2(error_fd, STDERR_FILENO);
+  ::close(error_fd);
+  // This process removes its temporary files and dies of the signal like a
+  // single run; it gets SIGTERM when its slot ends, so that it removes them
+  // then too.
+  default_ending_signals();
+  remove_temporary_files_on_signals();
+  end_with_parent(slot, SIGTERM);
+  if (work.options.max_memory_mb) {
+    const rlim_t bytes = static_cast<rlim_t>(*work.options.max_memory_mb) << 20;
+    const rlimit limit{bytes, bytes};
+    setrlimit(RLIMIT_AS, &limit);
+  }
+
+  WorkerResult result;
+  int code = 0;
+  try {
+    result = convert_job(job, work, result_fd);
+  } catch (const std::bad_alloc&) {
+    result = WorkerResult();
+    result.status = JobStatus::kOutOfMemory;
+    code = worker_out_of_memory;
+  } catch (const std::exception& e) {
+    print_failure(e.what());
+    result.status = JobStatus::kFailed;
+  }
+  send_and_leave(result_fd, result, code);
+}
+
+}  // namespace mxd
