@@ -15,7 +15,9 @@
 #include "convert/formats/dxf/dxf_writer.h"
 #include "convert/formats/html/html_writer.h"
 #include "convert/formats/json/json_writer.h"
+#ifdef WMX_WITH_PICTURES
 #include "convert/formats/picture/picture_writer.h"
+#endif
 #include "convert/formats/summary/summary_writer.h"
 #include "convert/formats/svg/svg_writer.h"
 #include "convert/model/import.h"
@@ -26,7 +28,7 @@ namespace {
 const FormatInfo summary_info{Format::kSummary, "summary", true};
 
 // The PDF's creation date: the same input gives the same file.
-std::time_t modification_time(const std::string& path) {
+[[maybe_unused]] std::time_t modification_time(const std::string& path) {
   struct stat st {};
   return ::stat(path.c_str(), &st) == 0 ? st.st_mtime : 0;
 }
@@ -123,8 +125,14 @@ void write_model(const Model& model, Format format, const DrawingOptions& drawin
     case Format::kSvg: write_svg(model, drawing, out, warnings); break;
     case Format::kDxf: write_dxf(model, drawing, out, warnings); break;
     case Format::kHtml: write_html(model, drawing, out, warnings); break;
+#ifdef WMX_WITH_PICTURES
     case Format::kPdf: write_pdf(model, drawing, modification_time(model.input), out, warnings); break;
     case Format::kPng: write_png(model, drawing, out, warnings); break;
+#else
+    case Format::kPdf:
+    case Format::kPng:
+      throw std::runtime_error("this build has no PDF and PNG: they need cairo (Debian: libcairo2-dev) when it is built");
+#endif
   }
 }
 

@@ -42,7 +42,7 @@ std::string_view format_name(Format format);
 std::optional<Format> format_named(std::string_view name);
 
 // Writes `model` in `format`; a drawing format's warnings about items it
-// leaves out go to `warnings`. Throws PageError (picture_writer.h) when the
+// leaves out go to `warnings`. Throws PageError (drawing.h) when the
 // drawing itself rules the format out, before anything is written.
 void write_model(const Model& model, Format format, const DrawingOptions& drawing, std::ostream& out,
                  std::ostream& warnings);

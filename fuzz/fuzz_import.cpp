@@ -22,7 +22,7 @@
 #include "fuzz_messages.h"
 #include "plugin/wmx_velder.h"
 #include "convert/convert.h"
-#include "convert/formats/picture/picture_writer.h"
+#include "convert/drawing/drawing.h"
 
 namespace {
 

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <iosfwd>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -16,6 +17,16 @@
 #include "convert/model/model.h"
 
 namespace mxd {
+
+// The reason lies in the drawing: at the scale asked it does not fit the
+// paper, or its page would be larger than a PDF page can be. Thrown before
+// anything is written, and never for a failed write, so that the drawing's
+// other formats can still be written.
+class PageError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
 
 // A layer as the model knows it. Items without a layer attribute share the
 // layer that is not present (DXF layer "0").

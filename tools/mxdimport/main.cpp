@@ -20,7 +20,7 @@
 #include "batch.h"
 #include "command_line.h"
 #include "convert/convert.h"
-#include "convert/formats/picture/picture_writer.h"
+#include "convert/drawing/drawing.h"
 #include "convert/model/model.h"
 #include "convert/model/opened_input.h"
 #include "convert/model/plugin_loader.h"

@@ -35,7 +35,6 @@
 #include "convert/model/plugin_loader.h"
 #include "convert/text/terminal_text.h"
 #include "failures.h"
-#include "convert/formats/picture/picture_writer.h"
 #include "output_file.h"
 #include "output_tree.h"
 #include "temp_files.h"

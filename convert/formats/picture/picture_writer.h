@@ -46,15 +46,6 @@
 
 namespace mxd {
 
-// The reason lies in the drawing: at the scale asked it does not fit the
-// paper, or its page would be larger than a PDF page can be. Thrown before
-// anything is written, and never for a failed write, so that the drawing's
-// other formats can still be written.
-class PageError : public std::runtime_error {
- public:
-  using std::runtime_error::runtime_error;
-};
-
 // Where the drawing goes on the page, whose size is in points (1/72 inch).
 struct PageLayout {
   double width_pt = 0;
