@@ -41,7 +41,6 @@ class wmxAttributes final : public utCounted, public utPackedPooled {
   int line_type() const { return line_type_; }
   unsigned int record_num() const { return record_num_; }
   int invalid() const { return type_ == kInvalidType; }
-  void set_invalid() { type_ = kInvalidType; }
 
   wmxFile* file() const { return file_; }
 

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "model_builder.h"
-#include "mxdimport/json_value.h"
+#include "json_value.h"
 #include "sample_models.h"
 #include "convert/drawing/drawing.h"
 

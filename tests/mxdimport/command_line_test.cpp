@@ -276,17 +276,15 @@ TEST(EscapedForTerminal, ShowsControlsInsideALineAndKeepsTheRest) {
   }
 }
 
-TEST(TemporaryPathFor, IsHiddenBesideTheTargetAndSaysWhoseItIs) {
-  EXPECT_EQ(mxd::temporary_path_for("out/a.dxf", 42), "out/.a.dxf.mxdimport-42.tmp");
-  EXPECT_EQ(mxd::temporary_path_for("a.dxf", 7), ".a.dxf.mxdimport-7.tmp");
-  EXPECT_EQ(mxd::temporary_path_for("/a.dxf", 7), "/.a.dxf.mxdimport-7.tmp");
+TEST(TemporaryNameFor, IsHiddenAndSaysWhoseItIs) {
+  EXPECT_EQ(mxd::temporary_name_for("a.dxf", 42), ".a.dxf.mxdimport-42.tmp");
 
   // A long name still fits a folder, and two formats of one input differ.
   const std::string stem(240, 'n');
-  const std::string dxf = mxd::temporary_path_for("d/" + stem + ".dxf", 4194304);
-  const std::string svg = mxd::temporary_path_for("d/" + stem + ".svg", 4194304);
+  const std::string dxf = mxd::temporary_name_for(stem + ".dxf", 4194304);
+  const std::string svg = mxd::temporary_name_for(stem + ".svg", 4194304);
   EXPECT_NE(dxf, svg);
-  EXPECT_LE(fs::path(dxf).filename().string().size(), 255u);
+  EXPECT_LE(dxf.size(), 255u);
   EXPECT_EQ(dxf.substr(dxf.size() - 30), "nnnn.dxf.mxdimport-4194304.tmp");
 }
 

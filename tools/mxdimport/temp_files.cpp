@@ -88,12 +88,6 @@ std::string temporary_name_for(const std::string& name, pid_t pid) {
   return "." + kept + ".mxdimport-" + std::to_string(pid) + ".tmp";
 }
 
-std::string temporary_path_for(const std::string& target, pid_t pid) {
-  const std::string::size_type slash = target.rfind('/');
-  if (slash == std::string::npos) return temporary_name_for(target, pid);
-  return target.substr(0, slash + 1) + temporary_name_for(target.substr(slash + 1), pid);
-}
-
 EndingSignalsHeld::EndingSignalsHeld() { sigprocmask(SIG_BLOCK, &ending_signals(), &before_); }
 
 EndingSignalsHeld::~EndingSignalsHeld() { sigprocmask(SIG_SETMASK, &before_, nullptr); }

@@ -36,8 +36,6 @@ void forget_temporary_file(int slot);
 // replaces the file named `name`: hidden, beside it, and saying whose it
 // is, so that a batch can remove the one a killed worker left.
 std::string temporary_name_for(const std::string& name, pid_t pid);
-// The same beside `target`, a path.
-std::string temporary_path_for(const std::string& target, pid_t pid);
 
 // Holds the ending signals off while it lives (across a rename, which must
 // not be cut between its files).
