@@ -13,7 +13,7 @@
 
 #include "convert/encoding.h"
 #include "convert/numbers.h"
-#include "host/ut_huge_pages.h"
+#include "support/ut_huge_pages.h"
 
 namespace mxd {
 

@@ -6,8 +6,8 @@
 
 #include "host/ann.h"
 #include "host/plm.h"
-#include "host/ut_huge_pages.h"
 #include "convert/terminal_text.h"
+#include "support/ut_huge_pages.h"
 
 namespace mxd {
 namespace {

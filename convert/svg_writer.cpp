@@ -17,7 +17,7 @@
 #include "convert/encoding.h"
 #include "convert/numbers.h"
 #include "convert/ordered_chunks.h"
-#include "host/ut_huge_pages.h"
+#include "support/ut_huge_pages.h"
 
 namespace mxd {
 namespace {

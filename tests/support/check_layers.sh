@@ -8,14 +8,15 @@ root=${1:?usage: check_layers.sh SOURCE_DIR}
 
 # Each layer and the project folders it may include from.
 declare -A allowed=(
-  [host]="host"
-  [attributes]="host attributes"
-  [reader]="host attributes reader"
-  [figures]="host attributes reader figures"
-  [dimensions]="host attributes reader dimensions"
-  [plugin]="host attributes reader figures dimensions plugin"
+  [support]="support"
+  [host]="support host"
+  [attributes]="support host attributes"
+  [reader]="support host attributes reader"
+  [figures]="support host attributes reader figures"
+  [dimensions]="support host attributes reader dimensions"
+  [plugin]="support host attributes reader figures dimensions plugin"
 )
-project_folders="host attributes reader figures dimensions plugin convert tools tests bench fuzz"
+project_folders="support host attributes reader figures dimensions plugin convert tools tests bench fuzz"
 
 status=0
 for layer in "${!allowed[@]}"; do

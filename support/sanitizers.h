@@ -1,0 +1,12 @@
+// Whether this build runs under AddressSanitizer, which brings the leak
+// checker: gcc says so with a macro, clang through __has_feature.
+#pragma once
+
+#if defined(__SANITIZE_ADDRESS__)
+#define WMX_ADDRESS_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define WMX_ADDRESS_SANITIZER 1
+#endif
+#endif
+
