@@ -15,7 +15,7 @@
 #include <utility>
 #include <vector>
 
-#include "convert/thread_signals.h"
+#include "support/threads.h"
 
 namespace mxd {
 namespace {
@@ -199,10 +199,9 @@ void write_chunks_in_order(std::size_t num_chunks, const WriterThreads& asked, B
         for (std::thread& t : threads) t.join();
       }
     } joiner{chunks, threads};
-    {
-      AsynchronousSignalsBlocked blocked;
-      for (unsigned i = 0; i < num_threads; ++i) threads.emplace_back([&] { chunks.worker(make_formatter); });
-    }
+    threads.reserve(num_threads);  // a started thread is never dropped by a failed push
+    for (unsigned i = 0; i < num_threads; ++i)
+      threads.push_back(support::start_thread([&] { chunks.worker(make_formatter); }));
     chunks.write_all(out);
   }
   if (std::exception_ptr error = chunks.error()) std::rethrow_exception(error);

@@ -11,7 +11,7 @@
 #include <stdexcept>
 #include <system_error>
 
-#include "convert/thread_signals.h"
+#include "support/threads.h"
 
 namespace mxd {
 namespace {
@@ -83,8 +83,7 @@ WatchedInput::WatchedInput(int fd, unsigned long long limit_mb) : limit_mb_(limi
   fds_.statm = ::open("/proc/self/statm", O_RDONLY | O_CLOEXEC);
   if (fds_.statm < 0) throw_errno("cannot see the memory in use in /proc/self/statm");
   name_ = "/dev/fd/" + std::to_string(fds_.read_end);
-  AsynchronousSignalsBlocked blocked;
-  thread_ = std::thread([this] { fill(); });
+  thread_ = support::start_thread([this] { fill(); });
 }
 
 WatchedInput::~WatchedInput() { stop(); }
