@@ -33,6 +33,7 @@
 #include "convert/picture_writer.h"
 #include "output_file.h"
 #include "output_tree.h"
+#include "support/leave_now.h"
 #include "temp_files.h"
 #include "worker_result.h"
 #include "write_model.h"
@@ -89,7 +90,7 @@ void write_all(int fd, const std::string& bytes) {
     code = worker_out_of_memory;
   }
   std::cerr.flush();
-  ::_exit(code != 0 ? code : result.status == JobStatus::kOk ? 0 : exit_failed);
+  support::leave_now(code != 0 ? code : result.status == JobStatus::kOk ? 0 : exit_failed);
 }
 
 // Writes every output that the drawing allows; one that the drawing itself
@@ -161,14 +162,9 @@ WorkerResult convert_job(const BatchJob& job, const Work& work, int result_fd) {
     r.status = JobStatus::kNotWritten;
     r.left_out.clear();
   }
-#ifndef MXDIMPORT_FREE_AT_EXIT
   // The outputs are in place: the worker leaves while the model still lives,
   // instead of freeing it and the plug-in's objects one by one.
   send_and_leave(result_fd, r, 0);
-#else
-  (void)result_fd;
-  return r;
-#endif
 }
 
 
