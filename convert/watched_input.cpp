@@ -11,6 +11,7 @@
 #include <stdexcept>
 #include <system_error>
 
+#include "support/sanitizers.h"
 #include "support/threads.h"
 
 namespace mxd {
@@ -150,3 +151,12 @@ std::unique_ptr<WatchedInput> watch_input(const std::string& path, std::optional
 }
 
 }  // namespace mxd
+
+#if defined(WMX_THREAD_SANITIZER)
+// mxdimport leaves with support::leave_now while the watch of its input
+// still lives, so the filling thread, finished or not, is never joined: it
+// ends with the process, as the model's memory does. Any other end of a
+// watch joins it (a joinable std::thread that is destroyed ends the
+// program), so no leak of it goes unseen.
+extern "C" const char* __tsan_default_suppressions() { return "thread:mxd::WatchedInput::WatchedInput\n"; }
+#endif
