@@ -1,10 +1,11 @@
 // The pool behind the objects an import makes by the million (translators,
 // kernel curves, annotations, the plug-in's per-record objects, the model's
-// points, texts and members). Blocks of one size class are cut from 64 KiB slabs with
-// no header per block, so they cost their own size and are made and freed in
-// a few instructions; a slab whose blocks are all released gives its pages
-// back to the system at once, so objects freed in the order they were made
-// (translators as the host processes them) lower the peak as they go.
+// points, texts and members). Blocks of one size class are cut from 64 KiB
+// slabs with no header per block, so they cost their own size and are made
+// and freed in a few instructions; a slab whose blocks are all released
+// gives its pages back to the system at once, so objects freed in the order
+// they were made (translators as the host processes them) lower the peak as
+// they go.
 //
 // One pool per process, built into libwmxhost.so: a block the plug-in makes
 // is released by the host and the other way round.
