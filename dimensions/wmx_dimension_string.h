@@ -6,10 +6,10 @@
 #include <istream>
 
 #include "host/gi.h"
-#include "host/ut_pool.h"
 #include "host/ut_string.h"
 #include "reader/wmx_attributes.h"
 #include "reader/wmx_object.h"
+#include "support/ut_pool.h"
 
 class wmxFile;
 

@@ -3,8 +3,8 @@
 #pragma once
 
 #include "host/trnabs_translator.h"
-#include "host/ut_pool.h"
 #include "host/ut_string.h"
+#include "support/ut_pool.h"
 
 class wmxDimensionGroup;
 

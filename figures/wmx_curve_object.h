@@ -5,9 +5,9 @@
 
 #include "host/plm.h"
 #include "host/trnabs_translator.h"
-#include "host/ut_pool.h"
 #include "reader/wmx_attributes.h"
 #include "reader/wmx_object.h"
+#include "support/ut_pool.h"
 
 class wmxCurveObject : public wmxObject {
  public:

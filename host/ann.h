@@ -3,8 +3,8 @@
 
 #include "host/gi.h"
 #include "host/ut_counted.h"
-#include "host/ut_pool.h"
 #include "host/ut_string.h"
+#include "support/ut_pool.h"
 
 class stoClass {
  public:

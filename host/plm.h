@@ -5,7 +5,7 @@
 
 #include "host/gi.h"
 #include "host/ut_counted.h"
-#include "host/ut_pool.h"
+#include "support/ut_pool.h"
 
 // Every figure asks for its curve, which the host turns into its model at
 // once: pooled, the block of one curve serves the next.

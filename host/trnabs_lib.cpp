@@ -1,6 +1,6 @@
 #include "host/trnabs_lib.h"
 
-#include "host/ut_huge_pages.h"
+#include "support/ut_huge_pages.h"
 
 #include <sys/stat.h>
 

@@ -11,8 +11,8 @@
 #include "host/trnabs_attributes.h"
 #include "host/trnabs_output.h"
 #include "host/ut_counted.h"
-#include "host/ut_pool.h"
 #include "host/ut_string.h"
+#include "support/ut_pool.h"
 
 enum trnabsStatus { trnabsSUCCESS = 0, trnabsFAILURE = 1 };
 

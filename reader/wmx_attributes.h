@@ -6,7 +6,7 @@
 #include <istream>
 
 #include "host/ut_counted.h"
-#include "host/ut_pool.h"
+#include "support/ut_pool.h"
 
 class wmxFile;
 class trnabsAttributeSet;

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "host/trnabs_translator.h"
-#include "host/ut_pool.h"
+#include "support/ut_pool.h"
 
 // One per figure record or hole, made by the million: from the pool, in
 // blocks of their own size to 8 bytes, which the owner's delete reaches

@@ -13,7 +13,7 @@
 
 #include "convert/text/encoding.h"
 #include "convert/text/numbers.h"
-#include "host/ut_huge_pages.h"
+#include "support/ut_huge_pages.h"
 
 namespace mxd {
 

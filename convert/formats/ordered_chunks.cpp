@@ -15,10 +15,31 @@
 #include <utility>
 #include <vector>
 
-#include "convert/thread_signals.h"
+#include "support/sanitizers.h"
+#include "support/threads.h"
 
 namespace mxd {
 namespace {
+
+void* map_bytes(std::size_t bytes) {
+  return ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+}
+
+// ThreadSanitizer does not see mremap: the range a chunk leaves would keep
+// what it last saw there, and another thread's chunk that mremap moves there
+// later would be taken for a race with it. Under it the bytes move through
+// mmap and munmap, which it sees.
+void* remap_bytes(void* data, std::size_t old_bytes, std::size_t new_bytes) {
+#if defined(WMX_THREAD_SANITIZER)
+  void* p = map_bytes(new_bytes);
+  if (p == MAP_FAILED) return p;
+  std::memcpy(p, data, old_bytes);
+  ::munmap(data, old_bytes);
+  return p;
+#else
+  return ::mremap(data, old_bytes, new_bytes, MREMAP_MAYMOVE);
+#endif
+}
 
 // A formatted chunk. Its pages are mapped for it and kept for the chunks
 // after it: the allocator would keep each thread's freed growth as well,
@@ -53,8 +74,7 @@ class ChunkBytes {
   void grow(std::size_t needed) {
     std::size_t capacity = std::max<std::size_t>(capacity_, std::size_t{1} << 20);
     while (capacity < needed) capacity *= 2;
-    void* p = data_ == nullptr ? ::mmap(nullptr, capacity, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0)
-                               : ::mremap(data_, capacity_, capacity, MREMAP_MAYMOVE);
+    void* p = data_ == nullptr ? map_bytes(capacity) : remap_bytes(data_, capacity_, capacity);
     if (p == MAP_FAILED) throw std::bad_alloc();
     data_ = static_cast<char*>(p);
     capacity_ = capacity;
@@ -199,10 +219,9 @@ void write_chunks_in_order(std::size_t num_chunks, const WriterThreads& asked, B
         for (std::thread& t : threads) t.join();
       }
     } joiner{chunks, threads};
-    {
-      AsynchronousSignalsBlocked blocked;
-      for (unsigned i = 0; i < num_threads; ++i) threads.emplace_back([&] { chunks.worker(make_formatter); });
-    }
+    threads.reserve(num_threads);  // a started thread is never dropped by a failed push
+    for (unsigned i = 0; i < num_threads; ++i)
+      threads.push_back(support::start_thread([&] { chunks.worker(make_formatter); }));
     chunks.write_all(out);
   }
   if (std::exception_ptr error = chunks.error()) std::rethrow_exception(error);

@@ -6,7 +6,7 @@
 
 #include "host/ann.h"
 #include "host/plm.h"
-#include "host/ut_huge_pages.h"
+#include "support/ut_huge_pages.h"
 #include "convert/text/terminal_text.h"
 
 namespace mxd {

@@ -7,7 +7,7 @@
 #include <stdexcept>
 #include <unordered_map>
 
-#include "host/ut_pool.h"
+#include "support/ut_pool.h"
 
 namespace mxd {
 
@@ -87,7 +87,7 @@ ClassName::ClassName(std::string_view name) {
 
 const std::string& ClassName::str() const { return class_names().name(index()); }
 
-// Points, texts and members come from the framework's pool: a model has
+// Points, texts and members come from the shared pool: a model has
 // hundreds of thousands of each, mostly a few dozen bytes.
 Points::Points(std::size_t n) : size_(n) {
   if (n == 0) return;

@@ -11,7 +11,8 @@
 #include <stdexcept>
 #include <system_error>
 
-#include "convert/thread_signals.h"
+#include "support/sanitizers.h"
+#include "support/threads.h"
 
 namespace mxd {
 namespace {
@@ -83,8 +84,7 @@ WatchedInput::WatchedInput(int fd, unsigned long long limit_mb) : limit_mb_(limi
   fds_.statm = ::open("/proc/self/statm", O_RDONLY | O_CLOEXEC);
   if (fds_.statm < 0) throw_errno("cannot see the memory in use in /proc/self/statm");
   name_ = "/dev/fd/" + std::to_string(fds_.read_end);
-  AsynchronousSignalsBlocked blocked;
-  thread_ = std::thread([this] { fill(); });
+  thread_ = support::start_thread([this] { fill(); });
 }
 
 WatchedInput::~WatchedInput() { stop(); }
@@ -151,3 +151,12 @@ std::unique_ptr<WatchedInput> watch_input(const std::string& path, std::optional
 }
 
 }  // namespace mxd
+
+#if defined(WMX_THREAD_SANITIZER)
+// mxdimport leaves with support::leave_now while the watch of its input
+// still lives, so the filling thread, finished or not, is never joined: it
+// ends with the process, as the model's memory does. Any other end of a
+// watch joins it (a joinable std::thread that is destroyed ends the
+// program), so no leak of it goes unseen.
+extern "C" const char* __tsan_default_suppressions() { return "thread:mxd::WatchedInput::WatchedInput\n"; }
+#endif

@@ -26,6 +26,7 @@
 #include "convert/model/plugin_loader.h"
 #include "failures.h"
 #include "output_file.h"
+#include "support/leave_now.h"
 #include "temp_files.h"
 
 namespace {
@@ -48,16 +49,11 @@ int report(std::string_view what, int status) {
 }
 
 // The output is committed: the model and the plug-in's objects need not be
-// freed one by one, which on a large drawing takes as long as a writer. The
-// sanitizer build frees everything, so that its leak check sees the real
-// ownership.
+// freed one by one, which on a large drawing takes as long as a writer.
 int leave(int status) {
   status = mxd::with_standard_output_checked(status);
-#ifndef MXDIMPORT_FREE_AT_EXIT
   std::fflush(nullptr);
-  ::_exit(status);
-#endif
-  return status;
+  support::leave_now(status);
 }
 
 bool same_file(const std::string& a, const std::string& b) {

@@ -16,6 +16,7 @@
 #include "convert/model/plugin_loader.h"
 #include "failures.h"
 #include "output_tree.h"
+#include "support/leave_now.h"
 #include "temp_files.h"
 #include "worker_result.h"
 
@@ -37,7 +38,7 @@ bool batch_is_gone(int lifeline_fd) {
     code = worker_out_of_memory;
   }
   std::cerr.flush();
-  ::_exit(code != 0 ? code : result.status == JobStatus::kOk ? 0 : exit_failed);
+  support::leave_now(code != 0 ? code : result.status == JobStatus::kOk ? 0 : exit_failed);
 }
 
 // Every output that the drawing allows is written; one that the drawing
@@ -115,14 +116,9 @@ WorkerResult convert_job(const BatchJob& job, const Work& work, int result_fd) {
     r.status = JobStatus::kNotWritten;
     r.left_out.clear();
   }
-#ifndef MXDIMPORT_FREE_AT_EXIT
   // The outputs are in place: the worker leaves while the model still lives,
   // instead of freeing it and the plug-in's objects one by one.
   send_and_leave(result_fd, r, 0);
-#else
-  (void)result_fd;
-  return r;
-#endif
 }
 
 }  // namespace

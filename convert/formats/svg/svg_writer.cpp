@@ -17,7 +17,7 @@
 #include "convert/text/encoding.h"
 #include "convert/text/numbers.h"
 #include "convert/formats/ordered_chunks.h"
-#include "host/ut_huge_pages.h"
+#include "support/ut_huge_pages.h"
 
 namespace mxd {
 namespace {

@@ -1,7 +1,8 @@
 // The pool behind the per-item objects: blocks of each size apart and
 // aligned, reused once released, and slabs given back when all their blocks
-// are released, as translators are in the order they were made.
-#include "host/ut_pool.h"
+// are released, as translators are in the order they were made; a call from
+// a thread other than the pool's is stopped where the check is built in.
+#include "support/ut_pool.h"
 
 #include <gtest/gtest.h>
 
@@ -11,12 +12,23 @@
 #include <cstring>
 #include <memory>
 #include <set>
+#include <thread>
 #include <vector>
 
-#include "host/plm.h"
-#include "host/ut_huge_pages.h"
+#include "support/ut_huge_pages.h"
 
 namespace {
+
+// Shaped as the kernel's curves: a virtual destructor, so that delete frees
+// the block of the derived class, and the 64 bytes of a line.
+struct Curve : utPooled {
+  virtual ~Curve() = default;
+};
+struct Line final : Curve {
+  explicit Line(double x) : start{x, 0, 0}, end{0, x, 0} {}
+  double start[3], end[3], spare = 0;
+};
+static_assert(sizeof(Line) == 64, "a line's size");
 
 // Blocks of every size up to beyond the largest class, three of each, from
 // `allocate`: aligned to `alignment`, apart, and keeping their bytes.
@@ -49,13 +61,13 @@ TEST(Pool, ObjectsFreedInTheOrderMadeGiveTheirSlabsBack) {
   if (!before.pooling) GTEST_SKIP() << "every block is its own allocation in this build";
   // More lines than a few slabs hold, released oldest first as the host
   // releases translators.
-  std::vector<plmLine3*> lines;
-  for (int i = 0; i < 20000; ++i) lines.push_back(new plmLine3(plmLineBounded, giPoint3(i, 0, 0), giPoint3(0, i, 0)));
+  std::vector<Curve*> lines;
+  for (int i = 0; i < 20000; ++i) lines.push_back(new Line(i));
   const utPoolStatistics full = ut_pool_statistics();
   EXPECT_EQ(full.num_live_blocks, before.num_live_blocks + lines.size());
   EXPECT_GE(full.num_slabs_in_use, before.num_slabs_in_use + 15);  // 64-byte blocks, 64 KiB slabs
   for (std::size_t i = 0; i < lines.size() / 2; ++i) {
-    EXPECT_EQ(lines[i]->start().x(), static_cast<double>(i));
+    EXPECT_EQ(static_cast<Line*>(lines[i])->start[0], static_cast<double>(i));
     delete lines[i];
   }
   const utPoolStatistics half = ut_pool_statistics();
@@ -107,6 +119,26 @@ TEST(PackedPool, BlocksAreTheirSizeToEightBytesApartAndAligned) {
   void* packed = ut_pool_allocate_packed(48);
   EXPECT_EQ(packed, ordinary) << "a multiple of 16 takes the ordinary class";
   ut_pool_release(packed, 48);
+}
+
+// The pool is unlocked: another thread that allocates or releases is
+// stopped before it touches the lists.
+TEST(PoolDeathTest, AnotherThreadThatAllocatesOrReleasesIsStopped) {
+#if !defined(WMX_CHECK_THREADS)
+  GTEST_SKIP() << "the thread check is built into the sanitizer builds";
+#endif
+  EXPECT_DEATH(
+      {
+        ut_pool_release(ut_pool_allocate(16), 16);  // this thread's pool, whatever ran before
+        std::thread([] { ut_pool_allocate(16); }).join();
+      },
+      "ut_pool_allocate: called on another thread than the one that owns the pool");
+  EXPECT_DEATH(
+      {
+        void* block = ut_pool_allocate_packed(24);
+        std::thread([block] { ut_pool_release(block, 24); }).join();
+      },
+      "ut_pool_release: called on another thread than the one that owns the pool");
 }
 
 }  // namespace

@@ -1,8 +1,10 @@
-// Utility library: large arrays that are filled at once (the list of
-// translators, a model's items, a drawing's items) ask the system for huge
-// pages before they are first touched. A million entries in 4 KiB pages cost
-// tens of thousands of page faults, each of which takes longer than writing
-// its page.
+// Large arrays that are filled at once (the list of translators, a model's
+// items, a drawing's items) ask the system for huge pages before they are
+// first touched. A million entries in 4 KiB pages cost tens of thousands of
+// page faults, each of which takes longer than writing its page.
+//
+// Thread rule: none needed; the advice keeps no state, so any thread may ask
+// it for memory of its own.
 #pragma once
 
 #include <cstddef>

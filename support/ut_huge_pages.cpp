@@ -1,4 +1,4 @@
-#include "host/ut_huge_pages.h"
+#include "support/ut_huge_pages.h"
 
 #include <sys/mman.h>
 #include <unistd.h>

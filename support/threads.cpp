@@ -1,16 +1,13 @@
-// Signals are the main thread's business: the ones that end the program, and
-// the removal of its temporary files that they bring, must never run on a
-// helper thread in the middle of its work. A thread inherits the signal mask
-// of the one that starts it, so a helper thread is started inside this scope.
-#pragma once
+#include "support/threads.h"
 
 #include <pthread.h>
 #include <signal.h>
 
-namespace mxd {
+#include <utility>
 
-// Blocks every asynchronous signal in this thread for as long as it lives
-// (the synchronous faults stay deliverable), then puts the mask back.
+namespace support {
+namespace {
+
 class AsynchronousSignalsBlocked {
  public:
   AsynchronousSignalsBlocked() {
@@ -27,4 +24,11 @@ class AsynchronousSignalsBlocked {
   sigset_t before_;
 };
 
-}  // namespace mxd
+}  // namespace
+
+std::thread start_thread(std::function<void()> run) {
+  const AsynchronousSignalsBlocked blocked;
+  return std::thread(std::move(run));
+}
+
+}  // namespace support

@@ -1,15 +1,25 @@
-// Utility library: the pool behind the objects an import makes by the
-// million (translators, kernel curves, annotations; the plug-in's per-record
-// objects may join). Blocks of one size class are cut from 64 KiB slabs with
-// no header per block, so they cost their own size and are made and freed in
-// a few instructions; a slab whose blocks are all released gives its pages
-// back to the system at once, so objects freed in the order they were made
-// (translators as the host processes them) lower the peak as they go.
+// The pool behind the objects an import makes by the million (translators,
+// kernel curves, annotations, the plug-in's per-record objects, the model's
+// points, texts and members). Blocks of one size class are cut from 64 KiB
+// slabs with no header per block, so they cost their own size and are made
+// and freed in a few instructions; a slab whose blocks are all released
+// gives its pages back to the system at once, so objects freed in the order
+// they were made (translators as the host processes them) lower the peak as
+// they go.
 //
-// Process-wide and unlocked, like the rest of the framework: every operation
-// runs on the host's calling thread. Under AddressSanitizer every block is an
-// allocation of its own, and Valgrind is told of each block, so that both
-// still see each object's misuse and leaks.
+// One pool per process, built into libwmxhost.so: a block the plug-in makes
+// is released by the host and the other way round.
+//
+// Thread rule: unlocked, so it belongs to the first thread that calls it
+// (the host's calling thread, which reads the drawing and fills the model),
+// and every allocation and release happens on that thread. The writers'
+// threads only read what was made there; they never make, copy or free a
+// pooled object. A build with WMX_CHECK_THREADS (the sanitizer builds)
+// aborts a call from any other thread before it touches the pool.
+//
+// Under AddressSanitizer every block is an allocation of its own, and
+// Valgrind is told of each block, so that both still see each object's
+// misuse and leaks.
 #pragma once
 
 #include <cstddef>

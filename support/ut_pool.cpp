@@ -1,11 +1,19 @@
-#include "host/ut_pool.h"
+#include "support/ut_pool.h"
 
 #include <sys/mman.h>
 #include <unistd.h>
 
 #include <cstdint>
 
-#include "host/ut_huge_pages.h"
+#include "support/sanitizers.h"
+#include "support/ut_huge_pages.h"
+
+#if defined(WMX_CHECK_THREADS)
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <thread>
+#endif
 
 // Under Valgrind the blocks are announced as allocations of their own, so
 // that Memcheck sees each object's misuse and leaks; natively the
@@ -21,14 +29,6 @@
 #define VALGRIND_MAKE_MEM_DEFINED(addr, size) ((void)0)
 #define VALGRIND_MAKE_MEM_NOACCESS(addr, size) ((void)0)
 #define VALGRIND_MAKE_MEM_UNDEFINED(addr, size) ((void)0)
-#endif
-
-#if defined(__SANITIZE_ADDRESS__)
-#define WMX_POOL_PASSTHROUGH 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define WMX_POOL_PASSTHROUGH 1
-#endif
 #endif
 
 namespace {
@@ -80,8 +80,26 @@ struct Pool {
 // Constant-initialised, so it works before and after any static constructor.
 Pool pool;
 
+#if defined(WMX_CHECK_THREADS)
+// Constant-initialised as the pool is; taken by the first call.
+std::atomic<std::thread::id> owner{std::thread::id()};
+
+// Before the lists are touched: a stray call would corrupt them for a later
+// one to find far from the fault.
+void check_thread(const char* operation) {
+  const std::thread::id self = std::this_thread::get_id();
+  std::thread::id expected = owner.load(std::memory_order_relaxed);
+  if (expected == self) return;
+  if (expected == std::thread::id() && owner.compare_exchange_strong(expected, self, std::memory_order_relaxed)) return;
+  std::fprintf(stderr, "%s: called on another thread than the one that owns the pool\n", operation);
+  std::abort();
+}
+#else
+void check_thread(const char*) {}
+#endif
+
 bool pooling() {
-#if defined(WMX_POOL_PASSTHROUGH)
+#if defined(WMX_ADDRESS_SANITIZER)
   return false;
 #else
   return true;
@@ -192,12 +210,14 @@ void* allocate_in(std::size_t size_class) {
 }  // namespace
 
 void* ut_pool_allocate(std::size_t bytes) {
+  check_thread("ut_pool_allocate");
   if (bytes == 0) bytes = 1;
   if (bytes > ut_pool_max_bytes || !pooling()) return ::operator new(bytes);
   return allocate_in((bytes - 1) / granule_bytes);
 }
 
 void* ut_pool_allocate_packed(std::size_t bytes) {
+  check_thread("ut_pool_allocate_packed");
   if (bytes == 0) bytes = 1;
   if (bytes > ut_pool_max_bytes || !pooling()) return ::operator new(bytes);
   const std::size_t eighths = (bytes + granule_bytes / 2 - 1) / (granule_bytes / 2);
@@ -206,7 +226,8 @@ void* ut_pool_allocate_packed(std::size_t bytes) {
 }
 
 void ut_pool_release(void* block, std::size_t bytes) noexcept {
-  if (block == nullptr) return;
+  if (block == nullptr) return;  // touches nothing, so any thread may
+  check_thread("ut_pool_release");
   if (bytes == 0) bytes = 1;
   if (bytes > ut_pool_max_bytes || !pooling()) {
     ::operator delete(block);
@@ -237,5 +258,6 @@ void ut_pool_release(void* block, std::size_t bytes) noexcept {
 }
 
 utPoolStatistics ut_pool_statistics() {
+  check_thread("ut_pool_statistics");
   return {pool.num_live_blocks, pool.num_slabs_in_use, pool.num_slabs_returned, pooling()};
 }
