@@ -183,6 +183,18 @@ void append_json_file_name(std::string& out, std::string_view name) {
   append_json_string_utf8(out, utf8_from_file_name(name));
 }
 
+// These two are for the few such texts of a JSON document, not for bulk.
+void append_json_string_utf8(BlockWriter& out, std::string_view utf8_text) {
+  std::string s;
+  append_json_string_utf8(s, utf8_text);
+  out << s;
+}
+void append_json_file_name(BlockWriter& out, std::string_view name) {
+  std::string s;
+  append_json_file_name(s, name);
+  out << s;
+}
+
 void append_utf8(std::string& out, char32_t code_point) { put_utf8(out, code_point); }
 
 char32_t next_utf8(std::string_view text, std::size_t& i) {

@@ -45,8 +45,10 @@ void append_json_string(std::string& out, std::string_view cp1252_text);
 void append_json_string(BlockWriter& out, std::string_view cp1252_text);
 // The same for UTF-8 text (a malformed sequence becomes U+FFFD).
 void append_json_string_utf8(std::string& out, std::string_view utf8_text);
+void append_json_string_utf8(BlockWriter& out, std::string_view utf8_text);
 // A file name as a JSON string: utf8_from_file_name, escaped.
 void append_json_file_name(std::string& out, std::string_view name);
+void append_json_file_name(BlockWriter& out, std::string_view name);
 
 // UTF-8 for XML text and attribute values, with & < > " ' escaped. XML 1.0
 // forbids most C0 controls and discourages C1, so every control character,

@@ -7,6 +7,7 @@
 
 #include "attributes/wmx_attribute_mapping.h"
 #include "convert/text/encoding.h"
+#include "convert/text/json_emitter.h"
 #include "convert/text/numbers.h"
 #include "convert/text/terminal_text.h"
 
@@ -130,108 +131,192 @@ void write_text(const Inspection& in, const ReportOptions& options, std::ostream
 
 namespace {
 
-std::string file_name_json(std::string_view name) {
-  std::string out;
-  mxd::append_json_file_name(out, name);
-  return out;
+// The program's own names (sections, record kinds), which may be unknown.
+void name_or_null(mxd::JsonEmitter& json, const char* name) {
+  if (name != nullptr)
+    json.string(name);
+  else
+    json.null();
 }
 
-std::string json_string(std::string_view text) {
-  std::string out;
-  mxd::append_json_string(out, text);
-  return out;
+template <class T>
+void integer_or_null(mxd::JsonEmitter& json, const std::optional<T>& n) {
+  if (n)
+    json.integer(*n);
+  else
+    json.null();
 }
-
-std::string json_optional(const std::optional<std::uint64_t>& n) { return n ? number(*n) : "null"; }
 
 }  // namespace
 
 void write_json(const Inspection& in, const ReportOptions& options, std::ostream& out) {
-  out << "{\n  \"file\": " << file_name_json(in.path) << ",\n  \"bytes\": " << in.file_bytes
-      << ",\n  \"read\": " << (in.read ? "true" : "false");
+  constexpr mxd::JsonLayout one_line = mxd::JsonLayout::kOneLine;
+  mxd::JsonEmitter json(out);
+  json.begin_object();
+  json.key("file");
+  json.file_name(in.path);
+  json.key("bytes");
+  json.integer(in.file_bytes);
+  json.key("read");
+  json.boolean(in.read);
+  json.key("header");
   if (in.header_read()) {
     const wmxFileHeader& h = in.file->file_header();
-    out << ",\n  \"header\": {\"figure_records\": " << h.num_figures() << ", \"hole_positions\": " << h.num_holes()
-        << ", \"text_strings\": " << h.num_strings() << ", \"fonts\": " << h.num_fonts()
-        << ", \"groups\": " << h.num_groups() << "}";
+    json.begin_object(one_line);
+    json.key("figure_records");
+    json.integer(h.num_figures());
+    json.key("hole_positions");
+    json.integer(h.num_holes());
+    json.key("text_strings");
+    json.integer(h.num_strings());
+    json.key("fonts");
+    json.integer(h.num_fonts());
+    json.key("groups");
+    json.integer(h.num_groups());
+    json.end_object();
   } else {
-    out << ",\n  \"header\": null";
+    json.null();
   }
-  out << ",\n  \"sections\": [";
-  for (std::size_t i = 0; i < in.sections.size(); ++i) {
-    const Section& s = in.sections[i];
-    out << (i ? ",\n    " : "\n    ") << "{\"name\": " << json_string(wmx_section_name(s.section))
-        << ", \"offset\": " << s.offset << ", \"size\": " << json_optional(s.size) << "}";
+  json.key("sections");
+  json.begin_array();
+  for (const Section& s : in.sections) {
+    json.begin_object(one_line);
+    json.key("name");
+    json.string(wmx_section_name(s.section));
+    json.key("offset");
+    json.integer(s.offset);
+    json.key("size");
+    integer_or_null(json, s.size);
+    json.end_object();
   }
-  out << (in.sections.empty() ? "]" : "\n  ]");
-  out << ",\n  \"unread_bytes\": " << (in.read ? number(in.file_bytes - std::min(in.file_bytes, in.end_offset)) : "null");
+  json.end_array();
+  json.key("unread_bytes");
+  if (in.read)
+    json.integer(in.file_bytes - std::min(in.file_bytes, in.end_offset));
+  else
+    json.null();
 
   const Tally t = tally(in);
-  out << ",\n  \"layers\": [";
-  bool first = true;
+  json.key("layers");
+  json.begin_array();
   for (const auto& [layer, count] : t.by_layer) {
-    out << (first ? "\n    " : ",\n    ") << "{\"number\": " << (layer >= 0 ? std::to_string(layer) : "null")
-        << ", \"name\": " << (layer >= 0 ? json_string(layer_name(in, layer)) : "null") << ", \"records\": " << count
-        << "}";
-    first = false;
+    json.begin_object(one_line);
+    json.key("number");
+    integer_or_null(json, layer >= 0 ? std::optional<int>(layer) : std::nullopt);
+    json.key("name");
+    if (layer >= 0)
+      json.string(layer_name(in, layer));
+    else
+      json.null();
+    json.key("records");
+    json.integer(count);
+    json.end_object();
   }
-  out << (first ? "]" : "\n  ]");
-  out << ",\n  \"tables\": {";
-  first = true;
+  json.end_array();
+  json.key("tables");
+  json.begin_object(one_line);
   for (wmxSection s : {wmxSection::hole_positions, wmxSection::text_strings, wmxSection::fonts, wmxSection::groups}) {
     if (in.section(s) == nullptr) continue;
     const TableSize size = in.table(s);
-    out << (first ? "" : ", ") << json_string(wmx_section_name(s)) << ": {\"entries\": " << size.entries
-        << ", \"bytes\": " << json_optional(size.bytes) << "}";
-    first = false;
+    json.key(wmx_section_name(s));
+    json.begin_object(one_line);
+    json.key("entries");
+    json.integer(size.entries);
+    json.key("bytes");
+    integer_or_null(json, size.bytes);
+    json.end_object();
   }
-  out << "}";
-  out << ",\n  \"types\": [";
-  first = true;
+  json.end_object();
+  json.key("types");
+  json.begin_array();
   for (const auto& [type, count] : t.by_type) {
     const wmxRecordKind kind = wmx_record_kind(type);
-    out << (first ? "\n    " : ",\n    ") << "{\"type\": " << type
-        << ", \"name\": " << (kind.name ? json_string(kind.name) : "null")
-        << ", \"kind\": " << json_string(wmx_record_class_name(kind.kind)) << ", \"records\": " << count << "}";
-    first = false;
+    json.begin_object(one_line);
+    json.key("type");
+    json.integer(type);
+    json.key("name");
+    name_or_null(json, kind.name);
+    json.key("kind");
+    json.string(wmx_record_class_name(kind.kind));
+    json.key("records");
+    json.integer(count);
+    json.end_object();
   }
-  out << (first ? "]" : "\n  ]");
+  json.end_array();
   if (options.records) {
-    out << ",\n  \"records\": [";
-    first = true;
+    json.key("records");
+    json.begin_array();
     for (const Record& r : in.records) {
       if (!r.header) continue;
       const wmxAttributes& h = *r.header;
       const wmxRecordKind kind = wmx_record_kind(h.type());
       const RecordAttributes a = attributes_of(h);
-      out << (first ? "\n    " : ",\n    ") << "{\"index\": " << r.index << ", \"offset\": " << r.offset
-          << ", \"type\": " << h.type() << ", \"name\": " << (kind.name ? json_string(kind.name) : "null")
-          << ", \"kind\": " << json_string(wmx_record_class_name(kind.kind)) << ", \"layer\": " << h.layer()
-          << ", \"record_num\": " << h.record_num()
-          << ", \"record_name\": " << json_string(wmx_record_name(h.record_num()).c_str())
-          << ", \"colour\": " << h.colour() << ", \"style\": " << h.style()
-          << ", \"width\": " << (a.width ? mxd::format_real(*a.width) : "null") << "}";
-      first = false;
+      json.begin_object(one_line);
+      json.key("index");
+      json.integer(r.index);
+      json.key("offset");
+      json.integer(r.offset);
+      json.key("type");
+      json.integer(h.type());
+      json.key("name");
+      name_or_null(json, kind.name);
+      json.key("kind");
+      json.string(wmx_record_class_name(kind.kind));
+      json.key("layer");
+      json.integer(h.layer());
+      json.key("record_num");
+      json.integer(h.record_num());
+      json.key("record_name");
+      json.string(wmx_record_name(h.record_num()).c_str());
+      json.key("colour");
+      json.integer(h.colour());
+      json.key("style");
+      json.integer(h.style());
+      json.key("width");
+      if (a.width)
+        json.real(*a.width);
+      else
+        json.null();
+      json.end_object();
     }
-    out << (first ? "]" : "\n  ]");
+    json.end_array();
   }
-  out << ",\n  \"error\": ";
+  json.key("error");
   if (!in.failure) {
-    out << "null";
+    json.null();
   } else {
     const Failure& f = *in.failure;
-    out << "{\"offset\": " << f.offset << ", \"section\": " << json_string(wmx_section_name(f.section))
-        << ", \"record\": " << (f.record ? std::to_string(*f.record) : "null");
+    json.begin_object(one_line);
+    json.key("offset");
+    json.integer(f.offset);
+    json.key("section");
+    json.string(wmx_section_name(f.section));
+    json.key("record");
+    integer_or_null(json, f.record);
     if (f.header) {
       const wmxRecordKind kind = wmx_record_kind(f.header->type());
-      out << ", \"type\": " << f.header->type() << ", \"name\": " << (kind.name ? json_string(kind.name) : "null")
-          << ", \"record_name\": " << json_string(wmx_record_name(f.header->record_num()).c_str());
+      json.key("type");
+      json.integer(f.header->type());
+      json.key("name");
+      name_or_null(json, kind.name);
+      json.key("record_name");
+      json.string(wmx_record_name(f.header->record_num()).c_str());
     }
-    out << ", \"entry\": " << (f.entry ? std::to_string(*f.entry) : "null")
-        << ", \"field\": " << (f.field.empty() ? "null" : json_string(f.field))
-        << ", \"message\": " << json_string(f.message) << ", \"text\": " << json_string(failure_line(f)) << "}";
+    json.key("entry");
+    integer_or_null(json, f.entry);
+    json.key("field");
+    if (f.field.empty())
+      json.null();
+    else
+      json.string(f.field);
+    json.key("message");
+    json.string(f.message);
+    json.key("text");
+    json.string(failure_line(f));
+    json.end_object();
   }
-  out << "\n}\n";
+  json.end_object();
+  json.finish();
 }
 
 }  // namespace mxdinfo

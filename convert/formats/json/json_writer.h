@@ -2,10 +2,10 @@
 #pragma once
 
 #include <iosfwd>
-#include <memory>
 
 #include "convert/model/import.h"
 #include "convert/model/model.h"
+#include "convert/text/json_emitter.h"
 
 namespace mxd {
 
@@ -16,17 +16,13 @@ void write_json(const Model& model, std::ostream& out);
 // kept, so a drawing of any size takes the memory of one item.
 class JsonWriter : public ItemVisitor {
  public:
-  explicit JsonWriter(std::ostream& out);
-  ~JsonWriter() override;
+  explicit JsonWriter(std::ostream& out) : json_(out) {}
   void begin(const Model& model) override;
   void item(const Item& item) override;
   void end(const Model& model) override;
 
-  class Out;  // the writer's own
-
  private:
-  std::unique_ptr<Out> json_;
-  std::size_t num_items_ = 0;
+  JsonEmitter json_;
 };
 
 }  // namespace mxd
