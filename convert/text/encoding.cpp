@@ -257,12 +257,6 @@ std::string utf8_from_cp1252(std::string_view text) {
   return out;
 }
 
-void write_json_string(std::ostream& out, std::string_view cp1252_text) {
-  std::string s;
-  append_json_string(s, cp1252_text);
-  out << s;
-}
-
 
 namespace {
 

@@ -38,9 +38,7 @@ std::string utf8_from_file_name(std::string_view name);
 
 // A JSON string literal, quotes included. Controls (C0, DEL and C1) are
 // written as \u escapes so that they stay visible and the output stays ASCII
-// safe for them.
-void write_json_string(std::ostream& out, std::string_view cp1252_text);
-// The same, appended to `out`.
+// safe for them. Appended to `out`.
 void append_json_string(std::string& out, std::string_view cp1252_text);
 void append_json_string(BlockWriter& out, std::string_view cp1252_text);
 // The same for UTF-8 text (a malformed sequence becomes U+FFFD).

@@ -84,9 +84,9 @@ TEST(JsonString, EscapesWhatJsonRequiresAndEveryControl) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    std::ostringstream out;
-    write_json_string(out, c.input);
-    EXPECT_EQ(out.str(), c.expected);
+    std::string out;
+    append_json_string(out, c.input);
+    EXPECT_EQ(out, c.expected);
   }
 }
 

@@ -8,7 +8,7 @@
 #include <sstream>
 #include <string>
 
-#include "mxdimport/json_value.h"
+#include "json_value.h"
 
 namespace mxd {
 namespace {

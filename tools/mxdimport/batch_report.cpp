@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <iostream>
 
-#include "convert/text/encoding.h"
+#include "convert/text/json_emitter.h"
 #include "convert/text/numbers.h"
 #include "convert/text/terminal_text.h"
 #include "failures.h"
@@ -32,18 +32,19 @@ std::string duration_text(double seconds) {
 
 // [{"a": .., "b": ..}, ...] of two text fields of each entry.
 template <class T>
-void append_pairs(std::string& json, const std::vector<T>& entries, const char* a, std::string T::*field_a,
-                         const char* b, std::string T::*field_b,
-                         void (*append_b)(std::string&, std::string_view) = append_json_string) {
-  json += "[";
-  for (std::size_t k = 0; k < entries.size(); ++k) {
-    json += std::string(k == 0 ? "{\"" : ", {\"") + a + "\": ";
-    append_json_string(json, entries[k].*field_a);
-    json += std::string(", \"") + b + "\": ";
-    append_b(json, entries[k].*field_b);
-    json += "}";
+void write_pairs(JsonEmitter& json, const std::vector<T>& entries, const char* a, std::string T::*field_a,
+                 const char* b, std::string T::*field_b,
+                 void (JsonEmitter::*write_b)(std::string_view) = &JsonEmitter::string) {
+  json.begin_array(JsonLayout::kOneLine);
+  for (const T& entry : entries) {
+    json.begin_object(JsonLayout::kOneLine);
+    json.key(a);
+    json.string(entry.*field_a);
+    json.key(b);
+    (json.*write_b)(entry.*field_b);
+    json.end_object();
   }
-  json += "]";
+  json.end_array();
 }
 
 }  // namespace
@@ -145,52 +146,71 @@ void BatchReport::print_closing_line() {
 }
 
 void BatchReport::write_report(const OutputTarget& target) {
-  std::string json = "{\n  \"inputs\": [";
-  for (std::size_t i = 0; i < states_.size(); ++i) {
-    const JobState& s = states_[i];
-    json += i == 0 ? "\n    {" : ",\n    {";
-    json += "\"input\": ";
-    append_json_file_name(json, s.job.input);
-    json += ", \"outputs\": [";
-    const std::vector<std::string> outputs = outputs_in_place(s);
-    for (std::size_t k = 0; k < outputs.size(); ++k) {
-      if (k > 0) json += ", ";
-      append_json_file_name(json, outputs[k]);
-    }
-    json += "], \"left_out\": [";
-    const char* separator = "";
-    for (std::size_t k = 0; s.has_result && k < s.result.left_out.size() && k < s.job.outputs.size(); ++k) {
-      if (s.result.left_out[k].empty()) continue;
-      json += std::string(separator) + "{\"output\": ";
-      append_json_file_name(json, s.job.outputs[k]);
-      json += ", \"reason\": ";
-      append_json_string(json, s.result.left_out[k]);
-      json += "}";
-      separator = ", ";
-    }
-    json += "], \"status\": ";
-    append_json_string(json, status_text(s.status, s.signal_number));
-    json += ", \"read\": ";
-    json += s.has_result ? (s.result.read ? "true" : "false") : "null";
-    json += ", \"items\": " + std::to_string(s.result.num_items) + ", \"failed_items\": ";
-    append_pairs(json, s.result.failed_items, "name", &FailedItem::name, "kind", &FailedItem::kind);
-    json += ", \"messages\": ";
-    append_pairs(json, s.result.messages, "channel", &Message::channel, "text", &Message::text, append_json_file_name);
-    json += ", \"seconds\": " + format_real(s.seconds) + "}";
-  }
-  const Totals t = totals();
-  json += "\n  ],\n  \"totals\": {\"inputs\": " + std::to_string(states_.size());
-  for (int i = 0; i <= static_cast<int>(JobStatus::kNotRun); ++i) {
-    std::string key = i == static_cast<int>(JobStatus::kCrashed) ? "crashed" : status_text(static_cast<JobStatus>(i));
-    std::replace(key.begin(), key.end(), ' ', '_');
-    json += ", \"" + key + "\": " + std::to_string(t.count[i]);
-  }
-  json += ", \"items\": " + std::to_string(t.num_items) + ", \"failed_items\": " + std::to_string(t.num_failed_items);
-  json += ", \"seconds\": " + format_real(std::chrono::duration<double>(Clock::now() - started_).count());
-  json += "}\n}\n";
   try {
     OutputFile file(target);
-    file.stream() << json;
+    JsonEmitter json(file.stream());
+    json.begin_object();
+    json.key("inputs");
+    json.begin_array();
+    for (const JobState& s : states_) {
+      json.begin_object(JsonLayout::kOneLine);
+      json.key("input");
+      json.file_name(s.job.input);
+      json.key("outputs");
+      json.begin_array(JsonLayout::kOneLine);
+      for (const std::string& output : outputs_in_place(s)) json.file_name(output);
+      json.end_array();
+      json.key("left_out");
+      json.begin_array(JsonLayout::kOneLine);
+      for (std::size_t k = 0; s.has_result && k < s.result.left_out.size() && k < s.job.outputs.size(); ++k) {
+        if (s.result.left_out[k].empty()) continue;
+        json.begin_object(JsonLayout::kOneLine);
+        json.key("output");
+        json.file_name(s.job.outputs[k]);
+        json.key("reason");
+        json.string(s.result.left_out[k]);
+        json.end_object();
+      }
+      json.end_array();
+      json.key("status");
+      json.string(status_text(s.status, s.signal_number));
+      json.key("read");
+      if (s.has_result)
+        json.boolean(s.result.read);
+      else
+        json.null();
+      json.key("items");
+      json.integer(s.result.num_items);
+      json.key("failed_items");
+      write_pairs(json, s.result.failed_items, "name", &FailedItem::name, "kind", &FailedItem::kind);
+      json.key("messages");
+      write_pairs(json, s.result.messages, "channel", &Message::channel, "text", &Message::text,
+                  &JsonEmitter::file_name);
+      json.key("seconds");
+      json.real(s.seconds);
+      json.end_object();
+    }
+    json.end_array();
+    const Totals t = totals();
+    json.key("totals");
+    json.begin_object(JsonLayout::kOneLine);
+    json.key("inputs");
+    json.integer(states_.size());
+    for (int i = 0; i <= static_cast<int>(JobStatus::kNotRun); ++i) {
+      std::string key = i == static_cast<int>(JobStatus::kCrashed) ? "crashed" : status_text(static_cast<JobStatus>(i));
+      std::replace(key.begin(), key.end(), ' ', '_');
+      json.key(key);
+      json.integer(t.count[i]);
+    }
+    json.key("items");
+    json.integer(t.num_items);
+    json.key("failed_items");
+    json.integer(t.num_failed_items);
+    json.key("seconds");
+    json.real(std::chrono::duration<double>(Clock::now() - started_).count());
+    json.end_object();
+    json.end_object();
+    json.finish();
     file.commit();
   } catch (const OutputError& e) {
     print_failure(e.what());
