@@ -1,7 +1,8 @@
 #include "bench_stages.h"
 
+#include <fcntl.h>
+
 #include <chrono>
-#include <fstream>
 #include <memory>
 #include <ostream>
 #include <streambuf>
@@ -12,7 +13,9 @@
 #include "convert/model/model.h"
 #include "plugin/wmx_record_makers.h"
 #include "plugin/wmx_velder.h"
+#include "reader/wmx_exception.h"
 #include "reader/wmx_file.h"
+#include "reader/wmx_input_buffer.h"
 #include "convert/convert.h"
 #include "convert/formats/json/json_writer.h"
 #include "convert/formats/summary/summary_writer.h"
@@ -125,11 +128,16 @@ Stage streamed_stage(const char* name, const std::string& path) {
 }  // namespace
 
 unsigned int num_figures(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  char header[284] = {};
-  in.read(header, sizeof header);
-  unsigned char* p = reinterpret_cast<unsigned char*>(header + 280);
-  return p[0] | p[1] << 8 | p[2] << 16 | static_cast<unsigned int>(p[3]) << 24;
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return 0;
+  wmxInputBuffer in(fd);
+  wmxFileHeader header;
+  try {
+    header.read(in);
+  } catch (const wmxReadError&) {
+    return 0;
+  }
+  return header.num_figures();
 }
 
 std::vector<Stage> stages(const std::string& path) {

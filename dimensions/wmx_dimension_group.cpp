@@ -5,38 +5,39 @@
 #include "dimensions/wmx_group_translator.h"
 #include "reader/wmx_file.h"
 #include "reader/wmx_format.h"
+#include "reader/wmx_input_buffer.h"
 
-wmxDimensionGroup::wmxDimensionGroup(wmxFile* file, std::istream& stream, wmxAttributescoPrf& header,
+wmxDimensionGroup::wmxDimensionGroup(wmxFile* file, wmxInputBuffer& in, wmxAttributescoPrf& header,
                                      unsigned int& record_index, unsigned int num_figures)
     : header_(header) {
-  read_members(file, stream, header, record_index, num_figures);
+  read_members(file, in, header, record_index, num_figures);
   // Kept at its size, not at what doubling grew it to: a drawing has many
   // groups of a few members each.
   members_.shrink_to_fit();
 }
 
-void wmxDimensionGroup::read_members(wmxFile* file, std::istream& stream, wmxAttributescoPrf& header,
+void wmxDimensionGroup::read_members(wmxFile* file, wmxInputBuffer& in, wmxAttributescoPrf& header,
                                      unsigned int& record_index, unsigned int num_figures) {
   const wmxRecordMakers& makers = file->record_makers();
   bool has_text = false;
-  file->skip(stream, record_body_bytes);
+  in.skip(record_body_bytes);
   ++record_index;
   for (; record_index < num_figures; ++record_index) {
-    header = file->read_record_header(stream, record_index);
+    header = file->read_record_header(in, record_index);
     const int row = wmx_record_kind_index(header->type());
     const wmxRecordKind kind = wmx_record_kind(header->type());
     if (header->continue_flag() == 0 || kind.kind == wmxRecordClass::group_head) {
       // The run has ended. A DIMSTRING closes a group that has no text yet.
       if (has_text || !(kind.text && kind.kind == wmxRecordClass::dimension_part)) return;
-      members_.push_back(makers.member_of(row)(file, stream, std::move(header)));
+      members_.push_back(makers.member_of(row)(file, in, std::move(header)));
       ++record_index;
       if (record_index == num_figures) break;
-      header = file->read_record_header(stream, record_index);
+      header = file->read_record_header(in, record_index);
       return;
     }
     // Inside a group only the dimension kinds and texts are figures of their
     // own; a LINE, CIRCLE or HOLE there is reported as unsupported.
-    members_.push_back(makers.member_of(row)(file, stream, std::move(header)));
+    members_.push_back(makers.member_of(row)(file, in, std::move(header)));
     if (kind.text) has_text = true;
   }
   header = wmxAttributescoPrf(new wmxAttributes());  // the figure records are used up

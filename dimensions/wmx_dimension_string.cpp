@@ -3,23 +3,25 @@
 #include <cmath>
 
 #include "reader/wmx_file.h"
-#include "reader/wmx_record_fields.h"
+#include "reader/wmx_format.h"
+#include "reader/wmx_input_buffer.h"
 
-wmxDimensionString::wmxDimensionString(wmxFile* file, std::istream& stream, wmxAttributescoPrf header)
+wmxDimensionString::wmxDimensionString(wmxFile*, wmxInputBuffer& in, wmxAttributescoPrf header)
     : header_(std::move(header)) {
   // Texts are two-dimensional in the file: no z to check.
-  wmxRecordFields in(*file, stream, record_body_bytes);
-  position_ = in.read_point2();
-  for (int i = 0; i < 6; ++i) in.read_byte();
-  in.read_word();
-  string_index_ = static_cast<std::int16_t>(in.read_word());
-  font_index_ = static_cast<std::int16_t>(in.read_word());
-  // Single precision in the file: kept so, they widen back to the same doubles.
-  char_width_ = static_cast<float>(in.read_float());
-  height_ = static_cast<float>(in.read_float());
-  angle_ = static_cast<float>(in.read_float());
-  in.read_float();
-  in.read_int();
+  in.read_part(record_body_bytes, [this](wmxInputBuffer& part) {
+    position_ = part.read_point2();
+    for (int i = 0; i < wmx_text_body::bytes1.bytes; ++i) part.read_byte();
+    part.read_word();
+    string_index_ = static_cast<std::int16_t>(part.read_word());
+    font_index_ = static_cast<std::int16_t>(part.read_word());
+    // Single precision in the file: kept so, they widen back to the same doubles.
+    char_width_ = static_cast<float>(part.read_float());
+    height_ = static_cast<float>(part.read_float());
+    angle_ = static_cast<float>(part.read_float());
+    part.read_float();
+    part.read_int();
+  });
 }
 
 trnabsTranslatorcoPrf wmxDimensionString::make_translator(const trnabsContext& context) {

@@ -3,7 +3,6 @@
 #pragma once
 
 #include <cstdint>
-#include <istream>
 
 #include "host/gi.h"
 #include "host/ut_string.h"
@@ -12,10 +11,11 @@
 #include "support/ut_pool.h"
 
 class wmxFile;
+class wmxInputBuffer;
 
 class wmxDimensionString : public wmxObject {
  public:
-  wmxDimensionString(wmxFile* file, std::istream& stream, wmxAttributescoPrf header);
+  wmxDimensionString(wmxFile* file, wmxInputBuffer& in, wmxAttributescoPrf header);
   trnabsTranslatorcoPrf make_translator(const trnabsContext& context) override;
   void attributes(trnabsAttributeSet& set) const override;
   ~wmxDimensionString() override = default;

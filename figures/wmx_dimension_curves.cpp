@@ -1,14 +1,15 @@
 #include "figures/wmx_dimension_curves.h"
 
-#include "reader/wmx_file.h"
-#include "reader/wmx_record_fields.h"
+#include "reader/wmx_format.h"
+#include "reader/wmx_input_buffer.h"
 
-wmxDimensionArrow::wmxDimensionArrow(wmxFile* file, std::istream& stream, wmxAttributescoPrf header)
+wmxDimensionArrow::wmxDimensionArrow(wmxFile*, wmxInputBuffer& in, wmxAttributescoPrf header)
     : wmxCurveObject(std::move(header)) {
-  wmxRecordFields in(*file, stream, record_body_bytes);
-  tip_ = in.read_point2();
-  barb1_ = in.read_point2();
-  barb2_ = in.read_point2();
+  in.read_part(record_body_bytes, [this](wmxInputBuffer& part) {
+    tip_ = part.read_point2();
+    barb1_ = part.read_point2();
+    barb2_ = part.read_point2();
+  });
 }
 
 plmCurvePtr3 wmxDimensionArrow::curve(int& ok) {

@@ -4,23 +4,24 @@
 
 #include "figures/wmx_plane.h"
 #include "reader/wmx_file.h"
-#include "reader/wmx_record_fields.h"
+#include "reader/wmx_format.h"
+#include "reader/wmx_input_buffer.h"
 
-wmxHoleGroup::wmxHoleGroup(wmxFile* file, std::istream& stream, wmxAttributescoPrf header)
+wmxHoleGroup::wmxHoleGroup(wmxFile* file, wmxInputBuffer& in, wmxAttributescoPrf header)
     : file_(file), header_(std::move(header)) {
-  // The body is packed without alignment.
-  wmxRecordFields in(*file, stream, record_body_bytes);
-  in.read_byte();
-  num_holes_ = in.read_word();
-  in.read_byte();
-  in.read_byte();
-  diameter_ = in.read_double();
-  in.read_double();
-  in.read_byte();
-  first_position_ = in.read_dword();
-  in.read_byte();
-  in.skip(hole_tail_bytes);
-  in.read_word();
+  in.read_part(record_body_bytes, [this](wmxInputBuffer& part) {
+    part.read_byte();
+    num_holes_ = part.read_word();
+    part.read_byte();
+    part.read_byte();
+    diameter_ = part.read_double();
+    part.read_double();
+    part.read_byte();
+    first_position_ = part.read_dword();
+    part.read_byte();
+    part.skip(wmx_hole_body::tail.bytes);
+    part.read_word();
+  });
 }
 
 void wmxHoleGroup::make_holes(wmxObjectList& objects, const std::vector<giPoint3>& positions, int& ok) const {

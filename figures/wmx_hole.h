@@ -2,17 +2,17 @@
 // in the hole-position table; one wmxHole per hole once the table is read.
 #pragma once
 
-#include <istream>
 #include <vector>
 
 #include "figures/wmx_curve_object.h"
 #include "host/gi.h"
 
 class wmxFile;
+class wmxInputBuffer;
 
 class wmxHoleGroup {
  public:
-  wmxHoleGroup(wmxFile* file, std::istream& stream, wmxAttributescoPrf header);
+  wmxHoleGroup(wmxFile* file, wmxInputBuffer& in, wmxAttributescoPrf header);
   virtual ~wmxHoleGroup() = default;
 
   int num_holes() const { return num_holes_; }

@@ -2,7 +2,8 @@
 
 #include "figures/wmx_plane.h"
 #include "reader/wmx_file.h"
-#include "reader/wmx_record_fields.h"
+#include "reader/wmx_format.h"
+#include "reader/wmx_input_buffer.h"
 
 namespace {
 
@@ -18,14 +19,13 @@ void flatten_record(wmxFile* file, const wmxAttributes& header, giPoint3* points
 
 }  // namespace
 
-wmxLine::wmxLine(wmxFile* file, std::istream& stream, wmxAttributescoPrf header)
+wmxLine::wmxLine(wmxFile* file, wmxInputBuffer& in, wmxAttributescoPrf header)
     : wmxCurveObject(std::move(header)) {
   giPoint3 points[2];
-  {
-    wmxRecordFields in(*file, stream, record_body_bytes);
-    points[0] = in.read_point3();
-    points[1] = in.read_point3();
-  }
+  in.read_part(record_body_bytes, [&points](wmxInputBuffer& part) {
+    points[0] = part.read_point3();
+    points[1] = part.read_point3();
+  });
   flatten_record(file, this->header(), points, 2);
   start_ = points[0];
   end_ = points[1];
@@ -37,15 +37,14 @@ plmCurvePtr3 wmxLine::curve(int& ok) {
   return line;
 }
 
-wmxArc::wmxArc(wmxFile* file, std::istream& stream, wmxAttributescoPrf header)
+wmxArc::wmxArc(wmxFile* file, wmxInputBuffer& in, wmxAttributescoPrf header)
     : wmxCurveObject(std::move(header)) {
-  {
-    wmxRecordFields in(*file, stream, record_body_bytes);
-    centre_ = in.read_point3();
-    radius_ = in.read_double();
-    start_angle_ = in.read_double();
-    end_angle_ = in.read_double();
-  }
+  in.read_part(record_body_bytes, [this](wmxInputBuffer& part) {
+    centre_ = part.read_point3();
+    radius_ = part.read_double();
+    start_angle_ = part.read_double();
+    end_angle_ = part.read_double();
+  });
   flatten_record(file, this->header(), &centre_, 1);
 }
 

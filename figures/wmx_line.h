@@ -1,18 +1,18 @@
 // LINE (type 2) and CIRCLE (type 3) records: bounded lines, full circles and arcs.
 #pragma once
 
-#include <istream>
 
 #include "figures/wmx_curve_object.h"
 #include "host/gi.h"
 
 class wmxFile;
+class wmxInputBuffer;
 
 class wmxLine : public wmxCurveObject {
  public:
   // Reads start and end, then flattens both to z = 0 with one warning when
   // either is off the plane (the z rule).
-  wmxLine(wmxFile* file, std::istream& stream, wmxAttributescoPrf header);
+  wmxLine(wmxFile* file, wmxInputBuffer& in, wmxAttributescoPrf header);
   ~wmxLine() override = default;
   plmCurvePtr3 curve(int& ok) override;
 
@@ -26,7 +26,7 @@ class wmxLine : public wmxCurveObject {
 
 class wmxArc : public wmxCurveObject {
  public:
-  wmxArc(wmxFile* file, std::istream& stream, wmxAttributescoPrf header);
+  wmxArc(wmxFile* file, wmxInputBuffer& in, wmxAttributescoPrf header);
   ~wmxArc() override = default;
   // Equal angles give a full circle; a radius that is not positive gives no
   // curve and one message on the error channel.

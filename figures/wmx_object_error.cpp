@@ -2,10 +2,11 @@
 
 #include "reader/wmx_file.h"
 #include "reader/wmx_format.h"
+#include "reader/wmx_input_buffer.h"
 
-wmxObjectError::wmxObjectError(wmxFile* file, std::istream& stream, wmxAttributescoPrf header)
+wmxObjectError::wmxObjectError(wmxFile*, wmxInputBuffer& in, wmxAttributescoPrf header)
     : wmxCurveObject(std::move(header)) {
-  file->read_char_buffer(stream, record_body_bytes, body_);
+  in.read_char_buffer(record_body_bytes, body_);
 }
 
 plmCurvePtr3 wmxObjectError::curve(int& ok) {

@@ -2,16 +2,16 @@
 // raw, and its type is reported when the host first asks for its curve.
 #pragma once
 
-#include <istream>
 
 #include "figures/wmx_curve_object.h"
 #include "reader/wmx_format.h"
 
 class wmxFile;
+class wmxInputBuffer;
 
 class wmxObjectError : public wmxCurveObject {
  public:
-  wmxObjectError(wmxFile* file, std::istream& stream, wmxAttributescoPrf header);
+  wmxObjectError(wmxFile* file, wmxInputBuffer& in, wmxAttributescoPrf header);
   ~wmxObjectError() override = default;
   plmCurvePtr3 curve(int& ok) override;
 

@@ -47,7 +47,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   wmxFile file(wmx_velder_record_makers());
   file.set_output(&output);
   file.set_error(&error);
-  wmxFieldStream stream(file, reinterpret_cast<const char*>(data), size);
+  wmxFieldStream stream(reinterpret_cast<const char*>(data), size);
   int ok = -1;
   file.read(stream, ok);
   if (ok == 1 ? error.failures != 0 : error.failures != 1) std::abort();

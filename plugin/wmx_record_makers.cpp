@@ -13,22 +13,22 @@
 namespace {
 
 template <class Figure>
-std::unique_ptr<wmxObject> make(wmxFile* file, std::istream& stream, wmxAttributescoPrf header) {
+std::unique_ptr<wmxObject> make(wmxFile* file, wmxInputBuffer& in, wmxAttributescoPrf header) {
   static_assert(alignof(Figure) <= 8, "figures take packed blocks of the pool, aligned to 8");
-  return std::make_unique<Figure>(file, stream, std::move(header));
+  return std::make_unique<Figure>(file, in, std::move(header));
 }
 
-std::unique_ptr<wmxObject> make_dimension_group(wmxFile* file, std::istream& stream, wmxAttributescoPrf& header,
+std::unique_ptr<wmxObject> make_dimension_group(wmxFile* file, wmxInputBuffer& in, wmxAttributescoPrf& header,
                                                 unsigned int& record_index, unsigned int num_figures) {
-  return std::make_unique<wmxDimensionGroup>(file, stream, header, record_index, num_figures);
+  return std::make_unique<wmxDimensionGroup>(file, in, header, record_index, num_figures);
 }
 
 // A hole group as the reader keeps it until the position table is read; the
 // group itself stays as it is, and its holes point at it.
 class wmxHoleGroupRecord final : public wmxPositionedRecord {
  public:
-  wmxHoleGroupRecord(wmxFile* file, std::istream& stream, wmxAttributescoPrf header)
-      : group_(file, stream, std::move(header)) {}
+  wmxHoleGroupRecord(wmxFile* file, wmxInputBuffer& in, wmxAttributescoPrf header)
+      : group_(file, in, std::move(header)) {}
   const wmxAttributes& header() const override { return *group_.attributes(); }
   int num_positions() const override { return group_.num_holes(); }
   unsigned int first_position() const override { return group_.first_position(); }
@@ -40,9 +40,9 @@ class wmxHoleGroupRecord final : public wmxPositionedRecord {
   wmxHoleGroup group_;
 };
 
-std::unique_ptr<wmxPositionedRecord> make_hole_group(wmxFile* file, std::istream& stream,
+std::unique_ptr<wmxPositionedRecord> make_hole_group(wmxFile* file, wmxInputBuffer& in,
                                                      wmxAttributescoPrf header) {
-  return std::make_unique<wmxHoleGroupRecord>(file, stream, std::move(header));
+  return std::make_unique<wmxHoleGroupRecord>(file, in, std::move(header));
 }
 
 constexpr wmxRecordMakers velder_makers = wmxRecordMakers(make<wmxObjectError>)

@@ -3,12 +3,12 @@
 #pragma once
 
 #include <cstdint>
-#include <istream>
 
 #include "host/ut_counted.h"
 #include "support/ut_pool.h"
 
 class wmxFile;
+class wmxInputBuffer;
 class trnabsAttributeSet;
 
 // Final, with a destructor that is not virtual: `attributes` is its one
@@ -19,7 +19,7 @@ class trnabsAttributeSet;
 class wmxAttributes final : public utCounted, public utPackedPooled {
  public:
   wmxAttributes() = default;  // invalid: type -1000, which no record can hold
-  wmxAttributes(wmxFile* file, std::istream& stream);
+  wmxAttributes(wmxFile* file, wmxInputBuffer& in);
 
   // Writes the record's name, layer, visibility, colour, curve font and line
   // width into `set`; needs the whole file read (the layer table).

@@ -1,41 +1,39 @@
-// An input stream over the bounded reader, made for one wmxFile: from then
-// on that file reads this stream's fields straight from its buffer. Whoever
-// opens the input chooses it here; any other stream is read as a plain
-// istream. The file must outlive the stream.
+// An input stream over a cursor of its own, for callers that hand the reader
+// an istream: wmxFile reads such a stream's fields straight from its cursor,
+// and any other stream through a cursor over its buffer.
 #pragma once
 
 #include <cstddef>
 #include <istream>
+#include <streambuf>
 
-#include "reader/wmx_file.h"
 #include "reader/wmx_input_buffer.h"
 
 class wmxFieldStream : public std::istream {
  public:
   // Over bytes already in memory, which must outlive the stream.
-  wmxFieldStream(wmxFile& file, const char* bytes, std::size_t num_bytes)
-      : std::istream(nullptr), file_(file), buffer_(bytes, num_bytes) {
-    attach();
+  wmxFieldStream(const char* bytes, std::size_t num_bytes) : std::istream(nullptr), bytes_(bytes, num_bytes) {
+    rdbuf(&bytes_);
   }
   // Over an open descriptor, which the stream owns and closes.
-  wmxFieldStream(wmxFile& file, int fd, std::size_t chunk_bytes = wmxInputBuffer::default_chunk_bytes)
-      : std::istream(nullptr), file_(file), buffer_(fd, chunk_bytes) {
-    attach();
-  }
-  ~wmxFieldStream() override {
-    if (file_.bounded_ == &buffer_) file_.bounded_ = nullptr;
+  explicit wmxFieldStream(int fd, std::size_t chunk_bytes = wmxInputBuffer::default_chunk_bytes)
+      : std::istream(nullptr), bytes_(fd, chunk_bytes) {
+    rdbuf(&bytes_);
   }
   wmxFieldStream(const wmxFieldStream&) = delete;
   wmxFieldStream& operator=(const wmxFieldStream&) = delete;
 
-  wmxInputBuffer& buffer() { return buffer_; }
+  wmxInputBuffer& buffer() { return bytes_.in; }
 
  private:
-  void attach() {
-    rdbuf(&buffer_);
-    file_.bounded_ = &buffer_;
-  }
-
-  wmxFile& file_;
-  wmxInputBuffer buffer_;
+  // The cursor as a stream buffer that holds no bytes of its own, so that
+  // the cursor alone knows where the input stands.
+  struct Bytes : std::streambuf {
+    template <class... Source>
+    explicit Bytes(Source... source) : in(source...) {}
+    int_type underflow() override;
+    int_type uflow() override;
+    wmxInputBuffer in;
+  };
+  Bytes bytes_;
 };

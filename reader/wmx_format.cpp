@@ -18,79 +18,70 @@ constexpr wmxFieldList list_of(const wmxField (&fields)[N]) {
   return {fields, static_cast<int>(N)};
 }
 
-constexpr wmxField header_fields[] = {
-    {0, mark_bytes, "mark"},
-    {6, 2, "uninterpreted word"},
-    {8, 2, "uninterpreted word"},
-    {header_text_offset, header_text_bytes, "header text"},
-    {270, 2, "uninterpreted word"},
-    {272, 1, "uninterpreted byte"},
-    {273, 1, "uninterpreted char"},
-    {num_fonts_offset, 2, "font count"},
-    {276, 4, "uninterpreted dword"},
-    {num_figures_offset, 4, "figure count"},
-    {num_strings_offset, 2, "text-string count"},
-    {num_groups_offset, 2, "group count"},
-    {header_gap_offset, num_holes_offset - header_gap_offset, "unread bytes"},
-    {num_holes_offset, 4, "hole-position count"},
-    {header_tail_offset, header_bytes - header_tail_offset, "unread bytes"},
-};
+// True when the fields follow one another from the start of what holds them
+// and end at `end`: a list that left a field out, or took two in the wrong
+// order, would not.
+template <std::size_t N>
+constexpr bool tiles(const wmxField (&fields)[N], int end) {
+  int at = 0;
+  for (const wmxField& f : fields) {
+    if (f.offset != at) return false;
+    at = f.end();
+  }
+  return at == end;
+}
 
-constexpr wmxField layer_fields[] = {
-    {0, layer_name_bytes, "name"},
-    {layer_name_bytes, 2, "state"},
-    {layer_tail_offset, layer_record_bytes - layer_tail_offset, "unread bytes"},
-};
+namespace h = wmx_header;
+constexpr wmxField header_fields[] = {h::mark,        h::word1,      h::word2,     h::text,      h::word3,
+                                      h::byte1,       h::char1,      h::num_fonts, h::dword1,    h::num_figures,
+                                      h::num_strings, h::num_groups, h::gap,       h::num_holes, h::tail};
+static_assert(tiles(header_fields, header_bytes));
 
-constexpr wmxField record_header_fields[] = {
-    {0, 1, "type"},          {1, 1, "layer"},     {2, 1, "colour"},         {3, 1, "line style"},
-    {4, 1, "end point type"}, {5, 1, "status"},   {6, 2, "command"},        {8, 2, "parent"},
-    {10, 1, "continue flag"}, {11, 1, "line type"}, {12, 4, "record number"},
-};
+constexpr wmxField layer_fields[] = {wmx_layer::name, wmx_layer::state, wmx_layer::tail};
+static_assert(tiles(layer_fields, layer_record_bytes));
 
-// Body offsets are from the first byte after the record header.
-constexpr wmxField line_body[] = {{0, 24, "start point"}, {24, 24, "end point"}};
-constexpr wmxField circle_body[] = {
-    {0, 24, "centre"}, {24, 8, "radius"}, {32, 8, "start angle"}, {40, 8, "end angle"}};
-constexpr wmxField hole_body[] = {
-    {0, 1, "uninterpreted byte"},
-    {hole_num_holes_offset, 2, "hole count"},
-    {3, 1, "uninterpreted byte"},
-    {4, 1, "uninterpreted byte"},
-    {5, 8, "diameter"},
-    {13, 8, "uninterpreted double"},
-    {21, 1, "uninterpreted byte"},
-    {hole_first_position_offset, 4, "first position"},
-    {26, 1, "uninterpreted byte"},
-    {hole_tail_offset, hole_tail_bytes, "uninterpreted bytes"},
-    {46, 2, "uninterpreted word"},
-};
-constexpr wmxField text_body[] = {
-    {0, 16, "position"},        {16, 6, "uninterpreted bytes"}, {22, 2, "uninterpreted word"},
-    {24, 2, "string index"},    {26, 2, "font index"},          {28, 4, "character width"},
-    {32, 4, "height"},          {36, 4, "angle"},               {40, 4, "uninterpreted float"},
-    {44, 4, "uninterpreted int"},
-};
-constexpr wmxField arrow_body[] = {{0, 16, "tip"}, {16, 16, "first barb"}, {32, 16, "second barb"}};
+namespace r = wmx_record_header;
+constexpr wmxField record_header_fields[] = {r::type,           r::layer,     r::colour,    r::style,
+                                             r::end_point_type, r::status,    r::command,   r::parent,
+                                             r::continue_flag,  r::line_type, r::record_num};
+static_assert(tiles(record_header_fields, record_header_bytes));
+
+constexpr wmxField line_body[] = {wmx_line_body::start, wmx_line_body::end};
+static_assert(tiles(line_body, record_body_bytes));
+
+namespace c = wmx_circle_body;
+constexpr wmxField circle_body[] = {c::centre, c::radius, c::start_angle, c::end_angle};
+static_assert(tiles(circle_body, record_body_bytes));
+
+namespace o = wmx_hole_body;
+constexpr wmxField hole_body[] = {o::byte1, o::num_holes,      o::byte2, o::byte3, o::diameter, o::real1,
+                                  o::byte4, o::first_position, o::byte5, o::tail,  o::word1};
+static_assert(tiles(hole_body, record_body_bytes));
+
+namespace t = wmx_text_body;
+constexpr wmxField text_body[] = {t::position,   t::bytes1, t::word1, t::string_index, t::font_index,
+                                  t::char_width, t::height, t::angle, t::real1,        t::int1};
+static_assert(tiles(text_body, record_body_bytes));
+
+namespace a = wmx_arrow_body;
+constexpr wmxField arrow_body[] = {a::tip, a::barb1, a::barb2};
+static_assert(tiles(arrow_body, record_body_bytes));
+
 constexpr wmxField skipped_body[] = {{0, record_body_bytes, "body"}};
 
-constexpr wmxField hole_position_fields[] = {{0, 8, "x"}, {8, 8, "y"}, {16, 8, "z"}};
-constexpr wmxField table_entry_fields[] = {{0, table_length_bytes, "length"}, {table_length_bytes, 0, "text"}};
-constexpr wmxField group_fields[] = {
-    {0, group_name_bytes, "name"},
-    {16, 2, "uninterpreted word"},
-    {18, 2, "element count"},
-    {20, 2, "uninterpreted word"},
-    {22, 2, "uninterpreted word"},
-    {24, 4, "uninterpreted int"},
-    {28, 4, "uninterpreted int"},
-    {32, 4, "uninterpreted int"},
-    {36, 24, "uninterpreted point"},
-    {60, 24, "uninterpreted point"},
-    {84, num_group_flag_chars, "uninterpreted chars"},
-    {92, num_fixed_group_elements * group_element_bytes, "fixed elements"},
-    {group_record_bytes, 0, "extra elements"},
-};
+namespace p = wmx_hole_position;
+constexpr wmxField hole_position_fields[] = {p::x, p::y, p::z};
+static_assert(tiles(hole_position_fields, hole_position_bytes));
+
+// Both lists end in a field that runs to the end of its entry.
+constexpr wmxField table_entry_fields[] = {wmx_table_entry::length, wmx_table_entry::text};
+static_assert(tiles(table_entry_fields, wmx_table_entry::text.offset));
+
+namespace g = wmx_group;
+constexpr wmxField group_fields[] = {g::name,  g::word1,          g::num_elements,  g::word2,  g::word3,
+                                     g::int1,  g::int2,           g::int3,          g::point1, g::point2,
+                                     g::flags, g::fixed_elements, g::extra_elements};
+static_assert(tiles(group_fields, group_record_bytes));
 
 }  // namespace
 

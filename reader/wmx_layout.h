@@ -1,18 +1,17 @@
 // The fixed parts of a WinMAX file: header, layers and group records.
 #pragma once
 
-#include <istream>
 #include <memory>
 #include <vector>
 
 #include "host/ut_string.h"
 #include "reader/wmx_format.h"
 
-class wmxFile;
+class wmxInputBuffer;
 
 class wmxFileHeader {
  public:
-  void read(wmxFile* file, std::istream& stream);
+  void read(wmxInputBuffer& in);
 
   unsigned int num_figures() const { return num_figures_; }
   unsigned int num_holes() const { return num_holes_; }
@@ -24,7 +23,7 @@ class wmxFileHeader {
  private:
   unsigned int num_figures_ = 0;
   unsigned int num_holes_ = 0;
-  int num_strings_ = 0;  // the three word counts are signed: 0xFFFF is -1, an empty table
+  int num_strings_ = 0;  // the three word counts are signed
   int num_fonts_ = 0;
   int num_groups_ = 0;
   int invalid_ = 1;
@@ -32,7 +31,7 @@ class wmxFileHeader {
 
 class wmxLayer {
  public:
-  void read(wmxFile* file, std::istream& stream);
+  void read(wmxInputBuffer& in);
 
   utString name() { return name_; }
   int state() const { return state_; }
@@ -47,12 +46,12 @@ class wmxLayer {
 // Read only so that the file is consumed and checked to its end.
 class wmxGroupElement {
  public:
-  wmxGroupElement(wmxFile* file, std::istream& stream);
+  explicit wmxGroupElement(wmxInputBuffer& in);
 };
 
 class wmxGroup {
  public:
-  wmxGroup(wmxFile* file, std::istream& stream);
+  explicit wmxGroup(wmxInputBuffer& in);
 
  private:
   std::vector<std::unique_ptr<wmxGroupElement>> fixed_elements_;

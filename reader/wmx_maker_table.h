@@ -5,7 +5,6 @@
 #pragma once
 
 #include <array>
-#include <istream>
 #include <memory>
 #include <stdexcept>
 #include <vector>
@@ -16,6 +15,7 @@
 #include "reader/wmx_object.h"
 
 class wmxFile;
+class wmxInputBuffer;
 
 // A record whose figures stand at entries of the hole-position table, which
 // follows the figure records: they are made once the table has been read.
@@ -35,13 +35,13 @@ class wmxRecordMakers {
  public:
   // A figure that reads exactly its 48 body bytes. It gets the reader's
   // handle to the header, which the reader no longer needs.
-  using MakeFigure = std::unique_ptr<wmxObject> (*)(wmxFile* file, std::istream& stream, wmxAttributescoPrf header);
+  using MakeFigure = std::unique_ptr<wmxObject> (*)(wmxFile* file, wmxInputBuffer& in, wmxAttributescoPrf header);
   // A group head that reads on through the records it gathers; on return
   // `header` and `record_index` name the first record it did not take (its
   // body unread), or hold an invalid header and `num_figures`.
-  using MakeGroup = std::unique_ptr<wmxObject> (*)(wmxFile* file, std::istream& stream, wmxAttributescoPrf& header,
+  using MakeGroup = std::unique_ptr<wmxObject> (*)(wmxFile* file, wmxInputBuffer& in, wmxAttributescoPrf& header,
                                                    unsigned int& record_index, unsigned int num_figures);
-  using MakePositioned = std::unique_ptr<wmxPositionedRecord> (*)(wmxFile* file, std::istream& stream,
+  using MakePositioned = std::unique_ptr<wmxPositionedRecord> (*)(wmxFile* file, wmxInputBuffer& in,
                                                                    wmxAttributescoPrf header);
 
   // Every record that no maker of its own claims (unrecognised codes among

@@ -1,7 +1,6 @@
 // Dimension groups: which records a type 59 record gathers, where the reader
 // goes on afterwards, and how the group reaches the host.
 #include <memory>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -15,6 +14,7 @@
 #include "figures/wmx_dimension_curves.h"
 #include "figures/wmx_object_error.h"
 #include "plugin/wmx_velder.h"
+#include "reader/wmx_input_buffer.h"
 
 using testing::ElementsAre;
 using testing::IsEmpty;
@@ -134,22 +134,23 @@ TEST(DimensionGroupTest, LeavesTheDriverAtTheFirstRecordThatIsNotAMember) {
     if (c.stops_at == -2) continue;  // the group is not the first record
     SCOPED_TRACE(c.name);
     MxdDrawing drawing = drawing_of(c.records);
-    std::istringstream stream(drawing.build().bytes().substr(mxd::figures_offset));
+    const std::string records = drawing.build().bytes().substr(mxd::figures_offset);
+    wmxInputBuffer in(records.data(), records.size());
     wmxFile file(wmx_velder_record_makers());
-    wmxAttributescoPrf header(new wmxAttributes(&file, stream));
+    wmxAttributescoPrf header(new wmxAttributes(&file, in));
     unsigned int position = 0;
     const auto n = static_cast<unsigned int>(c.records.size());
-    wmxDimensionGroup group(&file, stream, header, position, n);
+    wmxDimensionGroup group(&file, in, header, position, n);
     if (c.stops_at < 0) {
       EXPECT_EQ(position, n);
       EXPECT_TRUE(header->invalid());
-      EXPECT_EQ(stream.tellg(), static_cast<std::streamoff>(n * mxd::record_bytes));
+      EXPECT_EQ(in.offset(), n * mxd::record_bytes);
     } else {
       EXPECT_EQ(position, static_cast<unsigned int>(c.stops_at));
       ASSERT_FALSE(header->invalid());
       EXPECT_EQ(header->type(), c.records[position].type);
       EXPECT_EQ(header->record_num(), position + 1);
-      EXPECT_EQ(stream.tellg(), static_cast<std::streamoff>(position * mxd::record_bytes + mxd::record_header_bytes));
+      EXPECT_EQ(in.offset(), position * mxd::record_bytes + mxd::record_header_bytes);
     }
   }
 }

@@ -41,14 +41,14 @@ class FieldInput {
         stream_ = std::make_unique<std::istringstream>(bytes_, std::ios::in | std::ios::binary);
         break;
       case StreamKind::kMemory:
-        bounded_ = std::make_unique<wmxFieldStream>(file_, bytes_.data(), bytes_.size());
+        bounded_ = std::make_unique<wmxFieldStream>(bytes_.data(), bytes_.size());
         break;
       case StreamKind::kFile: {
         int fd = ::memfd_create("field-input", MFD_CLOEXEC);
         if (fd < 0 || ::write(fd, bytes_.data(), bytes_.size()) != static_cast<ssize_t>(bytes_.size()) ||
             ::lseek(fd, 0, SEEK_SET) != 0)
           throw std::runtime_error("cannot make the input file");
-        bounded_ = std::make_unique<wmxFieldStream>(file_, fd, kind.chunk_bytes);
+        bounded_ = std::make_unique<wmxFieldStream>(fd, kind.chunk_bytes);
         break;
       }
     }
@@ -64,7 +64,7 @@ class FieldInput {
 
  private:
   std::string bytes_;
-  wmxFile file_;  // before the streams made for it
+  wmxFile file_;
   std::unique_ptr<std::istringstream> stream_;
   std::unique_ptr<wmxFieldStream> bounded_;
 };

@@ -134,7 +134,7 @@ TEST(Refill, FieldsAcrossTheChunkBoundaryReadAsFromMemory) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     wmxFile file;
-    wmxFieldStream stream(file, file_of(bytes));
+    wmxFieldStream stream(file_of(bytes));
     file.skip(stream, static_cast<int>(c.at));
     EXPECT_EQ(c.read(file, stream), c.expected);
     EXPECT_FALSE(stream.fail());
@@ -155,7 +155,7 @@ TEST(Refill, AWholeDrawingReadsTheSameInChunksOfAnySize) {
   wmxtest::RecordingOutput error("error");
   wmxFile whole(wmx_velder_record_makers());
   int ok = -1;
-  wmxFieldStream memory(whole, bytes.data(), bytes.size());
+  wmxFieldStream memory(bytes.data(), bytes.size());
   whole.read(memory, ok);
   ASSERT_EQ(ok, 1);
 
@@ -163,7 +163,7 @@ TEST(Refill, AWholeDrawingReadsTheSameInChunksOfAnySize) {
     SCOPED_TRACE(chunk_bytes);
     wmxFile file(wmx_velder_record_makers());
     file.set_error(&error);
-    wmxFieldStream stream(file, file_of(bytes), chunk_bytes);
+    wmxFieldStream stream(file_of(bytes), chunk_bytes);
     file.read(stream, ok);
     EXPECT_EQ(ok, 1);
     EXPECT_EQ(file.num_objects(), whole.num_objects());
@@ -177,7 +177,7 @@ TEST(Refill, AWholeDrawingReadsTheSameInChunksOfAnySize) {
       wmxtest::RecordingOutput cut_error("error");
       wmxFile cut_file(wmx_velder_record_makers());
       cut_file.set_error(&cut_error);
-      wmxFieldStream cut_stream(cut_file, file_of(bytes.substr(0, cut)), chunk_bytes);
+      wmxFieldStream cut_stream(file_of(bytes.substr(0, cut)), chunk_bytes);
       cut_file.read(cut_stream, ok);
       EXPECT_EQ(ok, 0);
       EXPECT_THAT(cut_error.messages(), ::testing::ElementsAre(wmxtest::unsupported_data));
@@ -288,7 +288,7 @@ TEST(Refill, EveryFieldOfEveryKindOfRecordReadsAlikeWholeOrAcrossRefills) {
 
   wmxFile whole(wmx_velder_record_makers());
   int ok = -1;
-  wmxFieldStream memory(whole, bytes.data(), bytes.size());
+  wmxFieldStream memory(bytes.data(), bytes.size());
   whole.read(memory, ok);
   ASSERT_EQ(ok, 1);
   const std::vector<std::string> expected = what_was_read(whole);
@@ -297,7 +297,7 @@ TEST(Refill, EveryFieldOfEveryKindOfRecordReadsAlikeWholeOrAcrossRefills) {
   for (std::size_t chunk_bytes : {std::size_t{1}, std::size_t{5}, std::size_t{24}, std::size_t{61}}) {
     SCOPED_TRACE(chunk_bytes);
     wmxFile file(wmx_velder_record_makers());
-    wmxFieldStream stream(file, file_of(bytes), chunk_bytes);
+    wmxFieldStream stream(file_of(bytes), chunk_bytes);
     file.read(stream, ok);
     ASSERT_EQ(ok, 1);
     EXPECT_EQ(what_was_read(file), expected);

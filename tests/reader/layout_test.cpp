@@ -6,6 +6,7 @@
 #include "mxdbuild/mxd_drawing.h"
 #include "reader/wmx_attributes.h"
 #include "reader/wmx_exception.h"
+#include "reader/wmx_input_buffer.h"
 #include "reader_checks.h"
 
 namespace {
@@ -41,16 +42,15 @@ TEST(FileMark, OnlyTheLowerCaseMarkWithItsNulPasses) {
     expect_read_error(*result);
 
     // The host sees one text for all of them; the reason is the error's own.
-    wmxFile file;
     wmxFileHeader header;
-    std::istringstream stream = bytes.stream();
+    wmxInputBuffer in(bytes.bytes().data(), bytes.size());
     try {
-      header.read(&file, stream);
+      header.read(in);
       ADD_FAILURE() << "no read error";
     } catch (const wmxReadError& error) {
       EXPECT_STREQ(error.message(), c.raised);
     }
-    EXPECT_EQ(stream.tellg(), 6) << "nothing after the mark is read";
+    EXPECT_EQ(in.offset(), 6u) << "nothing after the mark is read";
     EXPECT_EQ(header.invalid(), 1);
   }
 }

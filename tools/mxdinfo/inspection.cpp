@@ -219,7 +219,7 @@ Inspection inspect(const std::string& path, std::optional<unsigned long long> ma
   in.file->set_observer(&observer);
   int ok = 0;
   {
-    wmxFieldStream stream(*in.file, fd);
+    wmxFieldStream stream(fd);
     in.file->read(stream, ok);
   }
   in.file->set_observer(nullptr);
