@@ -385,6 +385,7 @@ struct Curve {
   ~Curve();
 
  private:
+  void copy_fields(const Curve& other) noexcept;
   void destroy() noexcept;
 };
 
@@ -400,81 +401,20 @@ struct Text {
 
 struct Item;
 
-namespace detail {
-
-// What an item's geometry slot holds: a curve of its type, or one of these.
-// Each view of the slot starts with it, so any view can tell.
-constexpr Curve::Type kNoGeometry = static_cast<Curve::Type>(0x80);
-constexpr Curve::Type kTextGeometry = static_cast<Curve::Type>(0x81);
-constexpr Curve::Type kMembersGeometry = static_cast<Curve::Type>(0x82);
-inline bool is_curve(Curve::Type t) { return static_cast<std::uint8_t>(t) <= static_cast<std::uint8_t>(Curve::Type::kPolyline); }
-
-}  // namespace detail
-
-// item.curve: set for a curve item that has its curve.
-class CurveField : private Curve {
+// The items of a model or the members of a compound, for code that walks both.
+class ItemRange {
  public:
-  CurveField(const CurveField&) = delete;
-  CurveField& operator=(const CurveField&) = delete;
-
-  bool has_value() const { return detail::is_curve(type); }
-  explicit operator bool() const { return has_value(); }
-  const Curve& operator*() const { return *this; }
-  Curve& operator*() { return *this; }
-  const Curve* operator->() const { return this; }
-  Curve* operator->() { return this; }
-  const Curve& value() const { return *this; }
-
- private:
-  friend struct Item;
-  CurveField() = default;
-  ~CurveField() = default;
-};
-
-// item.text: set for a text item that has its text.
-class TextField {
- public:
-  TextField(const TextField&) = delete;
-  TextField& operator=(const TextField&) = delete;
-
-  bool has_value() const { return tag_ == detail::kTextGeometry; }
-  explicit operator bool() const { return has_value(); }
-  const Text& operator*() const { return *text_; }
-  Text& operator*() { return *text_; }
-  const Text* operator->() const { return text_; }
-  Text* operator->() { return text_; }
-  const Text& value() const { return *text_; }
-
- private:
-  friend struct Item;
-  TextField() = default;
-  Curve::Type tag_;
-  Text* text_;
-};
-
-// item.members: a compound's members in order; empty for other items.
-class MembersField {
- public:
-  MembersField(const MembersField&) = delete;
-  MembersField& operator=(const MembersField&) = delete;
-
-  std::size_t size() const { return tag_ == detail::kMembersGeometry ? size_ : 0; }
-  bool empty() const { return size() == 0; }
-  inline const Item* begin() const;
-  inline const Item* end() const;
-  inline Item* begin();
-  inline Item* end();
+  ItemRange(const std::vector<Item>& items);  // NOLINT
+  ItemRange(const Item* begin, const Item* end) : begin_(begin), end_(end) {}
+  const Item* begin() const { return begin_; }
+  const Item* end() const { return end_; }
+  inline std::size_t size() const;
+  bool empty() const { return begin_ == end_; }
   inline const Item& operator[](std::size_t i) const;
-  inline Item& operator[](std::size_t i);
-  inline const Item& front() const;
-  inline const Item& back() const;
 
  private:
-  friend struct Item;
-  MembersField() = default;
-  Curve::Type tag_;
-  std::size_t size_;
-  Item* items_;
+  const Item* begin_;
+  const Item* end_;
 };
 
 struct Item {
@@ -487,11 +427,24 @@ struct Item {
   Item& operator=(Item&& other) noexcept;
   ~Item();
 
+  // The geometry, or null: a curve item's curve and a text item's text when
+  // the item has them (status 0).
+  const Curve* curve() const { return geometry_ == Geometry::kCurve ? &curve_ : nullptr; }
+  Curve* curve() { return geometry_ == Geometry::kCurve ? &curve_ : nullptr; }
+  const Text* text() const { return geometry_ == Geometry::kText ? text_ : nullptr; }
+  Text* text() { return geometry_ == Geometry::kText ? text_ : nullptr; }
+  // A compound's members in order; none for other items.
+  ItemRange members() const {
+    return geometry_ == Geometry::kMembers ? ItemRange(members_.items, members_.items + members_.size)
+                                           : ItemRange(nullptr, nullptr);
+  }
+
   // The geometry; each replaces what was there and sets the kind.
   void set_curve(Curve curve);
   void set_text(Text text);
-  // A compound with `n` members made with Item() and filled in place.
-  MembersField& set_members(std::size_t n);
+  // A compound with `n` members made with Item(), to be filled in place
+  // from the first, which it gives.
+  Item* set_members(std::size_t n);
   void set_members(std::vector<Item> members);
   // No geometry; the kind stays.
   void clear_geometry() noexcept;
@@ -501,45 +454,26 @@ struct Item {
   Kind kind = Kind::kCurve;
   std::uint8_t status = 0;  // 0 success, 1 failure (a failed item has no geometry)
   ClassName compound_class;  // kCompound, e.g. "annDimension"
-  union {
-    CurveField curve;      // kCurve, set when status is 0
-    TextField text;        // kText, set when status is 0
-    MembersField members;  // kCompound, in order
+
+ private:
+  enum class Geometry : std::uint8_t { kNone, kCurve, kText, kMembers };
+  struct Members {
+    Item* items;
+    std::size_t size;
   };
-
- private:
-  Curve::Type tag() const { return curve.type; }
-  void copy_geometry(const Item& other);
   void take_geometry(Item& other) noexcept;
-  void adopt_text(Text* owned) noexcept;
-  void adopt_members(Item* items, std::size_t n) noexcept;
+
+  Geometry geometry_ = Geometry::kNone;  // which of the union is there
+  union {
+    Curve curve_;
+    Text* text_;  // owned
+    Members members_;
+  };
 };
 
-inline const Item* MembersField::begin() const { return tag_ == detail::kMembersGeometry ? items_ : nullptr; }
-inline const Item* MembersField::end() const { return begin() + size(); }
-inline Item* MembersField::begin() { return tag_ == detail::kMembersGeometry ? items_ : nullptr; }
-inline Item* MembersField::end() { return begin() + size(); }
-inline const Item& MembersField::operator[](std::size_t i) const { return items_[i]; }
-inline Item& MembersField::operator[](std::size_t i) { return items_[i]; }
-inline const Item& MembersField::front() const { return items_[0]; }
-inline const Item& MembersField::back() const { return items_[size_ - 1]; }
-
-// The items of a model or the members of a compound, for code that walks both.
-class ItemRange {
- public:
-  ItemRange(const std::vector<Item>& items) : begin_(items.data()), end_(items.data() + items.size()) {}  // NOLINT
-  ItemRange(const MembersField& members) : begin_(members.begin()), end_(members.end()) {}           // NOLINT
-  ItemRange(const Item* begin, const Item* end) : begin_(begin), end_(end) {}
-  const Item* begin() const { return begin_; }
-  const Item* end() const { return end_; }
-  std::size_t size() const { return static_cast<std::size_t>(end_ - begin_); }
-  bool empty() const { return begin_ == end_; }
-  const Item& operator[](std::size_t i) const { return begin_[i]; }
-
- private:
-  const Item* begin_;
-  const Item* end_;
-};
+inline ItemRange::ItemRange(const std::vector<Item>& items) : begin_(items.data()), end_(items.data() + items.size()) {}
+inline std::size_t ItemRange::size() const { return static_cast<std::size_t>(end_ - begin_); }
+inline const Item& ItemRange::operator[](std::size_t i) const { return begin_[i]; }
 
 struct Message {
   std::string channel;  // "output" or "error"

@@ -103,10 +103,10 @@ struct EntityForm {
 
 EntityForm entity_form(const DrawnItem& d, bool r2000, bool in_block) {
   const Item& item = *d.item;
-  if (item.kind != Item::Kind::kCurve || item.curve->type != Curve::Type::kPolyline)
+  if (item.kind != Item::Kind::kCurve || item.curve()->type != Curve::Type::kPolyline)
     return {EntityForm::kOne, 1, false};
-  const std::size_t n = item.curve->points.size();
-  const bool flat = on_one_plane(*item.curve);
+  const std::size_t n = item.curve()->points.size();
+  const bool flat = on_one_plane(*item.curve());
   if (r2000 && flat) return {EntityForm::kOne, 1, flat};
   if (in_block) return {EntityForm::kSegments, n - 1, flat};
   return {EntityForm::kWithVertices, n + 2, flat};
@@ -134,8 +134,8 @@ std::size_t handles_of(const DrawnItem& d, Piece piece, bool r2000) {
 // $HANDSEED comes before anything is counted: it takes for each item, member
 // or not, the most that its entities can take, a polyline's with vertices.
 std::size_t handles_at_most(const DrawnItem& d) {
-  if (d.item->kind == Item::Kind::kCurve && d.item->curve->type == Curve::Type::kPolyline)
-    return d.item->curve->points.size() + 2;
+  if (d.item->kind == Item::Kind::kCurve && d.item->curve()->type == Curve::Type::kPolyline)
+    return d.item->curve()->points.size() + 2;
   return 1;
 }
 
@@ -181,10 +181,10 @@ class DxfNames {
                                a.curve_font->name, std::move(pattern)});
         }
       }
-      if (item.kind == Item::Kind::kText && !item.text->font.empty() &&
-          style_names.count(item.text->font) == 0) {
-        style_names[item.text->font] = style_taken_.take(item.text->font, "STYLE");
-        style_order.push_back(item.text->font);
+      if (item.kind == Item::Kind::kText && !item.text()->font.empty() &&
+          style_names.count(item.text()->font) == 0) {
+        style_names[item.text()->font] = style_taken_.take(item.text()->font, "STYLE");
+        style_order.push_back(item.text()->font);
       }
       if (item.kind == Item::Kind::kCompound) {
         block_names[&item] = block_taken_.take(a.has(Attributes::kName) ? std::string_view(a.name) : "", "COMPOUND");
@@ -361,10 +361,10 @@ class DxfEntities {
         sink().point(10, {0, 0, 0});
         break;
       case Item::Kind::kText:
-        write_text(a, *item.text);
+        write_text(a, *item.text());
         break;
       case Item::Kind::kCurve:
-        write_curve(a, *item.curve, form);
+        write_curve(a, *item.curve(), form);
         break;
     }
   }

@@ -281,8 +281,8 @@ class HtmlItems {
       out() << ',' << set << ',' << parent;
     }
     switch (item.kind) {
-      case Item::Kind::kCurve: write_curve(*item.curve); break;
-      case Item::Kind::kText: write_text(*item.text); break;
+      case Item::Kind::kCurve: write_curve(*item.curve()); break;
+      case Item::Kind::kText: write_text(*item.text()); break;
       case Item::Kind::kCompound:
         out() << ',';
         str(item.compound_class);
@@ -299,7 +299,7 @@ class HtmlItems {
   static int item_type(const Item& item) {
     if (item.kind == Item::Kind::kText) return kText;
     if (item.kind == Item::Kind::kCompound) return kCompound;
-    switch (item.curve->type) {
+    switch (item.curve()->type) {
       case Curve::Type::kLine: return kLine;
       case Curve::Type::kCircle: return kCircle;
       case Curve::Type::kArc: return kArc;

@@ -197,26 +197,26 @@ class ItemJson {
     switch (item.kind) {
       case Item::Kind::kCurve:
         lit("\"curve\": ");
-        if (item.curve)
-          curve(*item.curve);
+        if (item.curve())
+          curve(*item.curve());
         else
           lit("null");
         break;
       case Item::Kind::kText:
         lit("\"text\": ");
-        if (item.text)
-          text(*item.text);
+        if (item.text())
+          text(*item.text());
         else
           lit("null");
         break;
       case Item::Kind::kCompound:
         lit("\"members\": [");
-        for (std::size_t i = 0; i < item.members.size(); ++i) {
+        for (std::size_t i = 0; i < item.members().size(); ++i) {
           if (i > 0) lit(",");
           line(level + 1);
-          this->item(item.members[i], level + 2);
+          this->item(item.members()[i], level + 2);
         }
-        if (!item.members.empty()) line(level);
+        if (!item.members().empty()) line(level);
         lit("]");
         break;
     }

@@ -157,7 +157,7 @@ class SvgElements {
 
   // An element's geometry goes into the block in one piece.
   void write_curve(const Item& item, bool hidden) {
-    const Curve& c = *item.curve;
+    const Curve& c = *item.curve();
     switch (c.type) {
       case Curve::Type::kLine: {
         char* const start = out().room(4 * real_text_bytes + 32);
@@ -226,7 +226,7 @@ class SvgElements {
   // origin + gx * baseline - gy * up in the model, and the model's y is
   // flipped outside the curve groups.
   void write_text(const Item& item, bool hidden) {
-    const Text& t = *item.text;
+    const Text& t = *item.text();
     const TextFrame f = text_frame(t);
     out() << "<text transform=\"matrix(" << num(f.ux) << ' ' << num(-f.uy) << ' ' << num(-f.vx) << ' '
          << num(f.vy) << ' ' << num(t.origin[0]) << ' ' << num(-t.origin[1]) << ")\" font-size=\""
