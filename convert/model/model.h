@@ -7,6 +7,12 @@
 // and compounds need behind one pointer. Every item owns what it holds, so a
 // copy outlives the model it came from.
 //
+// Each hand-built type below saves what its standard counterpart would cost.
+// The figures: mxdimport's peak memory writing SVG, DXF or HTML of the
+// 1,000,000-figure synthetic drawing (mxdgen, seed 42), median of 9 fresh
+// processes (bench/mxd_bench): 282 MiB as it is, with 120-byte items; times
+// stayed within noise unless said.
+//
 // Every text here (names, layer names, text strings, font names, messages)
 // holds the bytes as the file gave them: Windows-1252. Writers that emit
 // Unicode convert them (see encoding.h).
@@ -28,7 +34,9 @@
 namespace mxd {
 
 // An immutable value that copies share; the count is atomic, so copies may
-// be made and dropped on any thread.
+// be made and dropped on any thread. One pointer, the count beside the value:
+// a std::shared_ptr<const T> for the layer name and font of every item made
+// the item 136 bytes, 300 MiB.
 template <class T>
 class Shared {
  public:
@@ -109,6 +117,8 @@ class SharedText {
 // An item's name, in place up to inline_bytes (every name the plug-in gives,
 // "wx12345678wx12345679" and "wx4294967295_Hole_32767" among them), on the
 // heap beyond. Byte-aligned, so that the attributes around it pack tightly.
+// A std::string (32 bytes, 15 in place) made the item 136 bytes, 312 MiB,
+// and the writing up to 10 % slower.
 class Name {
  public:
   static constexpr std::size_t inline_bytes = 23;
@@ -195,7 +205,8 @@ inline std::string operator+(const Name& a, const char* b) { return a.str() + b;
 std::ostream& operator<<(std::ostream& out, const Name& name);
 std::ostream& operator<<(std::ostream& out, const SharedText& text);
 
-// An optional int in five bytes, byte-aligned like Name.
+// An optional int in five bytes, byte-aligned like Name. std::optional<int>
+// takes eight, aligned to four: 128-byte items, 290 MiB.
 class OptionalInt {
  public:
   OptionalInt() noexcept = default;
@@ -248,7 +259,8 @@ class OptionalInt {
 
 // A class name of compound objects, such as "annDimension". The framework has
 // a handful of classes, so every distinct name is kept once for the whole
-// process and an item holds two bytes.
+// process and an item holds two bytes. A std::string made the item 160
+// bytes, 324 MiB.
 class ClassName {
  public:
   ClassName() noexcept = default;  // ""
@@ -463,7 +475,9 @@ struct Item {
   };
   void take_geometry(Item& other) noexcept;
 
-  Geometry geometry_ = Geometry::kNone;  // which of the union is there
+  // Which of the union is there, in a byte the attributes leave free. A
+  // std::variant adds its own after the curve: 128-byte items, 290 MiB.
+  Geometry geometry_ = Geometry::kNone;
   union {
     Curve curve_;
     Text* text_;  // owned
