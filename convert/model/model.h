@@ -358,8 +358,6 @@ class Points {
   operator std::vector<Point3>() const { return {begin(), end()}; }  // NOLINT
 
  private:
-  // All zero is the empty list, so that a curve whose bytes are zero holds a
-  // valid empty polyline whatever its type says.
   Point3* data_ = nullptr;
   std::size_t size_ = 0;
 };
