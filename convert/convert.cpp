@@ -140,7 +140,7 @@ void tally_items(ItemRange items, ConversionResult& result) {
   for (const Item& item : items) {
     ++result.num_items;
     if (item.status != 0) result.failed_items.push_back({display_name(item), kind_of(item)});
-    tally_items(item.members, result);
+    tally_items(item.members(), result);
   }
 }
 

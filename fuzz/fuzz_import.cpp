@@ -47,9 +47,10 @@ bool is_translation_error(const mxd::Message& m) {
 
 void check_items(mxd::ItemRange items) {
   for (const mxd::Item& item : items) {
-    if (item.status == 0 && item.kind == mxd::Item::Kind::kCurve && !item.curve) finding("curve item without a curve");
-    if (item.status == 0 && item.kind == mxd::Item::Kind::kText && !item.text) finding("text item without a text");
-    check_items(item.members);
+    if (item.status == 0 && item.kind == mxd::Item::Kind::kCurve && !item.curve())
+      finding("curve item without a curve");
+    if (item.status == 0 && item.kind == mxd::Item::Kind::kText && !item.text()) finding("text item without a text");
+    check_items(item.members());
   }
 }
 

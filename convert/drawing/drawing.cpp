@@ -56,7 +56,7 @@ namespace {
 
 const char* kind_name(const Item& item) {
   if (item.kind == Item::Kind::kText) return "text";
-  switch (item.curve->type) {
+  switch (item.curve()->type) {
     case Curve::Type::kLine: return "line";
     case Curve::Type::kCircle: return "circle";
     case Curve::Type::kArc: return "arc";
@@ -141,8 +141,8 @@ std::string problem_of(const Item& item) {
     for (std::size_t i = 0; i < s.size(); ++i)
       if (!NumberCheck::usable(s[i])) check.value("segment " + std::to_string(i), s[i]);
   }
-  return item.kind == Item::Kind::kText ? text_problem(*item.text, check)
-                                        : curve_problem(*item.curve, check);
+  return item.kind == Item::Kind::kText ? text_problem(*item.text(), check)
+                                        : curve_problem(*item.curve(), check);
 }
 
 // The same verdict as problem_of, without a word of text, for the items that
@@ -159,11 +159,11 @@ class DrawableCheck {
       checked_font_ = a.curve_font.get();
     }
     if (item.kind == Item::Kind::kText) {
-      const Text& t = *item.text;
+      const Text& t = *item.text();
       return usable(t.height) && usable(t.width) && usable(t.origin) && usable(t.x_axis) && usable(t.y_axis) &&
              t.height > 0;
     }
-    const Curve& c = *item.curve;
+    const Curve& c = *item.curve();
     switch (c.type) {
       case Curve::Type::kLine: return usable(c.start) && usable(c.end);
       case Curve::Type::kCircle: return usable(c.centre) && usable(c.radius) && c.radius > 0;
@@ -398,11 +398,11 @@ class Preparer {
       LayerState& layer = state_of(item.attributes);
       if (item.status != 0) {
         failed.push_back({&item, compound});
-        list_failed(item.members, &item, failed);
+        list_failed(item.members(), &item, failed);
         continue;
       }
       if (item.kind == Item::Kind::kCompound) {
-        std::vector<DrawnItem> members = walk(item.members, failed, &item);
+        std::vector<DrawnItem> members = walk(item.members(), failed, &item);
         if (!layer.listed) {
           if (members.empty()) continue;
           layer.asked = true;
@@ -412,7 +412,7 @@ class Preparer {
         continue;
       }
       if (!layer.listed) continue;
-      if (item.kind == Item::Kind::kCurve ? !item.curve : !item.text) continue;
+      if (item.kind == Item::Kind::kCurve ? !item.curve() : !item.text()) continue;
       if (!check_.drawable(item)) {
         warnings_ << "warning: " << kind_name(item) << ' ' << display_name(item) << ": " << problem_of(item)
                   << ", left out\n";
@@ -477,7 +477,7 @@ class Preparer {
   static void list_failed(ItemRange items, const Item* compound, std::vector<FailedEntry>& failed) {
     for (const Item& item : items) {
       if (item.status != 0) failed.push_back({&item, compound});
-      list_failed(item.members, &item, failed);
+      list_failed(item.members(), &item, failed);
     }
   }
 
@@ -513,9 +513,9 @@ void show(std::vector<DrawnItem>& items, bool around_shown, const Drawing& drawi
       show(d.members, d.shown, drawing, preparer, all_visible, extent);
     } else if (d.shown) {
       if (item.kind == Item::Kind::kText)
-        add_text(extent, *item.text);
+        add_text(extent, *item.text());
       else
-        add_curve(extent, *item.curve);
+        add_curve(extent, *item.curve());
     }
   }
 }
@@ -633,9 +633,9 @@ TextFrame text_frame(const Text& text) {
 std::size_t output_weight(const DrawnItem& d) {
   std::size_t weight = 1;
   const Item& item = *d.item;
-  if (item.kind == Item::Kind::kText) weight += item.text->string.size() / 64;
-  if (item.kind == Item::Kind::kCurve && item.curve->type == Curve::Type::kPolyline)
-    weight += item.curve->points.size() / 4;
+  if (item.kind == Item::Kind::kText) weight += item.text()->string.size() / 64;
+  if (item.kind == Item::Kind::kCurve && item.curve()->type == Curve::Type::kPolyline)
+    weight += item.curve()->points.size() / 4;
   for (const DrawnItem& member : d.members) weight += output_weight(member);
   return weight;
 }

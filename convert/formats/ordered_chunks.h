@@ -5,6 +5,8 @@
 
 #include <cstddef>
 #include <functional>
+#include <memory>
+#include <type_traits>
 #include <vector>
 
 #include "convert/text/block_writer.h"
@@ -59,5 +61,33 @@ using ChunkFormatter = std::function<void(std::size_t chunk, BlockWriter& out)>;
 // An exception of a formatter stops the others and reaches the caller.
 void write_chunks_in_order(std::size_t num_chunks, const WriterThreads& asked, BlockWriter& out,
                            const std::function<ChunkFormatter()>& make_formatter);
+
+// A writer's items bounds.front() .. bounds.back() - 1 in runs (runs_for, a
+// run never crossing one of the bounds between: a layer's first item, say),
+// formatted on threads and written to `out` in order. The writer gives:
+// - scan(begin, end): what the run of items begin .. end - 1 needs from the
+//   runs before it, its start. Called for every run in order on the calling
+//   thread before any is formatted, so it may carry state from run to run.
+// - make_format(): once per thread, a format(start, begin, end, block) that
+//   formats a run from its start; its caches must not change the bytes.
+template <class WeightOf, class Scan, class MakeFormat>
+void write_in_runs(const WriterThreads& threads, const std::vector<std::size_t>& bounds, WeightOf weight_of,
+                   Scan&& scan, MakeFormat&& make_format, BlockWriter& out) {
+  std::vector<std::size_t> starts;
+  for (std::size_t b = 0; b + 1 < bounds.size(); ++b) {
+    const std::vector<std::size_t> cut = runs_for(threads, bounds[b], bounds[b + 1], weight_of);
+    starts.insert(starts.end(), cut.begin(), cut.end() - 1);
+  }
+  starts.push_back(bounds.back());
+  using Start = std::decay_t<std::invoke_result_t<Scan&, std::size_t, std::size_t>>;
+  std::vector<Start> run_starts;
+  run_starts.reserve(starts.size() - 1);
+  for (std::size_t k = 0; k + 1 < starts.size(); ++k) run_starts.push_back(scan(starts[k], starts[k + 1]));
+  using Format = std::decay_t<std::invoke_result_t<MakeFormat&>>;
+  write_chunks_in_order(run_starts.size(), threads, out, [&]() -> ChunkFormatter {
+    auto format = std::make_shared<Format>(make_format());
+    return [&, format](std::size_t k, BlockWriter& block) { (*format)(run_starts[k], starts[k], starts[k + 1], block); };
+  });
+}
 
 }  // namespace mxd

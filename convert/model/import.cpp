@@ -189,9 +189,9 @@ void ItemConverter::fill(Item& out, const trnabsItem& item) {
       }
       break;
     case trnabsItem::kCompound: {
-      MembersField& members = out.set_members(item.members.size());
+      Item* const members = out.set_members(item.members.size());
       if (item.compound_class != nullptr) out.compound_class = item.compound_class->name();
-      for (std::size_t i = 0; i < members.size(); ++i) fill(members[i], item.members[i]);
+      for (std::size_t i = 0; i < item.members.size(); ++i) fill(members[i], item.members[i]);
       break;
     }
   }
@@ -284,7 +284,7 @@ bool import_file(trnabsLibInputEx& lib, const InputFile& input, Model& model, It
 
 std::size_t num_failed_items(ItemRange items) {
   std::size_t n = 0;
-  for (const Item& item : items) n += (item.status != 0 ? 1 : 0) + num_failed_items(item.members);
+  for (const Item& item : items) n += (item.status != 0 ? 1 : 0) + num_failed_items(item.members());
   return n;
 }
 

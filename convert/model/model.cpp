@@ -1,6 +1,6 @@
 #include "convert/model/model.h"
 
-#include <deque>
+#include <memory>
 #include <mutex>
 #include <new>
 #include <ostream>
@@ -45,31 +45,40 @@ std::ostream& operator<<(std::ostream& out, const SharedText& text) { return out
 
 namespace {
 
-// Every class name seen, once; index 0 is "". Entries never move or go.
+// Every class name seen, once; index 0 is "". A name is looked up under a
+// lock when an item is given it, and read without one: entries never move
+// or go, and whoever holds an index got it after its entry was written.
 class ClassNames {
  public:
-  ClassNames() { names_.emplace_back(); index_.emplace(names_.back(), 0); }
+  ClassNames() { add(""); }
 
   unsigned index_of(std::string_view name) {
     std::lock_guard<std::mutex> lock(mutex_);
     auto found = index_.find(name);
     if (found != index_.end()) return found->second;
-    if (names_.size() > 0xFFFF) throw std::length_error("too many compound class names");
-    names_.emplace_back(name);
-    const unsigned index = static_cast<unsigned>(names_.size() - 1);
-    index_.emplace(names_.back(), index);
+    if (num_names_ > 0xFFFF) throw std::length_error("too many compound class names");
+    return add(name);
+  }
+
+  const std::string& name(unsigned index) const { return chunks_[index / chunk_names][index % chunk_names]; }
+
+ private:
+  static constexpr unsigned chunk_names = 256;
+
+  unsigned add(std::string_view name) {
+    const unsigned index = num_names_++;
+    std::unique_ptr<std::string[]>& chunk = chunks_[index / chunk_names];
+    if (!chunk) chunk = std::make_unique<std::string[]>(chunk_names);
+    std::string& entry = chunk[index % chunk_names];
+    entry = name;
+    index_.emplace(entry, index);
     return index;
   }
 
-  const std::string& name(unsigned index) {
-    std::lock_guard<std::mutex> lock(mutex_);
-    return names_[index];
-  }
-
- private:
   std::mutex mutex_;
-  std::deque<std::string> names_;
-  std::unordered_map<std::string_view, unsigned> index_;  // keys point into names_
+  std::unique_ptr<std::string[]> chunks_[0x10000 / chunk_names];
+  unsigned num_names_ = 0;
+  std::unordered_map<std::string_view, unsigned> index_;  // keys point into the chunks
 };
 
 ClassNames& class_names() {
@@ -113,6 +122,7 @@ Curve Curve::circle(const Point3& centre, double radius) {
   c.type = Type::kCircle;
   c.centre = centre;
   c.radius = radius;
+  c.start_angle = c.end_angle = 0;  // a copy takes every field of its type
   return c;
 }
 
@@ -146,8 +156,7 @@ Curve& Curve::operator=(const Curve& other) {
     new (&points) Points(std::move(copy));
   } else {
     destroy();
-    type = other.type;
-    std::memcpy(static_cast<void*>(&start), &other.start, 2 * sizeof(Point3));  // whichever fields it uses
+    copy_fields(other);
   }
   return *this;
 }
@@ -155,17 +164,31 @@ Curve& Curve::operator=(const Curve& other) {
 Curve& Curve::operator=(Curve&& other) noexcept {
   if (this == &other) return *this;
   destroy();
-  type = other.type;
   if (other.type == Type::kPolyline) {
+    type = Type::kPolyline;
     new (&points) Points(std::move(other.points));
     other.destroy();
   } else {
-    std::memcpy(static_cast<void*>(&start), &other.start, 2 * sizeof(Point3));
+    copy_fields(other);
   }
   return *this;
 }
 
 Curve::~Curve() { destroy(); }
+
+// Into a line of zeros, from a curve that is not a polyline.
+void Curve::copy_fields(const Curve& other) noexcept {
+  type = other.type;
+  if (other.type == Type::kLine) {
+    start = other.start;
+    end = other.end;
+    return;
+  }
+  centre = other.centre;
+  radius = other.radius;
+  start_angle = other.start_angle;
+  end_angle = other.end_angle;
+}
 
 // Leaves a line of zeros.
 void Curve::destroy() noexcept {
@@ -175,21 +198,26 @@ void Curve::destroy() noexcept {
   end = {};
 }
 
-Item::Item() noexcept : curve() { curve.type = detail::kNoGeometry; }
+Item::Item() noexcept {}
 
 Item::Item(const Item& other)
-    : attributes(other.attributes), kind(other.kind), status(other.status), compound_class(other.compound_class), curve() {
-  curve.type = detail::kNoGeometry;
-  copy_geometry(other);
+    : attributes(other.attributes), kind(other.kind), status(other.status), compound_class(other.compound_class) {
+  if (const Curve* c = other.curve()) {
+    set_curve(*c);
+  } else if (const Text* t = other.text()) {
+    set_text(*t);
+  } else if (other.geometry_ == Geometry::kMembers) {
+    Item* members = set_members(other.members_.size);
+    for (std::size_t i = 0; i < other.members_.size; ++i) members[i] = other.members_.items[i];
+  }
+  kind = other.kind;
 }
 
 Item::Item(Item&& other) noexcept
     : attributes(std::move(other.attributes)),
       kind(other.kind),
       status(other.status),
-      compound_class(other.compound_class),
-      curve() {
-  curve.type = detail::kNoGeometry;
+      compound_class(other.compound_class) {
   take_geometry(other);
 }
 
@@ -216,98 +244,63 @@ Item& Item::operator=(Item&& other) noexcept {
 Item::~Item() { clear_geometry(); }
 
 void Item::clear_geometry() noexcept {
-  const Curve::Type t = tag();
-  if (t == detail::kNoGeometry) return;
-  if (detail::is_curve(t)) {
-    curve.~CurveField();
-  } else if (t == detail::kTextGeometry) {
-    if (text.text_ != nullptr) {
-      text.text_->~Text();
-      ut_pool_release(text.text_, sizeof(Text));
-    }
-    text.~TextField();
-  } else if (t == detail::kMembersGeometry) {
-    for (std::size_t i = members.size_; i > 0; --i) members.items_[i - 1].~Item();
-    ut_pool_release(members.items_, members.size_ * sizeof(Item));
-    members.~MembersField();
-  } else {
-    curve.~CurveField();
+  switch (geometry_) {
+    case Geometry::kNone: return;
+    case Geometry::kCurve: curve_.~Curve(); break;
+    case Geometry::kText:
+      text_->~Text();
+      ut_pool_release(text_, sizeof(Text));
+      break;
+    case Geometry::kMembers:
+      for (std::size_t i = members_.size; i > 0; --i) members_.items[i - 1].~Item();
+      ut_pool_release(members_.items, members_.size * sizeof(Item));
+      break;
   }
-  new (&curve) CurveField();
-  curve.type = detail::kNoGeometry;
-}
-
-void Item::copy_geometry(const Item& other) {
-  const Curve::Type t = other.tag();
-  if (detail::is_curve(t)) {
-    set_curve(*other.curve);
-  } else if (t == detail::kTextGeometry) {
-    set_text(*other.text);
-  } else if (t == detail::kMembersGeometry) {
-    MembersField& m = set_members(other.members.size());
-    for (std::size_t i = 0; i < m.size(); ++i) m[i] = other.members[i];
-  }
-  kind = other.kind;
+  geometry_ = Geometry::kNone;
 }
 
 // Leaves `other` without geometry; this item has none yet.
 void Item::take_geometry(Item& other) noexcept {
-  const Curve::Type t = other.tag();
-  if (detail::is_curve(t)) {
-    static_cast<Curve&>(*curve) = std::move(static_cast<Curve&>(*other.curve));
-  } else if (t == detail::kTextGeometry) {
-    Text* owned = std::exchange(other.text.text_, nullptr);
-    other.clear_geometry();
-    adopt_text(owned);
-  } else if (t == detail::kMembersGeometry) {
-    Item* items = std::exchange(other.members.items_, nullptr);
-    const std::size_t n = std::exchange(other.members.size_, 0);
-    other.clear_geometry();
-    adopt_members(items, n);
+  switch (other.geometry_) {
+    case Geometry::kNone: return;
+    case Geometry::kCurve:
+      new (&curve_) Curve(std::move(other.curve_));
+      other.curve_.~Curve();
+      break;
+    case Geometry::kText: text_ = other.text_; break;
+    case Geometry::kMembers: members_ = other.members_; break;
   }
-  other.clear_geometry();
-}
-
-void Item::adopt_text(Text* owned) noexcept {
-  curve.~CurveField();
-  new (&text) TextField();
-  text.tag_ = detail::kTextGeometry;
-  text.text_ = owned;
-}
-
-void Item::adopt_members(Item* items, std::size_t n) noexcept {
-  curve.~CurveField();
-  new (&members) MembersField();
-  members.tag_ = detail::kMembersGeometry;
-  members.size_ = n;
-  members.items_ = items;
+  geometry_ = std::exchange(other.geometry_, Geometry::kNone);
 }
 
 void Item::set_curve(Curve c) {
   clear_geometry();
-  static_cast<Curve&>(*curve) = std::move(c);
+  new (&curve_) Curve(std::move(c));
+  geometry_ = Geometry::kCurve;
   kind = Kind::kCurve;
 }
 
 void Item::set_text(Text t) {
   Text* owned = new (ut_pool_allocate(sizeof(Text))) Text(std::move(t));
   clear_geometry();
-  adopt_text(owned);
+  text_ = owned;
+  geometry_ = Geometry::kText;
   kind = Kind::kText;
 }
 
-MembersField& Item::set_members(std::size_t n) {
+Item* Item::set_members(std::size_t n) {
   Item* items = n > 0 ? static_cast<Item*>(ut_pool_allocate(n * sizeof(Item))) : nullptr;
   for (std::size_t i = 0; i < n; ++i) new (items + i) Item();
   clear_geometry();
-  adopt_members(items, n);
+  members_ = {items, n};
+  geometry_ = Geometry::kMembers;
   kind = Kind::kCompound;
-  return members;
+  return items;
 }
 
 void Item::set_members(std::vector<Item> list) {
-  MembersField& m = set_members(list.size());
-  for (std::size_t i = 0; i < list.size(); ++i) m[i] = std::move(list[i]);
+  Item* members = set_members(list.size());
+  for (std::size_t i = 0; i < list.size(); ++i) members[i] = std::move(list[i]);
 }
 
 }  // namespace mxd

@@ -7,6 +7,12 @@
 // and compounds need behind one pointer. Every item owns what it holds, so a
 // copy outlives the model it came from.
 //
+// Each hand-built type below saves what its standard counterpart would cost.
+// The figures: mxdimport's peak memory writing SVG, DXF or HTML of the
+// 1,000,000-figure synthetic drawing (mxdgen, seed 42), median of 9 fresh
+// processes (bench/mxd_bench): 282 MiB as it is, with 120-byte items; times
+// stayed within noise unless said.
+//
 // Every text here (names, layer names, text strings, font names, messages)
 // holds the bytes as the file gave them: Windows-1252. Writers that emit
 // Unicode convert them (see encoding.h).
@@ -28,7 +34,9 @@
 namespace mxd {
 
 // An immutable value that copies share; the count is atomic, so copies may
-// be made and dropped on any thread.
+// be made and dropped on any thread. One pointer, the count beside the value:
+// a std::shared_ptr<const T> for the layer name and font of every item made
+// the item 136 bytes, 300 MiB.
 template <class T>
 class Shared {
  public:
@@ -109,6 +117,8 @@ class SharedText {
 // An item's name, in place up to inline_bytes (every name the plug-in gives,
 // "wx12345678wx12345679" and "wx4294967295_Hole_32767" among them), on the
 // heap beyond. Byte-aligned, so that the attributes around it pack tightly.
+// A std::string (32 bytes, 15 in place) made the item 136 bytes, 312 MiB,
+// and the writing up to 10 % slower.
 class Name {
  public:
   static constexpr std::size_t inline_bytes = 23;
@@ -195,7 +205,8 @@ inline std::string operator+(const Name& a, const char* b) { return a.str() + b;
 std::ostream& operator<<(std::ostream& out, const Name& name);
 std::ostream& operator<<(std::ostream& out, const SharedText& text);
 
-// An optional int in five bytes, byte-aligned like Name.
+// An optional int in five bytes, byte-aligned like Name. std::optional<int>
+// takes eight, aligned to four: 128-byte items, 290 MiB.
 class OptionalInt {
  public:
   OptionalInt() noexcept = default;
@@ -248,7 +259,8 @@ class OptionalInt {
 
 // A class name of compound objects, such as "annDimension". The framework has
 // a handful of classes, so every distinct name is kept once for the whole
-// process and an item holds two bytes.
+// process and an item holds two bytes. A std::string made the item 160
+// bytes, 324 MiB.
 class ClassName {
  public:
   ClassName() noexcept = default;  // ""
@@ -346,8 +358,6 @@ class Points {
   operator std::vector<Point3>() const { return {begin(), end()}; }  // NOLINT
 
  private:
-  // All zero is the empty list, so that a curve whose bytes are zero holds a
-  // valid empty polyline whatever its type says.
   Point3* data_ = nullptr;
   std::size_t size_ = 0;
 };
@@ -385,6 +395,7 @@ struct Curve {
   ~Curve();
 
  private:
+  void copy_fields(const Curve& other) noexcept;
   void destroy() noexcept;
 };
 
@@ -400,81 +411,20 @@ struct Text {
 
 struct Item;
 
-namespace detail {
-
-// What an item's geometry slot holds: a curve of its type, or one of these.
-// Each view of the slot starts with it, so any view can tell.
-constexpr Curve::Type kNoGeometry = static_cast<Curve::Type>(0x80);
-constexpr Curve::Type kTextGeometry = static_cast<Curve::Type>(0x81);
-constexpr Curve::Type kMembersGeometry = static_cast<Curve::Type>(0x82);
-inline bool is_curve(Curve::Type t) { return static_cast<std::uint8_t>(t) <= static_cast<std::uint8_t>(Curve::Type::kPolyline); }
-
-}  // namespace detail
-
-// item.curve: set for a curve item that has its curve.
-class CurveField : private Curve {
+// The items of a model or the members of a compound, for code that walks both.
+class ItemRange {
  public:
-  CurveField(const CurveField&) = delete;
-  CurveField& operator=(const CurveField&) = delete;
-
-  bool has_value() const { return detail::is_curve(type); }
-  explicit operator bool() const { return has_value(); }
-  const Curve& operator*() const { return *this; }
-  Curve& operator*() { return *this; }
-  const Curve* operator->() const { return this; }
-  Curve* operator->() { return this; }
-  const Curve& value() const { return *this; }
-
- private:
-  friend struct Item;
-  CurveField() = default;
-  ~CurveField() = default;
-};
-
-// item.text: set for a text item that has its text.
-class TextField {
- public:
-  TextField(const TextField&) = delete;
-  TextField& operator=(const TextField&) = delete;
-
-  bool has_value() const { return tag_ == detail::kTextGeometry; }
-  explicit operator bool() const { return has_value(); }
-  const Text& operator*() const { return *text_; }
-  Text& operator*() { return *text_; }
-  const Text* operator->() const { return text_; }
-  Text* operator->() { return text_; }
-  const Text& value() const { return *text_; }
-
- private:
-  friend struct Item;
-  TextField() = default;
-  Curve::Type tag_;
-  Text* text_;
-};
-
-// item.members: a compound's members in order; empty for other items.
-class MembersField {
- public:
-  MembersField(const MembersField&) = delete;
-  MembersField& operator=(const MembersField&) = delete;
-
-  std::size_t size() const { return tag_ == detail::kMembersGeometry ? size_ : 0; }
-  bool empty() const { return size() == 0; }
-  inline const Item* begin() const;
-  inline const Item* end() const;
-  inline Item* begin();
-  inline Item* end();
+  ItemRange(const std::vector<Item>& items);  // NOLINT
+  ItemRange(const Item* begin, const Item* end) : begin_(begin), end_(end) {}
+  const Item* begin() const { return begin_; }
+  const Item* end() const { return end_; }
+  inline std::size_t size() const;
+  bool empty() const { return begin_ == end_; }
   inline const Item& operator[](std::size_t i) const;
-  inline Item& operator[](std::size_t i);
-  inline const Item& front() const;
-  inline const Item& back() const;
 
  private:
-  friend struct Item;
-  MembersField() = default;
-  Curve::Type tag_;
-  std::size_t size_;
-  Item* items_;
+  const Item* begin_;
+  const Item* end_;
 };
 
 struct Item {
@@ -487,11 +437,24 @@ struct Item {
   Item& operator=(Item&& other) noexcept;
   ~Item();
 
+  // The geometry, or null: a curve item's curve and a text item's text when
+  // the item has them (status 0).
+  const Curve* curve() const { return geometry_ == Geometry::kCurve ? &curve_ : nullptr; }
+  Curve* curve() { return geometry_ == Geometry::kCurve ? &curve_ : nullptr; }
+  const Text* text() const { return geometry_ == Geometry::kText ? text_ : nullptr; }
+  Text* text() { return geometry_ == Geometry::kText ? text_ : nullptr; }
+  // A compound's members in order; none for other items.
+  ItemRange members() const {
+    return geometry_ == Geometry::kMembers ? ItemRange(members_.items, members_.items + members_.size)
+                                           : ItemRange(nullptr, nullptr);
+  }
+
   // The geometry; each replaces what was there and sets the kind.
   void set_curve(Curve curve);
   void set_text(Text text);
-  // A compound with `n` members made with Item() and filled in place.
-  MembersField& set_members(std::size_t n);
+  // A compound with `n` members made with Item(), to be filled in place
+  // from the first, which it gives.
+  Item* set_members(std::size_t n);
   void set_members(std::vector<Item> members);
   // No geometry; the kind stays.
   void clear_geometry() noexcept;
@@ -501,45 +464,28 @@ struct Item {
   Kind kind = Kind::kCurve;
   std::uint8_t status = 0;  // 0 success, 1 failure (a failed item has no geometry)
   ClassName compound_class;  // kCompound, e.g. "annDimension"
-  union {
-    CurveField curve;      // kCurve, set when status is 0
-    TextField text;        // kText, set when status is 0
-    MembersField members;  // kCompound, in order
+
+ private:
+  enum class Geometry : std::uint8_t { kNone, kCurve, kText, kMembers };
+  struct Members {
+    Item* items;
+    std::size_t size;
   };
-
- private:
-  Curve::Type tag() const { return curve.type; }
-  void copy_geometry(const Item& other);
   void take_geometry(Item& other) noexcept;
-  void adopt_text(Text* owned) noexcept;
-  void adopt_members(Item* items, std::size_t n) noexcept;
+
+  // Which of the union is there, in a byte the attributes leave free. A
+  // std::variant adds its own after the curve: 128-byte items, 290 MiB.
+  Geometry geometry_ = Geometry::kNone;
+  union {
+    Curve curve_;
+    Text* text_;  // owned
+    Members members_;
+  };
 };
 
-inline const Item* MembersField::begin() const { return tag_ == detail::kMembersGeometry ? items_ : nullptr; }
-inline const Item* MembersField::end() const { return begin() + size(); }
-inline Item* MembersField::begin() { return tag_ == detail::kMembersGeometry ? items_ : nullptr; }
-inline Item* MembersField::end() { return begin() + size(); }
-inline const Item& MembersField::operator[](std::size_t i) const { return items_[i]; }
-inline Item& MembersField::operator[](std::size_t i) { return items_[i]; }
-inline const Item& MembersField::front() const { return items_[0]; }
-inline const Item& MembersField::back() const { return items_[size_ - 1]; }
-
-// The items of a model or the members of a compound, for code that walks both.
-class ItemRange {
- public:
-  ItemRange(const std::vector<Item>& items) : begin_(items.data()), end_(items.data() + items.size()) {}  // NOLINT
-  ItemRange(const MembersField& members) : begin_(members.begin()), end_(members.end()) {}           // NOLINT
-  ItemRange(const Item* begin, const Item* end) : begin_(begin), end_(end) {}
-  const Item* begin() const { return begin_; }
-  const Item* end() const { return end_; }
-  std::size_t size() const { return static_cast<std::size_t>(end_ - begin_); }
-  bool empty() const { return begin_ == end_; }
-  const Item& operator[](std::size_t i) const { return begin_[i]; }
-
- private:
-  const Item* begin_;
-  const Item* end_;
-};
+inline ItemRange::ItemRange(const std::vector<Item>& items) : begin_(items.data()), end_(items.data() + items.size()) {}
+inline std::size_t ItemRange::size() const { return static_cast<std::size_t>(end_ - begin_); }
+inline const Item& ItemRange::operator[](std::size_t i) const { return begin_[i]; }
 
 struct Message {
   std::string channel;  // "output" or "error"

@@ -102,20 +102,20 @@ TEST(LineWidth, FallsBackToTheDefaultWhenMissingOrNotPositive) {
 }
 
 TEST(TextFrame, NormalisesTheAxesAndTellsMirroredFrames) {
-  const TextFrame turned = text_frame(*Item(framed_text("A", {}, 1, {0, 2, 0}, {-3, 0, 0})).text);
+  const TextFrame turned = text_frame(*Item(framed_text("A", {}, 1, {0, 2, 0}, {-3, 0, 0})).text());
   EXPECT_DOUBLE_EQ(turned.ux, 0);
   EXPECT_DOUBLE_EQ(turned.uy, 1);
   EXPECT_DOUBLE_EQ(turned.vx, -1);
   EXPECT_DOUBLE_EQ(turned.angle, pi / 2);
   EXPECT_FALSE(turned.mirrored);
 
-  const TextFrame mirrored = text_frame(*Item(framed_text("A", {}, 1, {1, 0, 0}, {0, -1, 0})).text);
+  const TextFrame mirrored = text_frame(*Item(framed_text("A", {}, 1, {1, 0, 0}, {0, -1, 0})).text());
   EXPECT_TRUE(mirrored.mirrored);
   EXPECT_DOUBLE_EQ(mirrored.vy, -1);
 
   // Zero axes, and an up direction along the baseline, fall back to an
   // upright frame on the x axis.
-  const TextFrame degenerate = text_frame(*Item(framed_text("A", {}, 1, {0, 0, 0}, {5, 0, 0})).text);
+  const TextFrame degenerate = text_frame(*Item(framed_text("A", {}, 1, {0, 0, 0}, {5, 0, 0})).text());
   EXPECT_DOUBLE_EQ(degenerate.ux, 1);
   EXPECT_DOUBLE_EQ(degenerate.vy, 1);
   EXPECT_FALSE(degenerate.mirrored);

@@ -41,8 +41,8 @@ TEST_F(ImportTest, ImportFillsTheModelFromALibraryInputOfOurOwn) {
   EXPECT_EQ(model.registration.library_name, "velder");
   EXPECT_EQ(model.registration.translator_category, "APPLICATION");
   ASSERT_EQ(model.items.size(), 2u);
-  ASSERT_EQ(model.items[1].members.size(), 1u);
-  EXPECT_EQ(model.items[1].members[0].status, 1);
+  ASSERT_EQ(model.items[1].members().size(), 1u);
+  EXPECT_EQ(model.items[1].members()[0].status, 1);
   EXPECT_EQ(mxd::num_failed_items(model.items), 1u);
   ASSERT_EQ(model.messages.size(), 2u);
   EXPECT_EQ(model.messages[0].channel, "output");

@@ -6,6 +6,7 @@
 
 #include <sstream>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -53,9 +54,9 @@ TEST(ModelItem, CopiesAndMovesKeepEveryKindOfGeometry) {
     EXPECT_EQ(json_of(copy), expected);
     Item moved = std::move(copy);
     EXPECT_EQ(json_of(moved), expected);
-    EXPECT_FALSE(copy.curve);
-    EXPECT_FALSE(copy.text);
-    EXPECT_TRUE(copy.members.empty());
+    EXPECT_FALSE(copy.curve());
+    EXPECT_FALSE(copy.text());
+    EXPECT_TRUE(copy.members().empty());
 
     // Assignment over every other kind frees what was there (the sanitizer
     // build checks) and leaves exactly the new item.
@@ -76,30 +77,30 @@ TEST(ModelItem, CopiesAndMovesKeepEveryKindOfGeometry) {
 
 TEST(ModelItem, EachFieldIsSetOnlyForItsOwnKind) {
   const Item l = line({}, {1, 0, 0});
-  EXPECT_TRUE(l.curve);
-  EXPECT_FALSE(l.text);
-  EXPECT_TRUE(l.members.empty());
-  EXPECT_EQ(l.members.begin(), l.members.end());
+  EXPECT_TRUE(l.curve());
+  EXPECT_FALSE(l.text());
+  EXPECT_TRUE(l.members().empty());
+  EXPECT_EQ(l.members().begin(), l.members().end());
 
   const Item t = text("A", {}, 1);
-  EXPECT_FALSE(t.curve);
-  EXPECT_TRUE(t.text);
-  EXPECT_EQ(t.text->string, "A");
-  EXPECT_TRUE(t.members.empty());
+  EXPECT_FALSE(t.curve());
+  EXPECT_TRUE(t.text());
+  EXPECT_EQ(t.text()->string, "A");
+  EXPECT_TRUE(t.members().empty());
 
   const Item c = compound({line({}, {}), line({}, {})});
-  EXPECT_FALSE(c.curve);
-  EXPECT_FALSE(c.text);
-  EXPECT_EQ(c.members.size(), 2u);
+  EXPECT_FALSE(c.curve());
+  EXPECT_FALSE(c.text());
+  EXPECT_EQ(c.members().size(), 2u);
   EXPECT_EQ(c.compound_class, "annDimension");
 
   Item replaced = polyline({{0, 0, 0}, {1, 1, 1}});
   replaced.set_text(Text{"B", "f", 1, 0, {}, {}, {}});
   EXPECT_EQ(replaced.kind, Item::Kind::kText);
-  EXPECT_FALSE(replaced.curve);
+  EXPECT_FALSE(replaced.curve());
   replaced.clear_geometry();
   EXPECT_EQ(replaced.kind, Item::Kind::kText);
-  EXPECT_FALSE(replaced.text);
+  EXPECT_FALSE(replaced.text());
 }
 
 TEST(ModelName, KeepsEveryLengthAroundTheInlineLimit) {
@@ -145,6 +146,29 @@ TEST(ModelClassName, SameNamesCompareEqualAndKeepTheirText) {
   EXPECT_NE(a, other);
   EXPECT_EQ(other.str(), "annOther");
   EXPECT_TRUE(ClassName().empty());
+}
+
+// Threads name compounds while others read names: more names than one
+// chunk of the table holds, each made on every thread.
+TEST(ModelClassName, NamesMadeOnSeveralThreadsAtOnceAreOneEach) {
+  constexpr int num_threads = 4, num_names = 600;
+  std::vector<std::vector<ClassName>> made(num_threads);
+  std::vector<std::thread> threads;
+  for (int t = 0; t < num_threads; ++t)
+    threads.emplace_back([&made, t] {
+      for (int i = 0; i < num_names; ++i) {
+        const int k = (i + t * 151) % num_names;  // each thread in another order
+        made[t].emplace_back("threaded" + std::to_string(k));
+        EXPECT_EQ(made[t].back().str(), "threaded" + std::to_string(k));
+      }
+    });
+  for (std::thread& t : threads) t.join();
+  for (int t = 1; t < num_threads; ++t)
+    for (int i = 0; i < num_names; ++i) {
+      const ClassName& first = made[0][static_cast<std::size_t>(i)];
+      const ClassName& same = made[t][static_cast<std::size_t>((i - t * 151 % num_names + num_names) % num_names)];
+      EXPECT_EQ(same, first) << first.str();
+    }
 }
 
 }  // namespace

@@ -77,6 +77,35 @@ TEST(RunsFor, WeighsItemsOnlyWhenThreadsShareTheRunsOut) {
   EXPECT_EQ(runs_for({2, 3}, 0, 8, weight_of), (std::vector<std::size_t>{0, 3, 6, 7, 8}));
 }
 
+// Each run's start is the number of runs before it, which only a scan in
+// order knows; the run of one item is where a run met a bound.
+TEST(WriteInRuns, FormatsEveryRunFromTheStartItsScanGaveWithinTheBounds) {
+  const std::vector<std::size_t> bounds = {0, 5, 5, 12};
+  for (const WriterThreads threads : {WriterThreads{1, 2}, WriterThreads{2, 2}, WriterThreads{8, 2}}) {
+    SCOPED_TRACE(threads.threads);
+    std::atomic<bool> formatting{false};
+    std::size_t runs_before = 0;
+    std::ostringstream out;
+    {
+      BlockWriter block(out);
+      write_in_runs(
+          threads, bounds, [](std::size_t) { return std::size_t{1}; },
+          [&](std::size_t, std::size_t) {
+            EXPECT_FALSE(formatting.load());
+            return runs_before++;
+          },
+          [&] {
+            return [&](std::size_t start, std::size_t begin, std::size_t end, BlockWriter& chunk) {
+              formatting = true;
+              chunk << start << ':' << begin << '-' << end << '|';
+            };
+          },
+          block);
+    }
+    EXPECT_EQ(out.str(), "0:0-2|1:2-4|2:4-5|3:5-7|4:7-9|5:9-11|6:11-12|");
+  }
+}
+
 // The text writers cut their elements into chunks at every item here: each
 // boundary between kinds of items, layers and compounds falls between two
 // chunks somewhere in the sample models.

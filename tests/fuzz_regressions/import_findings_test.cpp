@@ -44,7 +44,7 @@ TEST(ImportFindingsTest, ArcsFarFromAngleZeroAreMeasuredAndWritten) {
     const mxd::Model model = import(MxdDrawing().circle({}, {10, 20}, 5, start, end).build());
     ASSERT_TRUE(model.read);
     ASSERT_EQ(model.items.size(), 1u);
-    ASSERT_TRUE(model.items[0].curve.has_value());
+    ASSERT_TRUE(model.items[0].curve() != nullptr);
 
     std::ostringstream warnings;
     const mxd::Drawing drawing = mxd::prepare_drawing(model, warnings);

@@ -1,6 +1,7 @@
 #include "convert/formats/dxf/dxf_writer.h"
 
 #include <algorithm>
+#include <cassert>
 #include <cctype>
 #include <charconv>
 #include <cmath>
@@ -83,15 +84,6 @@ struct Linetype {
   std::vector<double> pattern;
 };
 
-// What an item's entities take at the most: a polyline its vertices and
-// the polyline and end around them; a compound its INSERT (its block is
-// counted with the tables).
-std::size_t handles_at_most(const DrawnItem& d) {
-  if (d.item->kind == Item::Kind::kCurve && d.item->curve->type == Curve::Type::kPolyline)
-    return d.item->curve->points.size() + 2;
-  return 1;
-}
-
 // A polyline whose points share one z is 2D.
 bool on_one_plane(const Curve& polyline) {
   const Points& points = polyline.points;
@@ -100,23 +92,51 @@ bool on_one_plane(const Curve& polyline) {
   return flat;
 }
 
-// The handles an item's entities take: none in R12; in DXF 2000 one entity,
-// but a polyline off the plane takes its vertices and the POLYLINE and
-// SEQEND around them, or in a block the LINEs of its segments.
-std::size_t entity_handles(const DrawnItem& d, bool r2000, bool in_block) {
-  if (!r2000) return 0;
+// How an item is written as entities: one entity (a 2D polyline in DXF
+// 2000 is an LWPOLYLINE); a polyline as a POLYLINE, its VERTEXes and a
+// SEQEND; or, in a block, as the LINEs of its segments (see write_segments).
+struct EntityForm {
+  enum Kind { kOne, kWithVertices, kSegments } kind;
+  std::size_t num_objects;  // each takes a handle in DXF 2000
+  bool flat;                // a polyline on one plane
+};
+
+EntityForm entity_form(const DrawnItem& d, bool r2000, bool in_block) {
   const Item& item = *d.item;
-  if (item.kind == Item::Kind::kCurve && item.curve->type == Curve::Type::kPolyline && !on_one_plane(*item.curve))
-    return in_block ? item.curve->points.size() - 1 : item.curve->points.size() + 2;
-  return 1;
+  if (item.kind != Item::Kind::kCurve || item.curve()->type != Curve::Type::kPolyline)
+    return {EntityForm::kOne, 1, false};
+  const std::size_t n = item.curve()->points.size();
+  const bool flat = on_one_plane(*item.curve());
+  if (r2000 && flat) return {EntityForm::kOne, 1, flat};
+  if (in_block) return {EntityForm::kSegments, n - 1, flat};
+  return {EntityForm::kWithVertices, n + 2, flat};
 }
 
-// A compound's block takes its BLOCK and ENDBLK around its members'.
-std::size_t block_handles(const DrawnItem& compound, bool r2000) {
+// What the entities and blocks are written in: each piece takes the
+// handles after those of the piece before it.
+enum class Piece {
+  kEntity,  // a top-level item's entities
+  kMember,  // a compound member's, in its block
+  kBlock,   // a compound's block: BLOCK and ENDBLK around its members'
+};
+
+// The handles a piece takes: none in R12. The runs written on threads start
+// where the scan of the pieces before them says, and the writer checks every
+// piece against it.
+std::size_t handles_of(const DrawnItem& d, Piece piece, bool r2000) {
   if (!r2000) return 0;
+  if (piece != Piece::kBlock) return entity_form(d, r2000, piece == Piece::kMember).num_objects;
   std::size_t n = 2;
-  for (const DrawnItem& member : compound.members) n += entity_handles(member, r2000, true);
+  for (const DrawnItem& member : d.members) n += handles_of(member, Piece::kMember, r2000);
   return n;
+}
+
+// $HANDSEED comes before anything is counted: it takes for each item, member
+// or not, the most that its entities can take, a polyline's with vertices.
+std::size_t handles_at_most(const DrawnItem& d) {
+  if (d.item->kind == Item::Kind::kCurve && d.item->curve()->type == Curve::Type::kPolyline)
+    return d.item->curve()->points.size() + 2;
+  return 1;
 }
 
 // The names that the tables give and the entities use, worked out before
@@ -161,10 +181,10 @@ class DxfNames {
                                a.curve_font->name, std::move(pattern)});
         }
       }
-      if (item.kind == Item::Kind::kText && !item.text->font.empty() &&
-          style_names.count(item.text->font) == 0) {
-        style_names[item.text->font] = style_taken_.take(item.text->font, "STYLE");
-        style_order.push_back(item.text->font);
+      if (item.kind == Item::Kind::kText && !item.text()->font.empty() &&
+          style_names.count(item.text()->font) == 0) {
+        style_names[item.text()->font] = style_taken_.take(item.text()->font, "STYLE");
+        style_order.push_back(item.text()->font);
       }
       if (item.kind == Item::Kind::kCompound) {
         block_names[&item] = block_taken_.take(a.has(Attributes::kName) ? std::string_view(a.name) : "", "COMPOUND");
@@ -201,7 +221,17 @@ class DxfEntities {
 
   void write_entities(const DrawnItem* begin, const DrawnItem* end, const std::string& owner, bool in_block) {
     owner_ = &owner;
-    for (const DrawnItem* d = begin; d != end; ++d) write_entity(*d, in_block);
+    for (const DrawnItem* d = begin; d != end; ++d) {
+      [[maybe_unused]] const std::uint64_t first = last_handle_;
+      write_entity(*d, in_block);
+      assert(last_handle_ - first == handles_of(*d, in_block ? Piece::kMember : Piece::kEntity, r2000_));
+    }
+  }
+
+  void write_compound_block(const DrawnItem& compound, const std::string& name, const std::string& record) {
+    [[maybe_unused]] const std::uint64_t first = last_handle_;
+    write_block(name, record, compound.members);
+    assert(last_handle_ - first == handles_of(compound, Piece::kBlock, r2000_));
   }
 
   void write_block(const std::string& name, const std::string& record, const std::vector<DrawnItem>& members) {
@@ -320,6 +350,7 @@ class DxfEntities {
 
   void write_entity(const DrawnItem& d, bool in_block) {
     const Item& item = *d.item;
+    const EntityForm form = entity_form(d, r2000_, in_block);
     layer_ = &names_.layer_names[d.layer];
     const Attributes& a = item.attributes;
     switch (item.kind) {
@@ -330,10 +361,10 @@ class DxfEntities {
         sink().point(10, {0, 0, 0});
         break;
       case Item::Kind::kText:
-        write_text(a, *item.text);
+        write_text(a, *item.text());
         break;
       case Item::Kind::kCurve:
-        write_curve(a, *item.curve, in_block);
+        write_curve(a, *item.curve(), form);
         break;
     }
   }
@@ -358,7 +389,7 @@ class DxfEntities {
     subclass("AcDbText");
   }
 
-  void write_curve(const Attributes& a, const Curve& c, bool in_block) {
+  void write_curve(const Attributes& a, const Curve& c, const EntityForm& form) {
     switch (c.type) {
       case Curve::Type::kLine: {
         const Point3 ends[] = {c.start, c.end};
@@ -384,13 +415,11 @@ class DxfEntities {
       case Curve::Type::kPolyline: {
         const Point3* points = c.points.data();
         const std::size_t n = c.points.size();
-        const bool flat = on_one_plane(c);
-        if (r2000_ && flat)
-          write_lwpolyline(a, points, n);
-        else if (in_block)
-          write_segments(a, points, n);
-        else
-          write_polyline(a, points, n, flat);
+        switch (form.kind) {
+          case EntityForm::kOne: write_lwpolyline(a, points, n); break;
+          case EntityForm::kSegments: write_segments(a, points, n); break;
+          case EntityForm::kWithVertices: write_polyline(a, points, n, form.flat); break;
+        }
         break;
       }
     }
@@ -716,14 +745,13 @@ class DxfWriter : DxfEntities {
     std::vector<const DrawnItem*> blocks;
     blocks_in_order(drawing_.items, blocks);
     const std::string no_record;  // R12 has no handles
-    write_in_runs(
-        blocks.size(), [&](std::size_t i) -> const DrawnItem& { return *blocks[i]; },
-        [&](const DrawnItem& d) { return block_handles(d, r2000_); },
+    write_pieces(
+        blocks.size(), Piece::kBlock, [&](std::size_t i) -> const DrawnItem& { return *blocks[i]; },
         [&](DxfEntities& entities, std::size_t begin, std::size_t end) {
           for (std::size_t i = begin; i < end; ++i) {
             const Item* const compound = blocks[i]->item;
-            entities.write_block(names_.block_names.at(compound), r2000_ ? block_records_.at(compound) : no_record,
-                                 blocks[i]->members);
+            entities.write_compound_block(*blocks[i], names_.block_names.at(compound),
+                                          r2000_ ? block_records_.at(compound) : no_record);
           }
         });
   }
@@ -732,9 +760,8 @@ class DxfWriter : DxfEntities {
 
   void write_entity_section() {
     const std::vector<DrawnItem>& items = drawing_.items;
-    write_in_runs(
-        items.size(), [&](std::size_t i) -> const DrawnItem& { return items[i]; },
-        [&](const DrawnItem& d) { return entity_handles(d, r2000_, false); },
+    write_pieces(
+        items.size(), Piece::kEntity, [&](std::size_t i) -> const DrawnItem& { return items[i]; },
         [&](DxfEntities& entities, std::size_t begin, std::size_t end) {
           entities.write_entities(items.data() + begin, items.data() + end, model_space_, false);
         });
@@ -742,31 +769,33 @@ class DxfWriter : DxfEntities {
 
   // Pieces 0 .. n - 1 (the top-level items, or the blocks) by write(entities,
   // begin, end). Into a text sink they go in runs that threads format, each
-  // into a sink of its own over its thread's block, and a run's handles start
-  // where those of the pieces before it end; into another sink in one go.
-  template <class Piece, class HandlesOf, class Write>
-  void write_in_runs(std::size_t n, Piece piece, HandlesOf handles_of, Write write) {
+  // into a sink of its own over its thread's block, a run's handles after
+  // those of the pieces before it; into another sink in one go.
+  template <class PieceAt, class Write>
+  void write_pieces(std::size_t n, Piece kind, PieceAt piece, Write write) {
     BlockWriter* const out = sink().text_block();
     if (out == nullptr) {
       write(*this, 0, n);
       return;
     }
-    const std::vector<std::size_t> starts =
-        runs_for(threads_, 0, n, [&](std::size_t i) { return output_weight(piece(i)); });
-    std::vector<std::uint64_t> handle_before(starts.size(), last_handle_);
-    for (std::size_t k = 0; k + 1 < starts.size(); ++k) {
-      handle_before[k + 1] = handle_before[k];
-      for (std::size_t i = starts[k]; i < starts[k + 1]; ++i) handle_before[k + 1] += handles_of(piece(i));
-    }
-    write_chunks_in_order(starts.size() - 1, threads_, *out, [&]() -> ChunkFormatter {
-      auto entities = std::make_shared<DxfEntities>(names_, r2000_);
-      return [&, entities](std::size_t k, BlockWriter& block) {
-        DxfTextSink sink(block);
-        entities->start(sink, handle_before[k]);
-        write(*entities, starts[k], starts[k + 1]);
-      };
-    });
-    last_handle_ = handle_before.back();
+    std::uint64_t last_handle = last_handle_;
+    const auto scan = [&](std::size_t begin, std::size_t end) {
+      const std::uint64_t before = last_handle;
+      for (std::size_t i = begin; i < end; ++i) last_handle += handles_of(piece(i), kind, r2000_);
+      return before;
+    };
+    write_in_runs(
+        threads_, {0, n}, [&](std::size_t i) { return output_weight(piece(i)); }, scan,
+        [&] {
+          return [&, entities = DxfEntities(names_, r2000_)](std::uint64_t before, std::size_t begin, std::size_t end,
+                                                              BlockWriter& block) mutable {
+            DxfTextSink sink(block);
+            entities.start(sink, before);
+            write(entities, begin, end);
+          };
+        },
+        *out);
+    last_handle_ = last_handle;
   }
 
   // ---- OBJECTS: the root dictionary, and the group dictionary it must hold

@@ -8,7 +8,6 @@
 #include <cstring>
 #include <initializer_list>
 #include <map>
-#include <memory>
 #include <optional>
 #include <ostream>
 #include <sstream>
@@ -215,11 +214,12 @@ struct SetBitsHash {
   }
 };
 
-// A run of top-level items, numbered before any is written.
-struct ItemRun {
-  std::size_t begin = 0, end = 0;  // in Drawing::items
-  int first_index = 0;             // of its first item, members counted
-  std::vector<int> sets;           // the attribute set of each of its items, members too, in order
+// What a run of top-level items takes from the runs before it: the
+// numbers of its items and of their attribute sets, which count on from
+// theirs.
+struct RunStart {
+  int first_index = 0;    // of its first item, members counted
+  std::vector<int> sets;  // the attribute set of each of its items, members too, in order
 };
 
 // Items, one after the other, into the block it is given: what a thread
@@ -227,11 +227,11 @@ struct ItemRun {
 // numbered before; the number texts kept only save work.
 class HtmlItems {
  public:
-  void write_run(BlockWriter& out, const std::vector<DrawnItem>& items, const ItemRun& run) {
+  void write_run(BlockWriter& out, const DrawnItem* begin, const DrawnItem* end, const RunStart& start) {
     out_ = &out;
-    next_set_ = run.sets.data();
-    int next_index = run.first_index;
-    for (std::size_t k = run.begin; k < run.end; ++k) write_item(items[k], -1, next_index);
+    next_set_ = start.sets.data();
+    int next_index = start.first_index;
+    for (const DrawnItem* d = begin; d != end; ++d) write_item(*d, -1, next_index);
   }
 
  private:
@@ -281,8 +281,8 @@ class HtmlItems {
       out() << ',' << set << ',' << parent;
     }
     switch (item.kind) {
-      case Item::Kind::kCurve: write_curve(*item.curve); break;
-      case Item::Kind::kText: write_text(*item.text); break;
+      case Item::Kind::kCurve: write_curve(*item.curve()); break;
+      case Item::Kind::kText: write_text(*item.text()); break;
       case Item::Kind::kCompound:
         out() << ',';
         str(item.compound_class);
@@ -299,7 +299,7 @@ class HtmlItems {
   static int item_type(const Item& item) {
     if (item.kind == Item::Kind::kText) return kText;
     if (item.kind == Item::Kind::kCompound) return kCompound;
-    switch (item.curve->type) {
+    switch (item.curve()->type) {
       case Curve::Type::kLine: return kLine;
       case Curve::Type::kCircle: return kCircle;
       case Curve::Type::kArc: return kArc;
@@ -386,29 +386,30 @@ class HtmlWriter {
   }
 
   // The items in runs that threads format. What is numbered in order of
-  // first appearance is numbered here first, in the order the items are
+  // first appearance is numbered by the scan, in the order the items are
   // written, so that the threads only read the tables.
   void write_items() {
     const std::vector<DrawnItem>& items = drawing_.items;
-    const std::vector<std::size_t> starts =
-        runs_for(threads_, 0, items.size(), [&](std::size_t k) { return output_weight(items[k]); });
-    // A run's sets in a vector of its own: one for every item would be
-    // grown, and copied, while the number of members is not yet known.
-    std::vector<ItemRun> runs(starts.size() - 1);
     int next_index = 0;
-    for (std::size_t r = 0; r < runs.size(); ++r) {
-      ItemRun& run = runs[r];
-      run.begin = starts[r];
-      run.end = starts[r + 1];
-      run.first_index = next_index;
-      run.sets.reserve(run.end - run.begin);
-      for (std::size_t k = run.begin; k < run.end; ++k) number_item(items[k], run.sets);
-      next_index += static_cast<int>(run.sets.size());
-    }
-    write_chunks_in_order(runs.size(), threads_, out_, [&]() -> ChunkFormatter {
-      auto formatter = std::make_shared<HtmlItems>();
-      return [&, formatter](std::size_t r, BlockWriter& out) { formatter->write_run(out, items, runs[r]); };
-    });
+    const auto scan = [&](std::size_t begin, std::size_t end) {
+      // A run's sets in a vector of its own: one for every item would be
+      // grown, and copied, while the number of members is not yet known.
+      RunStart start;
+      start.first_index = next_index;
+      start.sets.reserve(end - begin);
+      for (std::size_t k = begin; k < end; ++k) number_item(items[k], start.sets);
+      next_index += static_cast<int>(start.sets.size());
+      return start;
+    };
+    write_in_runs(
+        threads_, {0, items.size()}, [&](std::size_t k) { return output_weight(items[k]); }, scan,
+        [&] {
+          return [&, formatter = HtmlItems()](const RunStart& start, std::size_t begin, std::size_t end,
+                                              BlockWriter& out) mutable {
+            formatter.write_run(out, items.data() + begin, items.data() + end, start);
+          };
+        },
+        out_);
   }
 
   void number_item(const DrawnItem& d, std::vector<int>& sets) {

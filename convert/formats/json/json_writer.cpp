@@ -163,22 +163,22 @@ void write_item(JsonEmitter& json, const Item& item) {
   switch (item.kind) {
     case Item::Kind::kCurve:
       json.key("curve");
-      if (item.curve)
-        write_curve(json, *item.curve);
+      if (item.curve())
+        write_curve(json, *item.curve());
       else
         json.null();
       break;
     case Item::Kind::kText:
       json.key("text");
-      if (item.text)
-        write_text(json, *item.text);
+      if (item.text())
+        write_text(json, *item.text());
       else
         json.null();
       break;
     case Item::Kind::kCompound:
       json.key("members");
       json.begin_array();
-      for (const Item& member : item.members) write_item(json, member);
+      for (const Item& member : item.members()) write_item(json, member);
       json.end_array();
       break;
   }

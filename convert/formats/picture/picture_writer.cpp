@@ -311,7 +311,7 @@ class Painter {
     pending_ = true;
     ++num_pending_;
 
-    const Curve& c = *item.curve;
+    const Curve& c = *item.curve();
     switch (c.type) {
       case Curve::Type::kLine:
         cairo_move_to(cr_, x_of(c.start[0]), y_of(c.start[1]));
@@ -348,7 +348,7 @@ class Painter {
   // A glyph point (gx, gy) of the font (y down, one em) lies at
   // origin + height * (stretch * gx * baseline - gy * up) in the model.
   void text(const Item& item) {
-    const Text& t = *item.text;
+    const Text& t = *item.text();
     if (t.string.empty()) return;
     const double size_pt = t.height * points_per_unit_;
     const double min_text_pt = min_text_units * layout_.user_unit;

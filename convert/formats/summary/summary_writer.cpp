@@ -58,7 +58,7 @@ class SummaryWriter::Tally {
     if (item.kind == Item::Kind::kCurve) {
       ++num_curves;
       kind = "curve";
-      if (item.curve) ++num_by_curve_type[static_cast<std::size_t>(item.curve->type)];
+      if (item.curve()) ++num_by_curve_type[static_cast<std::size_t>(item.curve()->type)];
     } else if (item.kind == Item::Kind::kText) {
       ++num_texts;
       kind = "text";
@@ -70,7 +70,7 @@ class SummaryWriter::Tally {
     LayerUse& use = layer_use(a);
     ++use.num_items;
     if (a.has(Attributes::kVisible)) (a.visible ? use.seen_visible : use.seen_hidden) = true;
-    for (const Item& member : item.members) add(member);
+    for (const Item& member : item.members()) add(member);
   }
 
   void write(const Model& model, std::ostream& out) const {

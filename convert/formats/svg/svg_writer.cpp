@@ -4,7 +4,6 @@
 #include <cstdint>
 #include <cstring>
 #include <cmath>
-#include <memory>
 #include <set>
 #include <ostream>
 #include <sstream>
@@ -158,7 +157,7 @@ class SvgElements {
 
   // An element's geometry goes into the block in one piece.
   void write_curve(const Item& item, bool hidden) {
-    const Curve& c = *item.curve;
+    const Curve& c = *item.curve();
     switch (c.type) {
       case Curve::Type::kLine: {
         char* const start = out().room(4 * real_text_bytes + 32);
@@ -227,7 +226,7 @@ class SvgElements {
   // origin + gx * baseline - gy * up in the model, and the model's y is
   // flipped outside the curve groups.
   void write_text(const Item& item, bool hidden) {
-    const Text& t = *item.text;
+    const Text& t = *item.text();
     const TextFrame f = text_frame(t);
     out() << "<text transform=\"matrix(" << num(f.ux) << ' ' << num(-f.uy) << ' ' << num(-f.vx) << ' '
          << num(f.vy) << ' ' << num(t.origin[0]) << ' ' << num(-t.origin[1]) << ")\" font-size=\""
@@ -289,35 +288,40 @@ class SvgWriter {
     }
     // Each layer's items in runs that threads format: a layer's head goes
     // with its first run, its end with its last.
-    struct Run {
-      std::size_t layer, begin, end;
-    };
-    std::vector<Run> runs;
-    std::vector<std::string> heads(drawing_.layers.size());
     const DrawnItem* const* all = by_layer.data();
-    for (std::size_t i = 0; i < drawing_.layers.size(); ++i) {
-      // A layer without top-level items is used by compound members only.
-      if (layer_start[i] == layer_start[i + 1]) continue;
-      heads[i] = layer_head(drawing_.layers[i]);
-      const std::vector<std::size_t> starts =
-          runs_for(threads_, layer_start[i], layer_start[i + 1], [&](std::size_t k) { return output_weight(*all[k]); });
-      for (std::size_t k = 0; k + 1 < starts.size(); ++k) runs.push_back({i, starts[k], starts[k + 1]});
-    }
-    write_chunks_in_order(runs.size(), threads_, out_, [&]() -> ChunkFormatter {
-      auto elements = std::make_shared<SvgElements>(drawing_);
-      return [&, elements](std::size_t r, BlockWriter& out) {
-        const Run& run = runs[r];
-        const bool first = run.begin == layer_start[run.layer], last = run.end == layer_start[run.layer + 1];
-        if (first) out << heads[run.layer];
-        const bool flipped_before = !first && all[run.begin - 1]->item->kind == Item::Kind::kCurve;
-        elements->write_items(out, all + run.begin, all + run.end, false, flipped_before, last);
-        if (last) out << "</g>\n";
-      };
-    });
+    std::size_t layer = 0;
+    const auto scan = [&](std::size_t begin, std::size_t end) {
+      while (layer_start[layer + 1] <= begin) ++layer;  // a layer without top-level items has no runs
+      RunStart start;
+      if (begin == layer_start[layer])
+        start.head = layer_head(drawing_.layers[layer]);
+      else
+        start.flipped_before = all[begin - 1]->item->kind == Item::Kind::kCurve;
+      start.closes_layer = end == layer_start[layer + 1];
+      return start;
+    };
+    write_in_runs(
+        threads_, layer_start, [&](std::size_t k) { return output_weight(*all[k]); }, scan,
+        [&] {
+          return [&, elements = SvgElements(drawing_)](const RunStart& start, std::size_t begin, std::size_t end,
+                                                       BlockWriter& out) mutable {
+            out << start.head;
+            elements.write_items(out, all + begin, all + end, false, start.flipped_before, start.closes_layer);
+            if (start.closes_layer) out << "</g>\n";
+          };
+        },
+        out_);
     out_ << "</svg>\n";
   }
 
  private:
+  // What a run of a layer's items takes from the runs before it.
+  struct RunStart {
+    std::string head;             // the layer's, when the run is its first
+    bool flipped_before = false;  // the item before it is a curve, in an open flipped group
+    bool closes_layer = false;    // the run is the layer's last
+  };
+
   // Inkscape lists a group as a layer when it says so and sits at the top
   // or in another layer; --export-id picks it by its id.
   std::string layer_head(const Layer& layer) {
