@@ -86,9 +86,30 @@ class Shared {
   Block* block_ = nullptr;
 };
 
+// What a type that keeps its text elsewhere offers, given its str(): it
+// reads as a string and compares with one. Empty, so it costs no byte.
+template <class Derived>
+class ReadsAsText {
+ public:
+  operator const std::string&() const { return text(); }  // NOLINT
+  operator std::string_view() const { return text(); }    // NOLINT
+  std::size_t size() const { return text().size(); }
+  bool empty() const { return text().empty(); }
+  const char* data() const { return text().data(); }
+  const char* c_str() const { return text().c_str(); }
+
+  friend bool operator==(const Derived& a, std::string_view b) { return a.str() == b; }
+  friend bool operator!=(const Derived& a, std::string_view b) { return a.str() != b; }
+  friend bool operator==(const Derived& a, const char* b) { return a.str() == b; }
+  friend bool operator!=(const Derived& a, const char* b) { return a.str() != b; }
+
+ private:
+  const std::string& text() const { return static_cast<const Derived&>(*this).str(); }
+};
+
 // An immutable text that copies share: a drawing may have a million texts
 // pointing at one 32 KB table entry, and the model holds that entry once.
-class SharedText {
+class SharedText : public ReadsAsText<SharedText> {
  public:
   SharedText() = default;
   SharedText(std::string text) : text_(std::move(text)) {}                 // NOLINT
@@ -96,18 +117,8 @@ class SharedText {
   SharedText(std::string_view text) : SharedText(std::string(text)) {}     // NOLINT
 
   const std::string& str() const { return text_ ? *text_ : no_text(); }
-  operator const std::string&() const { return str(); }  // NOLINT
-  operator std::string_view() const { return str(); }    // NOLINT
-  std::size_t size() const { return str().size(); }
-  bool empty() const { return str().empty(); }
-  const char* data() const { return str().data(); }
-  const char* c_str() const { return str().c_str(); }
 
   friend bool operator<(const SharedText& a, const SharedText& b) { return a.str() < b.str(); }
-  friend bool operator==(const SharedText& a, std::string_view b) { return a.str() == b; }
-  friend bool operator!=(const SharedText& a, std::string_view b) { return a.str() != b; }
-  friend bool operator==(const SharedText& a, const char* b) { return a.str() == b; }
-  friend bool operator!=(const SharedText& a, const char* b) { return a.str() != b; }
 
  private:
   static const std::string& no_text();
@@ -261,7 +272,7 @@ class OptionalInt {
 // a handful of classes, so every distinct name is kept once for the whole
 // process and an item holds two bytes. A std::string made the item 160
 // bytes, 324 MiB.
-class ClassName {
+class ClassName : public ReadsAsText<ClassName> {
  public:
   ClassName() noexcept = default;  // ""
   ClassName(std::string_view name);                                  // NOLINT
@@ -269,23 +280,14 @@ class ClassName {
   ClassName(const std::string& name) : ClassName(std::string_view(name)) {}  // NOLINT
 
   const std::string& str() const;
-  operator const std::string&() const { return str(); }  // NOLINT
-  operator std::string_view() const { return str(); }    // NOLINT
-  std::size_t size() const { return str().size(); }
-  bool empty() const { return str().empty(); }
-  const char* data() const { return str().data(); }
-  const char* c_str() const { return str().c_str(); }
   friend bool operator==(const ClassName& a, const ClassName& b) { return a.index() == b.index(); }
   friend bool operator!=(const ClassName& a, const ClassName& b) { return a.index() != b.index(); }
-  friend bool operator==(const ClassName& a, std::string_view b) { return a.str() == b; }
-  friend bool operator!=(const ClassName& a, std::string_view b) { return a.str() != b; }
-  friend bool operator==(const ClassName& a, const char* b) { return a.str() == b; }
-  friend bool operator!=(const ClassName& a, const char* b) { return a.str() != b; }
 
  private:
   unsigned index() const { return index_[0] | unsigned{index_[1]} << 8; }
   unsigned char index_[2] = {};
 };
+static_assert(sizeof(ClassName) == 2, "an item holds its class name in two bytes");
 
 using Point3 = std::array<double, 3>;
 
