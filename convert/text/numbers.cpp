@@ -457,7 +457,6 @@ std::string format_real(double value) {
   return std::string(buffer, static_cast<std::size_t>(format_real_to(buffer, value)));
 }
 
-std::string format_coordinate(double value) { return format_real(value + 0.0); }
 int format_coordinate_to(char* out, double value) { return format_real_to(out, value + 0.0); }
 
 }  // namespace mxd

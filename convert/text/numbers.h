@@ -24,7 +24,6 @@ int shortest_real_to(char* out, double value);
 
 // The same for coordinates of the drawing formats, where -0 adds nothing:
 // it is written as 0.0.
-std::string format_coordinate(double value);
 int format_coordinate_to(char* out, double value);
 
 // A number of data that a script reads as JSON (the HTML page's): whole

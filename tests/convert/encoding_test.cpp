@@ -266,8 +266,9 @@ TEST(ScriptNumbers, WritesWhatScriptNumberToWritesWhenNumbersRepeat) {
 }
 
 TEST(FormatCoordinate, WritesNegativeZeroAsZero) {
-  EXPECT_EQ(format_coordinate(-0.0), "0.0");
-  EXPECT_EQ(format_coordinate(-1.5), "-1.5");
+  char out[32];
+  EXPECT_EQ(std::string_view(out, static_cast<std::size_t>(format_coordinate_to(out, -0.0))), "0.0");
+  EXPECT_EQ(std::string_view(out, static_cast<std::size_t>(format_coordinate_to(out, -1.5))), "-1.5");
 }
 
 }  // namespace
