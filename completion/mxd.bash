@@ -5,9 +5,64 @@
 # Without bash-completion's helpers there is nothing to complete with.
 declare -F _init_completion >/dev/null || return 0
 
+# The word being completed as the shell will read it, in REPLY: backslashes
+# and quotes undone by hand rather than by eval, which would run what the
+# word holds.
+_mxd_dequote() {
+  local in=$1 out="" quote="" c i
+  for ((i = 0; i < ${#in}; i++)); do
+    c=${in:i:1}
+    if [[ $quote == "'" ]]; then
+      [[ $c == "'" ]] && quote="" || out+=$c
+    elif [[ $quote == '"' ]]; then
+      if [[ $c == '"' ]]; then
+        quote=""
+      elif [[ $c == '\' && ${in:i+1:1} == [\"\\\$\`] ]]; then
+        out+=${in:i+1:1}
+        ((i++))
+      else
+        out+=$c
+      fi
+    elif [[ $c == "'" || $c == '"' ]]; then
+      quote=$c
+    elif [[ $c == '\' ]]; then
+      out+=${in:i+1:1}
+      ((i++))
+    else
+      out+=$c
+    fi
+  done
+  REPLY=$out
+}
+
+# Paths under the word being completed: folders always, files only when
+# their whole path matches PATTERN. compgen is given the word unquoted,
+# since handing it the quoted form loses every folder whose name holds a
+# letter outside ASCII.
+_mxd_paths() {
+  local pattern=$1 IFS=$'\n' path
+  _tilde "$cur" || return
+  _mxd_dequote "$cur"
+  # compgen itself tells folders, as it reads ~ and $VAR as the shell does.
+  local -a folders files
+  local -A is_folder=()
+  folders=($(compgen -d -- "$REPLY"))
+  files=($(compgen -f -X "!$pattern" -- "$REPLY"))
+  for path in "${folders[@]}"; do
+    is_folder[$path]=1
+  done
+  COMPREPLY+=("${folders[@]}")
+  for path in "${files[@]}"; do
+    [[ ${is_folder[$path]-} ]] || COMPREPLY+=("$path")
+  done
+  # Readline then quotes what it inserts and marks folders with a slash.
+  ((${#COMPREPLY[@]})) && compopt -o filenames 2>/dev/null
+  return 0
+}
+
 # Drawings: *.mxd in any case, and folders to go into.
 _mxd_drawings() {
-  _filedir '[mM][xX][dD]'
+  _mxd_paths '*.[mM][xX][dD]'
 }
 
 # One choice from a list, or with `comma` a comma-separated list of them,

@@ -56,6 +56,12 @@ expect "mxdinfo --json " --odd.mxd B.MXD a.mxd archive c.Mxd out
 # After --, a word that starts with a dash is a file.
 expect "mxdimport -- --" --odd.mxd
 expect "mxdinfo -- --o" --odd.mxd
+# Into folders whose names hold letters outside ASCII; a folder named like a
+# drawing offered once.
+mkdir -p archive/Prüfung/Jahr archive/Prüfung/alt.mxd
+touch archive/Prüfung/x.mxd archive/Prüfung/y.txt
+expect "mxdimport archive/Prüfung/" archive/Prüfung/Jahr archive/Prüfung/alt.mxd archive/Prüfung/x.mxd
+expect "mxdinfo archive/Pr" archive/Prüfung
 
 # Options and their values.
 expect "mxdimport --for" --format
