@@ -93,11 +93,11 @@ _mxdimport() {
 
   if ! _mxd_after_operands_mark; then
     case $prev in
-      --plugin) _filedir so; return ;;
+      --plugin) _mxd_paths '*.so'; return ;;
       --format) _mxd_choose "json svg dxf pdf png html" comma; return ;;
-      -o) _filedir '@(json|svg|dxf|pdf|png|html)'; [[ $cur == "" || $cur == - ]] && COMPREPLY+=(-); return ;;
+      -o) _mxd_paths '*.@(json|svg|dxf|pdf|png|html)'; [[ $cur == "" || $cur == - ]] && COMPREPLY+=(-); return ;;
       -d) _filedir -d; return ;;
-      --report) _filedir json; return ;;
+      --report) _mxd_paths '*.json'; return ;;
       --paper) _mxd_choose "fit A4 A3 A2 A1 A0 letter" ""; return ;;
       --scale) _mxd_choose "fit 1:1 1:2 1:5 1:10 1:20 1:50 1:100" ""; return ;;
       --dxf-version) _mxd_choose "12 2000" ""; return ;;
