@@ -15,6 +15,11 @@ foreach(program IN LISTS wmx_programs)
           DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions RENAME ${program})
 endforeach()
 
+# The file manager's view of a drawing: its type, the thumbnailer that
+# draws its icon, and the entry that opens it in the HTML viewer.
+install(FILES ${PROJECT_SOURCE_DIR}/share/mime/packages/velder.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/mime/packages)
+install(FILES ${PROJECT_SOURCE_DIR}/share/thumbnailers/velder.thumbnailer DESTINATION ${CMAKE_INSTALL_DATADIR}/thumbnailers)
+
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME velder)
 set(CPACK_PACKAGE_CONTACT "velder maintainers <velder@example.org>" CACHE STRING "Maintainer named in the package")
