@@ -15,6 +15,14 @@ foreach(program IN LISTS wmx_programs)
           DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions RENAME ${program})
 endforeach()
 
+# The file manager's view of a drawing: its type, the thumbnailer that
+# draws its icon, and the entry that opens it in the HTML viewer.
+install(FILES ${PROJECT_SOURCE_DIR}/share/mime/packages/velder.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/mime/packages)
+install(FILES ${PROJECT_SOURCE_DIR}/share/thumbnailers/velder.thumbnailer DESTINATION ${CMAKE_INSTALL_DATADIR}/thumbnailers)
+install(FILES ${PROJECT_SOURCE_DIR}/share/applications/velder-view.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
+# Beside mxdimport, which it runs from there.
+install(PROGRAMS ${PROJECT_SOURCE_DIR}/tools/velder-view/velder-view DESTINATION ${CMAKE_INSTALL_BINDIR})
+
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME velder)
 set(CPACK_PACKAGE_CONTACT "velder maintainers <velder@example.org>" CACHE STRING "Maintainer named in the package")

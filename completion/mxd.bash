@@ -102,13 +102,13 @@ _mxdimport() {
       --scale) _mxd_choose "fit 1:1 1:2 1:5 1:10 1:20 1:50 1:100" ""; return ;;
       --dxf-version) _mxd_choose "12 2000" ""; return ;;
       # Numbers and layer lists: nothing to offer.
-      -j | --timeout | --max-memory | --layers | --margin | --size | --threads) return ;;
+      -j | --timeout | --max-memory | --layers | --margin | --size | --threads | --thumbnail) return ;;
       -h | --help) return ;;
     esac
     if [[ $cur == -* ]]; then
       COMPREPLY=($(compgen -W "--plugin --format -o -d -j --update --timeout --max-memory --report
         --strict --quiet --layers --all-layers --paper --portrait --landscape --scale --margin --mono
-        --size --transparent --dxf-version --threads --help" -- "$cur"))
+        --size --transparent --dxf-version --threads --thumbnail --help" -- "$cur"))
       return
     fi
   fi

@@ -14,6 +14,8 @@ packages=(
   libcairo2-dev pkg-config fonts-dejavu-core   # PDF and PNG output, its one font
   poppler-utils python3-matplotlib python3-pil # PDF read back, PNG decoded; DXF drawn by ezdxf's drawing add-on
   qpdf                                          # PDF structure checked (pages in larger units)
+  shared-mime-info xdg-utils libglib2.0-bin     # the drawing type found as a file manager finds it
+  desktop-file-utils                            # the desktop entry validated
 )
 missing=()
 for p in "${packages[@]}"; do

@@ -34,6 +34,8 @@ mapfile -t programs < <(installed_programs)
 # The contents: the programs in /usr/bin, the libraries in /usr/lib, man
 # pages gzipped as Debian keeps them, the completion; all owned by root.
 expected=(usr/lib/libvelder.so usr/lib/libwmxhost.so)
+expected+=(usr/share/mime/packages/velder.xml usr/share/thumbnailers/velder.thumbnailer
+           usr/share/applications/velder-view.desktop usr/bin/velder-view)
 for program in "${programs[@]}"; do
   expected+=("usr/bin/$program" "usr/share/man/man1/$program.1.gz" "usr/share/bash-completion/completions/$program")
 done

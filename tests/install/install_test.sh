@@ -20,6 +20,8 @@ mapfile -t programs < <(installed_programs)
 
 # What the install holds, and nothing of the build's own.
 expected=(lib/libvelder.so lib/libwmxhost.so)
+expected+=(share/mime/packages/velder.xml share/thumbnailers/velder.thumbnailer
+           share/applications/velder-view.desktop bin/velder-view)
 for program in "${programs[@]}"; do
   expected+=("bin/$program" "share/man/man1/$program.1" "share/bash-completion/completions/$program")
 done

@@ -34,6 +34,25 @@ std::string refusal_of(const std::vector<std::string>& args) {
   return "accepted";
 }
 
+TEST(ParseCommandLine, ThumbnailIsAPngOfTheSizeOnOneThread) {
+  const Options o = parse_command_line({"--thumbnail", "128", "a.mxd", "-x.png"});
+  EXPECT_TRUE(o.thumbnail);
+  EXPECT_EQ(o.formats, std::vector<Format>{Format::kPng});
+  EXPECT_EQ(o.drawing.picture.size_pixels, 128);
+  EXPECT_EQ(o.drawing.writing.threads, 1u);
+  EXPECT_TRUE(o.quiet);
+  EXPECT_EQ(o.input, "a.mxd");
+  EXPECT_EQ(o.output, "-x.png");  // a file manager's name, never an option
+}
+
+TEST(ParseCommandLine, ThumbnailTakesNoOtherOption) {
+  EXPECT_NE(refusal_of({"--thumbnail", "128", "a.mxd"}), "accepted");
+  EXPECT_NE(refusal_of({"--thumbnail", "128", "a.mxd", "b.png", "--threads", "8"}), "accepted");
+  EXPECT_NE(refusal_of({"-d", "out", "--thumbnail", "128", "a.mxd", "b.png"}), "accepted");
+  EXPECT_NE(refusal_of({"--thumbnail", "0", "a.mxd", "b.png"}), "accepted");
+  EXPECT_NE(refusal_of({"--thumbnail", "128", "", "b.png"}), "accepted");
+}
+
 TEST(ParseCommandLine, TakesEveryOptionInAnyOrder) {
   struct Case {
     const char* name;

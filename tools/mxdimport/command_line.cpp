@@ -130,6 +130,25 @@ const OptionRow* option_named(const std::string& name) {
   return nullptr;
 }
 
+// A file manager gives the size and both names, nothing else: no option may
+// sit beside them, nor be read from a file name that starts with '-'.
+Options thumbnail_options(const std::vector<std::string>& args) {
+  if (args.size() != 4 || args[0] != "--thumbnail")
+    throw UsageError("--thumbnail takes exactly SIZE FILE OUT and no other option");
+  Options options;
+  options.thumbnail = true;
+  options.quiet = true;
+  options.formats = {Format::kPng};
+  options.drawing.picture.size_pixels = picture_size_of(args[1]);
+  options.drawing.writing.threads = 1;
+  if (args[2].empty() || args[3].empty()) throw UsageError("--thumbnail: a file name is empty");
+  options.input = args[2];
+  options.inputs = {args[2]};
+  options.output = args[3];
+  check_drawing_options(options.drawing);
+  return options;
+}
+
 }  // namespace
 
 namespace {
@@ -137,6 +156,7 @@ namespace {
 const char usage_head[] =
     "usage: mxdimport [--plugin LIB] [--format json|svg|dxf|html|pdf|png] [-o OUT] [--strict] [--quiet]\n"
     "                 [--max-memory MB] [drawing options] FILE.mxd\n"
+    "       mxdimport --thumbnail SIZE FILE OUT\n"
     "       mxdimport -d OUTDIR [--format F[,F...]] [-j N] [--update] [--timeout S]\n"
     "                 [--max-memory MB] [--report FILE] [--strict] [--quiet] [drawing options] INPUT...\n"
     "\n"
@@ -176,6 +196,15 @@ const char usage_head[] =
     "\n";
 
 const char usage_tail[] =
+    "\n"
+    "Thumbnails (for a file manager's thumbnailer entry):\n"
+    "  --thumbnail SIZE FILE OUT\n"
+    "                   write a PNG of FILE whose longer side is SIZE pixels to OUT,\n"
+    "                   with no other option. Made for files nobody chose to open: one\n"
+    "                   thread, 10 s of processor time, 512 MB of address space, and a\n"
+    "                   FILE that does not begin with the drawing mark is refused before\n"
+    "                   the plug-in sees it. Exit 0 written, 1 anything else (nothing\n"
+    "                   written, no file left behind).\n"
     "\n"
     "Batch conversion:\n"
     "  -d OUTDIR        write into OUTDIR (made when missing). A file INPUT is written\n"
@@ -234,6 +263,10 @@ Options parse_command_line(const std::vector<std::string>& args) {
       options.help = true;
       return options;
     }
+  }
+  for (const std::string& a : args) {
+    if (a == "--") break;
+    if (a == "--thumbnail") return thumbnail_options(args);
   }
 
   std::vector<std::string> operands;

@@ -1,5 +1,6 @@
 // The command line of mxdimport:
 //   mxdimport [--plugin LIB] [--format F] [-o OUT] [--strict] [--quiet] [--max-memory MB] FILE.mxd
+//   mxdimport --thumbnail SIZE FILE OUT.png
 //   mxdimport -d OUTDIR [--format F[,F...]] [-j N] [--update] [--timeout S]
 //             [--max-memory MB] [--report FILE] [--strict] [--quiet] INPUT...
 //
@@ -28,6 +29,9 @@ class UsageError : public std::runtime_error {
 
 struct Options {
   bool help = false;
+  // --thumbnail SIZE IN OUT, as a file manager runs it: a PNG of IN whose
+  // longer side is SIZE, on one thread, under limits of its own.
+  bool thumbnail = false;
   std::string plugin;  // empty: the default beside the program
   std::vector<Format> formats;  // as --format named them, in order; empty when not given
   std::optional<std::string> output;  // "-" is standard output

@@ -2,6 +2,7 @@
 // writes the model as a summary, JSON, SVG, DXF, PDF, PNG or an HTML viewer;
 // with -d OUTDIR, many drawings in worker processes.
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -61,6 +62,33 @@ bool same_file(const std::string& a, const std::string& b) {
   return ::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
 }
 
+// A file manager runs the thumbnailer on every drawing a user merely passes
+// by, so a hostile file may cost seconds and memory, never the session. The
+// hard limit a second on lets SIGXCPU remove the temporary file first.
+void limit_thumbnailer() {
+  const rlimit cpu{10, 11};
+  if (::setrlimit(RLIMIT_CPU, &cpu) != 0) throw Failure{exit_failed, "cannot limit the processor time"};
+#ifndef WMX_SANITIZED  // the sanitizers reserve far more address space than they use
+  const rlim_t bytes = rlim_t{512} << 20;
+  const rlimit space{bytes, bytes};
+  if (::setrlimit(RLIMIT_AS, &space) != 0) throw Failure{exit_failed, "cannot limit the address space"};
+#endif
+}
+
+// Other programs' files share the extension; they are turned away before
+// the plug-in loads. Only a regular file: a FIFO could hold the read forever.
+void check_drawing_mark(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+  if (fd < 0) throw Failure{exit_failed, path + ": " + std::strerror(errno)};
+  struct stat st {};
+  char head[6] = {};
+  const bool regular = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+  const bool marked = regular && ::read(fd, head, sizeof head) == static_cast<ssize_t>(sizeof head) &&
+                      std::memcmp(head, "$mxd$", sizeof head) == 0;  // with its NUL
+  ::close(fd);
+  if (!regular) throw Failure{exit_failed, path + ": not a regular file"};
+  if (!marked) throw Failure{exit_failed, path + ": not a WinMAX drawing"};
+}
 
 int run(const std::vector<std::string>& args) {
   const mxd::Options options = mxd::parse_command_line(args);
@@ -69,6 +97,10 @@ int run(const std::vector<std::string>& args) {
     return 0;
   }
   if (options.output_dir) return mxd::run_batch(options);
+  if (options.thumbnail) {
+    limit_thumbnailer();
+    check_drawing_mark(options.input);
+  }
   const mxd::Format format = mxd::output_format(options, options.output && mxd::names_a_stream(*options.output));
   const bool to_stdout = !options.output || *options.output == "-";
   if (!to_stdout && same_file(*options.output, options.input))
@@ -153,5 +185,9 @@ int main(int argc, char** argv) {
   mxd::keep_standard_output_errors();
   mxd::remove_temporary_files_on_signals();
   mxd::escape_controls_on_cerr();
-  return mxd::with_standard_output_checked(run_and_report(std::vector<std::string>(argv + 1, argv + argc)));
+  const std::vector<std::string> args(argv + 1, argv + argc);
+  const int status = mxd::with_standard_output_checked(run_and_report(args));
+  // A thumbnailer's caller knows only made or not made.
+  const bool thumbnail = !args.empty() && args[0] == "--thumbnail";
+  return thumbnail && status != 0 ? exit_failed : status;
 }
