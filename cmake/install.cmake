@@ -32,7 +32,7 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # PDF and PNG texts are set in DejaVu Sans, found by name at run time, which
 # no library scan can see.
 set(CPACK_DEBIAN_PACKAGE_DEPENDS fonts-dejavu-core)
-# libwmxhost.so is the package's own, in lib/, and no shlibs file names it:
+# libwmxhost.so is the package's own, in lib/velder/, and no shlibs file names it:
 # the scan must look for it there, in the staged install under the package's
 # prefix, /usr (it runs in the staging folder, so the path is relative;
 # /usr/lib would be the system's).

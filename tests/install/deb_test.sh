@@ -31,9 +31,9 @@ fi
 deb=${debs[0]}
 mapfile -t programs < <(installed_programs)
 
-# The contents: the programs in /usr/bin, the libraries in /usr/lib, man
+# The contents: the programs in /usr/bin, the libraries in /usr/lib/velder, man
 # pages gzipped as Debian keeps them, the completion; all owned by root.
-expected=(usr/lib/libvelder.so usr/lib/libwmxhost.so)
+expected=(usr/lib/velder/libvelder.so usr/lib/velder/libwmxhost.so)
 for program in "${programs[@]}"; do
   expected+=("usr/bin/$program" "usr/share/man/man1/$program.1.gz" "usr/share/bash-completion/completions/$program")
 done
@@ -46,7 +46,7 @@ for program in "${programs[@]}"; do
   grep -q "^-rwxr-xr-x .* \./usr/bin/$program\$" <<<"$listing" || fail "/usr/bin/$program is not mode 0755"
 done
 for lib in libvelder.so libwmxhost.so; do
-  grep -q "^-rw-r--r-- .* \./usr/lib/$lib\$" <<<"$listing" || fail "/usr/lib/$lib is not mode 0644"
+  grep -q "^-rw-r--r-- .* \./usr/lib/velder/$lib\$" <<<"$listing" || fail "/usr/lib/velder/$lib is not mode 0644"
 done
 
 # The control fields: the shared-library scan found the system's libraries
@@ -69,7 +69,7 @@ dpkg-deb -x "$deb" "$tmp/root" || fail "dpkg-deb -x cannot unpack $deb"
 root=$tmp/root/usr
 cd "$tmp"
 run_programs "$root" unpacked .gz
-for file in "$root"/bin/* "$root"/lib/*; do
+for file in "$root"/bin/* "$root"/lib/velder/*; do
   no_path_names "$file" "$build" "$source"
 done
 
