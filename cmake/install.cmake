@@ -22,6 +22,7 @@ install(FILES ${PROJECT_SOURCE_DIR}/share/thumbnailers/velder.thumbnailer DESTIN
 install(FILES ${PROJECT_SOURCE_DIR}/share/applications/velder-view.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
 # Beside mxdimport, which it runs from there.
 install(PROGRAMS ${PROJECT_SOURCE_DIR}/tools/velder-view/velder-view DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(FILES ${PROJECT_SOURCE_DIR}/docs/man/velder-view.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME velder)
@@ -40,13 +41,46 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # PDF and PNG texts are set in DejaVu Sans, found by name at run time, which
 # no library scan can see.
 set(CPACK_DEBIAN_PACKAGE_DEPENDS fonts-dejavu-core)
-# libwmxhost.so is the package's own, in lib/, and no shlibs file names it:
+# libwmxhost.so is the package's own, in lib/velder/, and no shlibs file names it:
 # the scan must look for it there, in the staged install under the package's
 # prefix, /usr (it runs in the staging folder, so the path is relative;
 # /usr/lib would be the system's).
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS_PRIVATE_DIRS usr/${WMX_INSTALL_LIBDIR})
+# A Debian revision makes the package non-native, which is what names its
+# changelog changelog.Debian.gz.
+set(CPACK_DEBIAN_PACKAGE_RELEASE 1)
+set(wmx_deb_version ${PROJECT_VERSION}-${CPACK_DEBIAN_PACKAGE_RELEASE})
+file(STRINGS ${PROJECT_SOURCE_DIR}/cmake/deb/changelog.in wmx_changelog_top LIMIT_COUNT 1)
+string(REGEX MATCH "^velder \\(([^)]*)\\) " wmx_changelog_top "${wmx_changelog_top}")
+if(NOT CMAKE_MATCH_1 STREQUAL wmx_deb_version)
+  message(FATAL_ERROR "The latest entry of cmake/deb/changelog.in is for '${CMAKE_MATCH_1}', "
+                      "not for the package's version, ${wmx_deb_version}: add one")
+endif()
+
+# Lintian's findings that stay, each with the reason it is not fixed; the
+# package test fails on any other error or warning, and on an override that
+# no longer matches.
+set(wmx_lintian_overrides [=[
+# CPack's DEB generator adds an ldconfig call to postinst and postrm for any
+# library under /usr/lib, a private folder such as /usr/lib/velder included,
+# and has no setting to leave it out; the call finds nothing to cache there.
+velder: maintscript-calls-ldconfig [postinst]
+velder: maintscript-calls-ldconfig [postrm]
+# The package is not uploaded to Debian, so there is no bug asking for it
+# for its first changelog entry to close.
+velder: initial-upload-closes-no-bugs [usr/share/doc/velder/changelog.Debian.gz:1]
+]=])
+
+# What Debian asks of every package besides the install: the copyright, the
+# changelog and lintian's overrides, added to the staged install by
+# cmake/deb_stage.cmake.
+set(wmx_deb_files ${PROJECT_BINARY_DIR}/deb)
+configure_file(${PROJECT_SOURCE_DIR}/cmake/deb/copyright.in ${wmx_deb_files}/copyright @ONLY)
+configure_file(${PROJECT_SOURCE_DIR}/cmake/deb/changelog.in ${wmx_deb_files}/changelog.Debian @ONLY)
+file(CONFIGURE OUTPUT ${wmx_deb_files}/lintian/${CPACK_PACKAGE_NAME} CONTENT "${wmx_lintian_overrides}" @ONLY)
+set(CPACK_WMX_DEB_FILES ${wmx_deb_files})
 set(CPACK_WMX_MANDIR ${CMAKE_INSTALL_MANDIR})
-set(CPACK_PRE_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/cmake/deb_compress_man.cmake)
+set(CPACK_PRE_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/cmake/deb_stage.cmake)
 # `make package_source` (which include(CPack) adds): the sources as git
 # keeps them, without build folders and installed npm packages.
 set(CPACK_SOURCE_GENERATOR TGZ)

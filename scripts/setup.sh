@@ -9,6 +9,7 @@ packages=(
   python3 python3-ezdxf         # DXF output checked by a real reader
   librsvg2-bin libxml2-utils    # SVG output rendered and checked
   dpkg-dev file                 # cpack -G DEB: the shared-library scan
+  lintian                       # the Debian package checked as Debian checks one
   man-db bash-completion        # man pages and completion checked
   chromium                      # the HTML viewer's browser tests
   libcairo2-dev pkg-config fonts-dejavu-core   # PDF and PNG output, its one font

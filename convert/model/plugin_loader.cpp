@@ -66,9 +66,10 @@ std::string default_plugin_path() {
   auto folder_of = [](const std::string& path) { return path.substr(0, std::min(path.rfind('/'), path.size())); };
   const std::string folder = folder_of(std::string(buffer.data(), static_cast<std::size_t>(n)));
   const std::string parent = folder_of(folder);
-  // Beside the program in the build tree; an installed program finds it in ../lib.
+  // Beside the program in the build tree; an installed program finds it in
+  // the package's private folder, ../lib/velder.
   const std::string beside = folder + "/libvelder.so";
-  const std::string installed = parent + "/lib/libvelder.so";
+  const std::string installed = parent + "/lib/velder/libvelder.so";
   for (const std::string& candidate : {beside, installed}) {
     if (::access(candidate.c_str(), F_OK) == 0) return candidate;
   }

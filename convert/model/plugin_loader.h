@@ -43,7 +43,7 @@ class Plugin {
 };
 
 // libvelder.so in the folder of the running program, where the build puts
-// it, else in ../lib relative to that folder, where an install puts it.
+// it, else in ../lib/velder relative to that folder, where an install puts it.
 // Throws PluginError when neither exists.
 std::string default_plugin_path();
 

@@ -10,6 +10,7 @@ fail() {
 
 # The RUNPATH and RPATH entries of an ELF file, one per line.
 runpaths() {
+  [ "$(head -c 4 "$1")" = $'\x7fELF' ] || return 0  # a script has none
   readelf -d "$1" | sed -n 's/.*(\(RUNPATH\|RPATH\)).*\[\(.*\)\]$/\2/p' | tr ':' '\n'
 }
 
@@ -85,8 +86,9 @@ installed_programs() {
 }
 
 # run_programs ROOT WHAT MAN_SUFFIX: from the current folder, the programs in
-# ROOT/bin run on the sample with their libraries and plug-in from ROOT/lib,
-# and their man pages (NAME.1MAN_SUFFIX) show. WHAT names the tree in failures.
+# ROOT/bin run on the sample with their libraries and plug-in from
+# ROOT/lib/velder, and their man pages (NAME.1MAN_SUFFIX) show. WHAT names the
+# tree in failures.
 run_programs() {
   local root=$1 what=$2 suffix=$3 format program
   if run_ok "$what mxdimport --help" "$root/bin/mxdimport" --help; then
@@ -100,7 +102,7 @@ run_programs() {
       [ -s "plate.$format" ] || fail "$what mxdimport wrote no plate.$format"
   done
   grep -q '"read": true' plate.json || fail "$what mxdimport: plate.json does not say the sample was read"
-  expect_libraries_from "$root/bin/mxdimport" "$sample" "$root/lib"
+  expect_libraries_from "$root/bin/mxdimport" "$sample" "$root/lib/velder"
   if run_ok "$what mxdgen sample" "$root/bin/mxdgen" sample generated.mxd; then
     cmp -s generated.mxd "$sample" || fail "$what mxdgen sample wrote another drawing than examples/plate.mxd"
   fi

@@ -19,9 +19,9 @@ fi
 mapfile -t programs < <(installed_programs)
 
 # What the install holds, and nothing of the build's own.
-expected=(lib/libvelder.so lib/libwmxhost.so)
+expected=(lib/velder/libvelder.so lib/velder/libwmxhost.so)
 expected+=(share/mime/packages/velder.xml share/thumbnailers/velder.thumbnailer
-           share/applications/velder-view.desktop bin/velder-view)
+           share/applications/velder-view.desktop bin/velder-view share/man/man1/velder-view.1)
 for program in "${programs[@]}"; do
   expected+=("bin/$program" "share/man/man1/$program.1" "share/bash-completion/completions/$program")
 done
@@ -50,11 +50,11 @@ fi
 mv "$tmp/prefix" "$tmp/moved"
 root=$tmp/moved
 for program in "${programs[@]}"; do
-  expect_runpath "$root/bin/$program" '$ORIGIN/../lib'
+  expect_runpath "$root/bin/$program" '$ORIGIN/../lib/velder'
 done
-expect_runpath "$root/lib/libvelder.so" '$ORIGIN'
-expect_runpath "$root/lib/libwmxhost.so" ''
-for file in "$root"/bin/* "$root"/lib/*; do
+expect_runpath "$root/lib/velder/libvelder.so" '$ORIGIN'
+expect_runpath "$root/lib/velder/libwmxhost.so" ''
+for file in "$root"/bin/* "$root"/lib/velder/*; do
   no_path_names "$file" "$build" "$source" "$tmp/prefix"
 done
 
@@ -64,7 +64,7 @@ run_programs "$root" moved ""
 # A link to the program elsewhere (a user's ~/bin) finds what the program does.
 mkdir "$tmp/links"
 ln -s "$root/bin/mxdimport" "$tmp/links/mxdimport"
-expect_libraries_from "$tmp/links/mxdimport" "$sample" "$root/lib"
+expect_libraries_from "$tmp/links/mxdimport" "$sample" "$root/lib/velder"
 
 # The plug-in beside the program comes first; with none anywhere the error
 # names both places.
@@ -73,10 +73,10 @@ status=0
 err=$(env -i PATH=/usr/bin:/bin "$root/bin/mxdimport" "$sample" 2>&1 >/dev/null) || status=$?
 [ "$status" -eq 1 ] && [[ $err == "mxdimport: cannot load plug-in: $root/bin/libvelder.so: "* ]] ||
   fail "a plug-in beside the program is not the one loaded (status $status): $err"
-rm "$root/bin/libvelder.so" "$root/lib/libvelder.so"
+rm "$root/bin/libvelder.so" "$root/lib/velder/libvelder.so"
 status=0
 err=$(env -i PATH=/usr/bin:/bin "$root/bin/mxdimport" "$sample" 2>&1 >/dev/null) || status=$?
-wanted="mxdimport: cannot find the plug-in: neither $root/bin/libvelder.so nor $root/lib/libvelder.so exists; use --plugin"
+wanted="mxdimport: cannot find the plug-in: neither $root/bin/libvelder.so nor $root/lib/velder/libvelder.so exists; use --plugin"
 [ "$status" -eq 1 ] && [ "$err" = "$wanted" ] || fail "without a plug-in (status $status): '$err', not '$wanted'"
 
 [ "$failures" -eq 0 ] || exit 1

@@ -164,7 +164,7 @@ const char usage_head[] =
     "with -d, converts many.\n"
     "\n"
     "  --plugin LIB     the plug-in to load (default: libvelder.so beside mxdimport,\n"
-    "                   else in ../lib from it)\n"
+    "                   else in ../lib/velder from it)\n"
     "  --format FORMAT  json, svg, dxf, html, pdf or png (default: from the extension of OUT;\n"
     "                   json for -o -)\n"
     "  -o OUT           write the model to OUT ('-' for standard output);\n"
