@@ -103,12 +103,12 @@ _mxdimport() {
       --dxf-version) _mxd_choose "12 2000" ""; return ;;
       # Numbers and layer lists: nothing to offer.
       -j | --timeout | --max-memory | --layers | --margin | --size | --threads | --thumbnail) return ;;
-      -h | --help) return ;;
+      -h | --help | --version) return ;;
     esac
     if [[ $cur == -* ]]; then
       COMPREPLY=($(compgen -W "--plugin --format -o -d -j --update --timeout --max-memory --report
         --strict --quiet --layers --all-layers --paper --portrait --landscape --scale --margin --mono
-        --size --transparent --dxf-version --threads --thumbnail --help" -- "$cur"))
+        --size --transparent --dxf-version --threads --thumbnail --help --version" -- "$cur"))
       return
     fi
   fi
@@ -121,10 +121,10 @@ _mxdinfo() {
 
   if ! _mxd_after_operands_mark; then
     case $prev in
-      --max-memory | -h | --help) return ;;
+      --max-memory | -h | --help | --version) return ;;
     esac
     if [[ $cur == -* ]]; then
-      COMPREPLY=($(compgen -W "--records --json --max-memory --help" -- "$cur"))
+      COMPREPLY=($(compgen -W "--records --json --max-memory --help --version" -- "$cur"))
       return
     fi
   fi

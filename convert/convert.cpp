@@ -136,6 +136,14 @@ void write_model(const Model& model, Format format, const DrawingOptions& drawin
   }
 }
 
+std::string output_library_versions() {
+#ifdef WMX_WITH_PICTURES
+  return "PDF and PNG: " + picture_library_version() + "\n";
+#else
+  return "PDF and PNG: none (built without cairo)\n";
+#endif
+}
+
 void tally_items(ItemRange items, ConversionResult& result) {
   for (const Item& item : items) {
     ++result.num_items;

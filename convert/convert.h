@@ -47,6 +47,11 @@ std::optional<Format> format_named(std::string_view name);
 void write_model(const Model& model, Format format, const DrawingOptions& drawing, std::ostream& out,
                  std::ostream& warnings);
 
+// The versions of this program and of the libraries that shape its
+// outputs, one a line, for --version: "cairo 1.16.0", or that the build has
+// none for PDF and PNG.
+std::string output_library_versions();
+
 // An item that failed, as a report names it.
 struct FailedItem {
   std::string name;

@@ -78,7 +78,7 @@ expect "mxdimport --report " archive model.json out
 expect "mxdimport a.mxd -o " - archive model.json out picture.svg
 expect "mxdimport -j " ""
 expect "mxdimport --layers " ""
-expect "mxdinfo --" --help --json --max-memory --records
+expect "mxdinfo --" --help --json --max-memory --records --version
 expect "mxdinfo --max-memory " ""
 
 # mxdgen: the command, then its operands in order.

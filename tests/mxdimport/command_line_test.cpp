@@ -226,7 +226,9 @@ TEST(OutputFormat, ComesFromFormatThenExtensionThenTheKindOfOutput) {
       {"FormatOnStandardOutput", {"-o", "-", "--format", "svg", "a.mxd"}, false, Format::kSvg},
       {"Extension", {"-o", "x.dxf", "a.mxd"}, false, Format::kDxf},
       {"UpperCaseExtension", {"-o", "x.JSON", "a.mxd"}, false, Format::kJson},
-      {"FormatOverExtension", {"-o", "x.dxf", "--format", "svg", "a.mxd"}, false, Format::kSvg},
+      {"FormatAgreeingWithTheExtension", {"-o", "x.SVG", "--format", "svg", "a.mxd"}, false, Format::kSvg},
+      {"FormatOverAnExtensionNotOurs", {"-o", "x.txt", "--format", "svg", "a.mxd"}, false, Format::kSvg},
+      {"FormatOverAStreamsExtension", {"-o", "pipe.dxf", "--format", "svg", "a.mxd"}, true, Format::kSvg},
       {"DotInFolderOnly", {"-o", "dir.svg/null", "a.mxd"}, true, Format::kJson},
       {"StreamWithoutExtensionIsJson", {"-o", "/dev/null", "a.mxd"}, true, Format::kJson},
       {"StreamKeepsItsExtension", {"-o", "pipe.svg", "a.mxd"}, true, Format::kSvg},
@@ -242,6 +244,8 @@ TEST(OutputFormat, ComesFromFormatThenExtensionThenTheKindOfOutput) {
     std::string message;
   } errors[] = {
       {"FormatWithoutOutput", {"--format", "svg", "a.mxd"}, "--format needs -o OUT (-o - for standard output)"},
+      {"FormatAgainstTheExtension", {"-o", "x.dxf", "--format", "pdf", "a.mxd"},
+       "-o x.dxf names a dxf file, but --format says pdf"},
       {"UnknownExtension", {"-o", "x.txt", "a.mxd"},
        "cannot tell the format of x.txt from its extension; use --format json|svg|dxf|html|pdf|png"},
       {"RegularFileWithoutExtension", {"-o", "dir.svg/out", "a.mxd"},

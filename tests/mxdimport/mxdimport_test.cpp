@@ -199,8 +199,6 @@ TEST_F(MxdimportTest, FailedReadWritesNoFileKeepsTheOldOneAndSaysWhy) {
        "mxdimport: " + broken + ": the plug-in could not read the file"},
       {"MissingFile", path("missing.mxd"), "Error: Could not open file '%s'\n",
        "mxdimport: cannot read '" + path("missing.mxd") + "': No such file or directory"},
-      {"Folder", path("folder.mxd"), "Error: Could not open file '%s'\n",
-       "mxdimport: cannot read '" + path("folder.mxd") + "': Is a directory"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -366,7 +364,7 @@ TEST_F(MxdimportTest, OutputFormatComesFromFormatOrExtension) {
       {"SvgExtension", {"-o", path("a.svg")}, path("a.svg"), "<?xml"},
       {"DxfExtension", {"-o", path("a.dxf")}, path("a.dxf"), "  0\nSECTION\n"},
       {"UpperCaseExtension", {"-o", path("b.SVG")}, path("b.SVG"), "<?xml"},
-      {"FormatOverExtension", {"--format", "json", "-o", path("c.dxf")}, path("c.dxf"), "{\n  \"input\": "},
+      {"FormatOverAnExtensionNotOurs", {"--format", "json", "-o", path("c.txt")}, path("c.txt"), "{\n  \"input\": "},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -757,6 +755,45 @@ TEST_F(MxdimportTest, DrawingThatDoesNotFitThePaperExitsWithTwoAndWritesNothing)
   EXPECT_EQ(none.status, 1);
   EXPECT_EQ(lines_of(none.out)[0], input + ": not written (9 items, 0 failed)");
   EXPECT_TRUE(fs::is_empty(path("none")));
+}
+
+}  // namespace
+
+namespace {
+
+// A folder without -d and a --format against OUT's extension are said at
+// once, and nothing is written.
+TEST_F(MxdimportTest, WhatTheCommandLineWouldGetWrongIsAUsageError) {
+  const std::string input = write(good_drawing());
+  fs::create_directory(path("drawings"));
+  const struct {
+    const char* name;
+    std::vector<std::string> args;
+    std::string line;
+  } cases[] = {
+      {"FolderWithoutOutdir", {path("drawings")},
+       "mxdimport: '" + path("drawings") + "' is a folder: to convert the drawings in a folder, give -d OUTDIR"},
+      {"FormatAgainstExtension", {input, "-o", path("x.dxf"), "--format", "pdf"},
+       "mxdimport: -o " + path("x.dxf") + " names a dxf file, but --format says pdf"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Outcome r = run(c.args);
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.err, c.line + " (see mxdimport --help)\n");
+    EXPECT_EQ(r.out, "");
+  }
+  EXPECT_FALSE(fs::exists(path("x.dxf")));
+}
+
+TEST_F(MxdimportTest, VersionNamesTheProgramThePlugInAndThePictureLibrary) {
+  const Outcome r = run({"--version"});
+  EXPECT_EQ(r.status, 0);
+  const std::vector<std::string> lines = lines_of(r.out);
+  ASSERT_EQ(lines.size(), 3u) << r.out;
+  EXPECT_EQ(lines[0].rfind("mxdimport (velder) ", 0), 0u) << lines[0];
+  EXPECT_EQ(lines[1].rfind("plug-in: velder (WinMAX) from ", 0), 0u) << lines[1];
+  EXPECT_EQ(lines[2].rfind("PDF and PNG: cairo ", 0), 0u) << lines[2];
 }
 
 }  // namespace

@@ -45,6 +45,10 @@ void print_counts(const std::string& path, const MxdCounts& counts, std::uint64_
 
 int main(int argc, char** argv) {
   const std::string_view command = argc > 1 ? argv[1] : "";
+  if (command == "--version" && argc == 2) {
+    std::cout << "mxdgen (velder) " WMX_VERSION "\n";
+    return 0;
+  }
   if ((command == "--help" || command == "-h") && argc == 2) {
     std::cout << usage << "\n\nWrites WinMAX drawings for trying and measuring the importer: the sample\n"
                           "drawing, or N figures of every kind drawn at random from seed S (default 1).\n";

@@ -175,6 +175,8 @@ const char usage_head[] =
     "                   (exit 1, nothing written). Default: 1024 for a pipe, FIFO or\n"
     "                   device, which has no size that bounds its read; none for a file\n"
     "  --help           show this text\n"
+    "  --version        show the program's version, the plug-in it loads and what\n"
+    "                   draws PDF and PNG\n"
     "\n"
     "Drawing options:\n"
     "  --layers LIST    only these layers' items (numbers 0-255 or names, by commas);\n"
@@ -266,6 +268,13 @@ Options parse_command_line(const std::vector<std::string>& args) {
   }
   for (const std::string& a : args) {
     if (a == "--") break;
+    if (a == "--version") {
+      options.version = true;
+      return options;
+    }
+  }
+  for (const std::string& a : args) {
+    if (a == "--") break;
     if (a == "--thumbnail") return thumbnail_options(args);
   }
 
@@ -321,14 +330,21 @@ Format output_format(const Options& options, bool output_is_a_stream) {
     if (!options.formats.empty()) throw UsageError("--format needs -o OUT (-o - for standard output)");
     return Format::kSummary;
   }
-  if (!options.formats.empty()) return options.formats.front();
   const std::string& out = *options.output;
-  if (out == "-") return Format::kJson;
   const std::string::size_type dot = out.rfind('.');
   const std::string::size_type slash = out.rfind('/');
   std::optional<Format> format;
-  const bool has_extension = dot != std::string::npos && (slash == std::string::npos || dot > slash);
+  const bool has_extension = out != "-" && dot != std::string::npos && (slash == std::string::npos || dot > slash);
   if (has_extension) format = format_named(out.substr(dot + 1));
+  if (!options.formats.empty()) {
+    // A stream's name says nothing of what goes through it.
+    const Format asked = options.formats.front();
+    if (format && *format != asked && !output_is_a_stream)
+      throw UsageError("-o " + out + " names a " + std::string(format_name(*format)) + " file, but --format says " +
+                       std::string(format_name(asked)));
+    return asked;
+  }
+  if (out == "-") return Format::kJson;
   if (!has_extension && output_is_a_stream) format = Format::kJson;
   if (!format) {
     std::string choices;

@@ -29,6 +29,7 @@ class UsageError : public std::runtime_error {
 
 struct Options {
   bool help = false;
+  bool version = false;
   // --thumbnail SIZE IN OUT, as a file manager runs it: a PNG of IN whose
   // longer side is SIZE, on one thread, under limits of its own.
   bool thumbnail = false;

@@ -22,6 +22,7 @@
 #include "command_line.h"
 #include "convert/convert.h"
 #include "convert/drawing/drawing.h"
+#include "convert/model/import.h"
 #include "convert/model/model.h"
 #include "convert/model/opened_input.h"
 #include "convert/model/plugin_loader.h"
@@ -90,13 +91,33 @@ void check_drawing_mark(const std::string& path) {
   if (!marked) throw Failure{exit_failed, path + ": not a WinMAX drawing"};
 }
 
+// The program's version, the plug-in it loads and what draws its pictures.
+std::string version_text(const mxd::Options& options) {
+  std::string text = "mxdimport (velder) " WMX_VERSION "\n";
+  try {
+    mxd::Plugin plugin(options.plugin.empty() ? mxd::default_plugin_path() : options.plugin);
+    const mxd::Registration r = mxd::registration_of(plugin.library_input());
+    text += "plug-in: " + r.library_name + " (" + r.format_name + ") from " + plugin.path() + "\n";
+  } catch (const mxd::PluginError& e) {
+    text += "plug-in: " + std::string(e.what()) + "\n";
+  }
+  return text + mxd::output_library_versions();
+}
+
 int run(const std::vector<std::string>& args) {
   const mxd::Options options = mxd::parse_command_line(args);
   if (options.help) {
     std::cout << mxd::usage_text();
     return 0;
   }
+  if (options.version) {
+    std::cout << version_text(options);
+    return 0;
+  }
   if (options.output_dir) return mxd::run_batch(options);
+  struct stat input_stat {};
+  if (!options.thumbnail && ::stat(options.input.c_str(), &input_stat) == 0 && S_ISDIR(input_stat.st_mode))
+    throw mxd::UsageError("'" + options.input + "' is a folder: to convert the drawings in a folder, give -d OUTDIR");
   if (options.thumbnail) {
     limit_thumbnailer();
     check_drawing_mark(options.input);

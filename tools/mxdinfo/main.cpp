@@ -39,6 +39,7 @@ constexpr const char* help_text =
     "              say so (exit 1, no report). Default: 1024 for a pipe, FIFO or\n"
     "              device, which has no size that bounds its read; none for a file\n"
     "  --help      this text\n"
+    "  --version   the program's version\n"
     "\n"
     "exit status: 0 the file was read whole, 1 it could not be read, 2 usage error.\n";
 
@@ -82,6 +83,9 @@ int main(int argc, char** argv) {
       options_ended = true;
     } else if (!options_ended && (arg == "-h" || arg == "--help")) {
       std::cout << help_text;
+      return 0;
+    } else if (!options_ended && arg == "--version") {
+      std::cout << "mxdinfo (velder) " WMX_VERSION "\nreader: the import plug-in's own, built in\n";
       return 0;
     } else if (!options_ended && arg == "--records") {
       options.records = true;

@@ -18,6 +18,8 @@
 #include "convert/text/encoding.h"
 
 namespace mxd {
+
+std::string picture_library_version() { return std::string("cairo ") + cairo_version_string(); }
 namespace {
 
 constexpr const char* font_family = "DejaVu Sans";

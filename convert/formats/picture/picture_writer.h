@@ -36,6 +36,8 @@
 //   the `created` time given (the input's modification time), not now.
 #pragma once
 
+#include <string>
+
 #include <ctime>
 #include <iosfwd>
 #include <stdexcept>
@@ -45,6 +47,9 @@
 #include "convert/model/model.h"
 
 namespace mxd {
+
+// "cairo 1.16.0": the library that draws PDF and PNG, for --version.
+std::string picture_library_version();
 
 // Where the drawing goes on the page, whose size is in points (1/72 inch).
 struct PageLayout {
