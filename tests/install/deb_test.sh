@@ -7,12 +7,8 @@ set -uo pipefail
 cpack=$1 build=$2 source=$3
 build_bin=$build/bin
 sample=$source/examples/plate.mxd
-for tool in dpkg-deb dpkg-shlibdeps file lintian; do
-  if ! command -v "$tool" >/dev/null; then
-    echo "SKIP: $tool is not installed (scripts/setup.sh installs it)"
-    exit 77
-  fi
-done
+. "$(dirname "$0")/need_tools.sh"
+need_tools dpkg-deb dpkg-shlibdeps file lintian
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
 . "$(dirname "$0")/check_lib.sh"

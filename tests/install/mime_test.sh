@@ -7,12 +7,8 @@ set -uo pipefail
 cmake=$1 build=$2 source=$3
 sample=$source/examples/plate.mxd
 type=application/x-winmax-drawing
-for tool in update-mime-database gio xdg-mime; do
-  if ! command -v "$tool" >/dev/null; then
-    echo "SKIP: $tool is not installed (scripts/setup.sh installs it)"
-    exit 77
-  fi
-done
+. "$(dirname "$0")/need_tools.sh"
+need_tools update-mime-database gio xdg-mime
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
 fail() { echo "FAIL: $*" >&2; exit 1; }

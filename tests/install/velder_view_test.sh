@@ -6,10 +6,8 @@
 set -uo pipefail
 entry=$1 script=$2 bin=$3 sample=$4
 fail() { echo "FAIL: $*" >&2; exit 1; }
-if ! command -v desktop-file-validate >/dev/null; then
-  echo "SKIP: desktop-file-validate is not installed (scripts/setup.sh installs it)"
-  exit 77
-fi
+. "$(dirname "$0")/need_tools.sh"
+need_tools desktop-file-validate
 out=$(desktop-file-validate "$entry" 2>&1) || fail "desktop-file-validate: $out"
 [ -z "$out" ] || fail "desktop-file-validate warns: $out"
 grep -qx 'Exec=velder-view %f' "$entry" || fail "$entry does not run velder-view on the file"
