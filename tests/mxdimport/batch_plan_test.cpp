@@ -1,4 +1,5 @@
 // The plan of a batch and the worker's report to its parent, as functions.
+#include <fcntl.h>
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -72,40 +73,208 @@ TEST_F(BatchPlanTest, FolderInputsAppearUnderTheirOwnNameAsWithCp) {
   EXPECT_EQ(jobs[0].outputs, (std::vector<std::string>{"o/archive/2019/a.svg", "o/archive/2019/a.json"}));
 }
 
-TEST_F(BatchPlanTest, LinkedDrawingsAreConvertedButLinkedFoldersNotEntered) {
-  touch("in/a.mxd");
-  touch("elsewhere/b.mxd");
-  fs::create_symlink("../elsewhere/b.mxd", "in/b.mxd");
-  fs::create_symlink("..", "in/up");
-  fs::create_symlink("nowhere.mxd", "in/dangling.mxd");
-  EXPECT_EQ(outputs(mxd::plan_batch({"in"}, "out", {Format::kDxf})),
-            (std::vector<std::string>{"out/in/a.dxf", "out/in/b.dxf"}));
+// Each job as "input -> outputs" or "input: status: reason".
+std::vector<std::string> described(const std::vector<mxd::BatchJob>& jobs) {
+  std::vector<std::string> all;
+  for (const mxd::BatchJob& job : jobs) {
+    if (!job.problem.empty()) {
+      all.push_back(mxd::problem_line(job));
+      continue;
+    }
+    std::string line = job.input + " ->";
+    for (const std::string& out : job.outputs) line += " " + out;
+    all.push_back(line);
+  }
+  return all;
 }
 
-TEST_F(BatchPlanTest, CollisionsNameBothInputs) {
+// As cp -r copies them: a linked drawing and a hard-linked one are each
+// converted under their own name; a linked folder is entered only when
+// asked, and a link back up never.
+TEST_F(BatchPlanTest, LinksAreFollowedAsAskedAndNoLinkStopsThePlan) {
+  touch("in/a.mxd");
+  touch("elsewhere/b.mxd");
+  touch("elsewhere/deep/c.mxd");
+  fs::create_symlink("../elsewhere/b.mxd", "in/b.mxd");
+  fs::create_hard_link("in/a.mxd", "in/hard.mxd");
+  fs::create_symlink("../elsewhere", "in/linked");
+  fs::create_directory("in/sub");
+  fs::create_symlink("..", "in/sub/up");
+  fs::create_symlink("nowhere.mxd", "in/dangling.mxd");
+  fs::create_symlink("nowhere", "in/dangling-folder");  // not a drawing's name: nothing to say
+  fs::create_symlink("self.mxd", "in/self.mxd");
+  const std::vector<std::string> plain = {
+      "in/a.mxd -> out/in/a.dxf",
+      "in/b.mxd -> out/in/b.dxf",
+      "in/dangling.mxd: not read: dangling link to 'nowhere.mxd'",
+      "in/hard.mxd -> out/in/hard.dxf",
+      "in/self.mxd: not read: cannot follow the link: Too many levels of symbolic links",
+  };
+  EXPECT_EQ(described(mxd::plan_batch({"in"}, "out", {Format::kDxf})), plain);
+
+  mxd::WalkRules follow;
+  follow.follow_links = true;
+  const std::vector<std::string> followed = {
+      "in/a.mxd -> out/in/a.dxf",
+      "in/b.mxd -> out/in/b.dxf",
+      "in/dangling.mxd: not read: dangling link to 'nowhere.mxd'",
+      "in/hard.mxd -> out/in/hard.dxf",
+      "in/linked/b.mxd -> out/in/linked/b.dxf",
+      "in/linked/deep/c.mxd -> out/in/linked/deep/c.dxf",
+      "in/self.mxd: not read: cannot follow the link: Too many levels of symbolic links",
+      "in/sub/up: skipped: link loop (it leads back to 'in')",
+  };
+  EXPECT_EQ(described(mxd::plan_batch({"in"}, "out", {Format::kDxf}, follow)), followed);
+  // The same folder by a second link is entered again; only the way down is a loop.
+  fs::create_symlink("../../elsewhere", "in/sub/again");
+  fs::create_symlink("..", "elsewhere/deep/back");
+  const std::vector<mxd::BatchJob> jobs = mxd::plan_batch({"in/sub"}, "out", {Format::kDxf}, follow);
+  EXPECT_EQ(described(jobs), (std::vector<std::string>{
+                                 "in/sub/again/b.mxd -> out/sub/again/b.dxf",
+                                 "in/sub/again/deep/back: skipped: link loop (it leads back to 'in/sub/again')",
+                                 "in/sub/again/deep/c.mxd -> out/sub/again/deep/c.dxf",
+                                 "in/sub/up/a.mxd -> out/sub/up/a.dxf",
+                                 "in/sub/up/b.mxd -> out/sub/up/b.dxf",
+                                 "in/sub/up/dangling.mxd: not read: dangling link to 'nowhere.mxd'",
+                                 "in/sub/up/hard.mxd -> out/sub/up/hard.dxf",
+                                 "in/sub/up/linked/b.mxd -> out/sub/up/linked/b.dxf",
+                                 "in/sub/up/linked/deep/back: skipped: link loop (it leads back to 'in/sub/up/linked')",
+                                 "in/sub/up/linked/deep/c.mxd -> out/sub/up/linked/deep/c.dxf",
+                                 "in/sub/up/self.mxd: not read: cannot follow the link: Too many levels of symbolic links",
+                                 // not a link itself, but the folder the walk started from
+                                 "in/sub/up/sub: skipped: folder loop (it leads back to 'in/sub')",
+                             }));
+  EXPECT_EQ(jobs[1].problem_status, mxd::JobStatus::kSkipped);
+  EXPECT_EQ(jobs[5].problem_status, mxd::JobStatus::kFailed);
+}
+
+TEST_F(BatchPlanTest, InputsWhoseOutputsCollideAreEachNotWrittenAndTheRestKept) {
   touch("a/x.mxd");
   touch("b/X.MXD");
+  touch("b/other.mxd");
   touch("c/y.mxd");
   fs::create_hard_link("c/y.mxd", "c/z.mxd");
+  touch("t/a.mxd");
+  touch("t/A.dxf/b.mxd");
+  fs::create_directory("x");
   const struct {
     const char* name;
     std::vector<std::string> inputs;
-    std::string message;
+    std::vector<std::string> jobs;
   } cases[] = {
-      {"CaseBlind", {"a/x.mxd", "b/X.MXD"}, "'a/x.mxd' and 'b/X.MXD' would both write out/X.dxf (names are compared ignoring case)"},
-      {"FoldersMergingIntoOne", {"a", "b/../a"}, "'a/x.mxd' and 'b/../a/x.mxd' would both write out/a/x.dxf (names are compared ignoring case)"},
-      {"HardLinkIsTheSameFile", {"c/y.mxd", "c/z.mxd"}, "'c/y.mxd' and 'c/z.mxd' are the same file"},
+      {"CaseBlind", {"a/x.mxd", "b/X.MXD", "c/y.mxd"},
+       {"a/x.mxd: not written: output 'out/x.dxf' collides with the output of 'b/X.MXD'",
+        "b/X.MXD: not written: output 'out/X.dxf' collides with the output of 'a/x.mxd'", "c/y.mxd -> out/y.dxf"}},
+      {"ThreeWays", {"a/x.mxd", "b/X.MXD", "./a/x.mxd"},
+       {"a/x.mxd: not written: output 'out/x.dxf' collides with the output of 'b/X.MXD'",
+        "b/X.MXD: not written: output 'out/X.dxf' collides with the output of 'a/x.mxd'"}},
+      {"FoldersKeepTheirDrawingsApart", {"a", "b"}, {"a/x.mxd -> out/a/x.dxf", "b/X.MXD -> out/b/X.dxf", "b/other.mxd -> out/b/other.dxf"}},
+      {"OneNameTwiceIsOneInput", {"a/x.mxd", "./a/x.mxd", "x/../a/x.mxd", "a", "a/"}, {"a/x.mxd -> out/x.dxf", "a/x.mxd -> out/a/x.dxf"}},
+      {"HardLinksAreTwoNames", {"c/y.mxd", "c/z.mxd"}, {"c/y.mxd -> out/y.dxf", "c/z.mxd -> out/z.dxf"}},
+      {"FileWhereAFolderIsNeeded", {"t", "c/y.mxd"},
+       {"t/A.dxf/b.mxd: not written: folder 'out/t/A.dxf' collides with the output of 't/a.mxd'",
+        "t/a.mxd: not written: output 'out/t/a.dxf' collides with the folder of 't/A.dxf/b.mxd'",
+        "c/y.mxd -> out/y.dxf"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    try {
-      mxd::plan_batch(c.inputs, "out", {Format::kDxf});
-      ADD_FAILURE() << "accepted";
-    } catch (const mxd::UsageError& e) {
-      EXPECT_EQ(std::string(e.what()), c.message);
-    }
+    EXPECT_EQ(described(mxd::plan_batch(c.inputs, "out", {Format::kDxf})), c.jobs);
   }
-  EXPECT_EQ(mxd::plan_batch({"a", "b"}, "out", {Format::kDxf}).size(), 2u);  // out/a and out/b
+  const std::vector<mxd::BatchJob> jobs = mxd::plan_batch({"a/x.mxd", "b/X.MXD"}, "out", {Format::kDxf, Format::kSvg});
+  EXPECT_EQ(jobs[0].problem_status, mxd::JobStatus::kNotWritten);
+  EXPECT_EQ(jobs[0].problem, "output 'out/x.dxf' collides with the output of 'b/X.MXD'");  // the first that collides
+}
+
+// Which drawings of one tree each set of rules converts, in the order the
+// rules are given.
+TEST_F(BatchPlanTest, ExcludesAndIncludesFirstMatchDecides) {
+  for (const char* name : {"in/a.mxd", "in/b_old.mxd", "in/B.MXD", "in/old/c.mxd", "in/old/keep.mxd",
+                           "in/2019/old/d.mxd", "in/2019/e.mxd", "in/2019/x/y/f.mxd", "in/.hidden.mxd"})
+    touch(name);
+  struct Case {
+    const char* name;
+    std::vector<mxd::FilterRule> rules;
+    std::vector<std::string> converted;
+  };
+  const auto exclude = [](const char* p) { return mxd::FilterRule{false, p}; };
+  const auto include = [](const char* p) { return mxd::FilterRule{true, p}; };
+  const std::vector<std::string> every = {"in/.hidden.mxd", "in/2019/e.mxd",   "in/2019/old/d.mxd", "in/2019/x/y/f.mxd",
+                                          "in/B.MXD",       "in/a.mxd",        "in/b_old.mxd",      "in/old/c.mxd",
+                                          "in/old/keep.mxd"};
+  const Case cases[] = {
+      {"NoRules", {}, every},
+      {"NameAtAnyDepth", {exclude("*old*")},
+       {"in/.hidden.mxd", "in/2019/e.mxd", "in/2019/old/d.mxd", "in/2019/x/y/f.mxd", "in/B.MXD", "in/a.mxd",
+        "in/old/c.mxd", "in/old/keep.mxd"}},
+      {"CaseMatters", {exclude("*.mxd")}, {"in/B.MXD"}},
+      {"StarCrossesNoFolder", {exclude("*/*.mxd")},
+       {"in/.hidden.mxd", "in/2019/old/d.mxd", "in/2019/x/y/f.mxd", "in/B.MXD", "in/a.mxd", "in/b_old.mxd"}},
+      {"SlashMeansTheWholePath", {exclude("old/*.mxd")},
+       {"in/.hidden.mxd", "in/2019/e.mxd", "in/2019/old/d.mxd", "in/2019/x/y/f.mxd", "in/B.MXD", "in/a.mxd", "in/b_old.mxd"}},
+      {"LeadingSlashIsTheTop", {exclude("/*.mxd")},
+       {"in/2019/e.mxd", "in/2019/old/d.mxd", "in/2019/x/y/f.mxd", "in/B.MXD", "in/old/c.mxd", "in/old/keep.mxd"}},
+      {"DoubleStarIsAnyFolders", {exclude("2019/**/*.mxd")}, {"in/.hidden.mxd", "in/B.MXD", "in/a.mxd", "in/b_old.mxd", "in/old/c.mxd", "in/old/keep.mxd"}},
+      {"DoubleStarIsNoFolderToo", {exclude("**/old/*.mxd")},
+       {"in/.hidden.mxd", "in/2019/e.mxd", "in/2019/x/y/f.mxd", "in/B.MXD", "in/a.mxd", "in/b_old.mxd"}},
+      {"FolderPatternPrunes", {exclude("old/")}, {"in/.hidden.mxd", "in/2019/e.mxd", "in/2019/x/y/f.mxd", "in/B.MXD", "in/a.mxd", "in/b_old.mxd"}},
+      {"FolderPatternWithAPath", {exclude("2019/old/")},
+       {"in/.hidden.mxd", "in/2019/e.mxd", "in/2019/x/y/f.mxd", "in/B.MXD", "in/a.mxd", "in/b_old.mxd", "in/old/c.mxd", "in/old/keep.mxd"}},
+      {"FilePatternsDoNotPrune", {exclude("old")}, every},
+      {"FolderPatternsLeaveFiles", {exclude("*.mxd/")}, every},
+      {"IncludeBeforeExclude", {include("keep.mxd"), exclude("old/*")},
+       {"in/.hidden.mxd", "in/2019/e.mxd", "in/2019/old/d.mxd", "in/2019/x/y/f.mxd", "in/B.MXD", "in/a.mxd", "in/b_old.mxd", "in/old/keep.mxd"}},
+      {"ExcludeBeforeIncludeWins", {exclude("old/*"), include("keep.mxd")},
+       {"in/.hidden.mxd", "in/2019/e.mxd", "in/2019/old/d.mxd", "in/2019/x/y/f.mxd", "in/B.MXD", "in/a.mxd", "in/b_old.mxd"}},
+      // Folders are entered, so that an include and then "everything else"
+      // keeps only what was named, at any depth.
+      {"OnlyWhatIsIncluded", {include("[a-e].mxd"), exclude("*")},
+       {"in/2019/e.mxd", "in/2019/old/d.mxd", "in/a.mxd", "in/old/c.mxd"}},
+      {"IncludedFolderBeforeAnExcludedOne", {include("2019/old/"), exclude("old/"), exclude("e.mxd")},
+       {"in/.hidden.mxd", "in/2019/old/d.mxd", "in/2019/x/y/f.mxd", "in/B.MXD", "in/a.mxd", "in/b_old.mxd"}},
+      {"QuestionMarkAndClasses", {exclude("?.[mM][xX][dD]")}, {"in/.hidden.mxd", "in/b_old.mxd", "in/old/keep.mxd"}},
+      {"EscapedStar", {exclude("\\*.mxd")}, every},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    mxd::WalkRules rules;
+    rules.filters = c.rules;
+    std::vector<std::string> converted;
+    for (const mxd::BatchJob& job : mxd::plan_batch({"in"}, "out", {Format::kDxf}, rules)) converted.push_back(job.input);
+    EXPECT_EQ(converted, c.converted);
+  }
+  // A file named as an INPUT is never filtered; what a folder INPUT holds is
+  // matched below it, not by the INPUT's own name.
+  mxd::WalkRules rules;
+  rules.filters = {exclude("*.mxd"), exclude("2019/")};
+  EXPECT_EQ(described(mxd::plan_batch({"in/a.mxd", "in/2019/old"}, "out", {Format::kDxf}, rules)),
+            (std::vector<std::string>{"in/a.mxd -> out/a.dxf"}));
+  rules.filters = {exclude("in/*"), exclude("old/")};
+  EXPECT_EQ(described(mxd::plan_batch({"in/2019/old"}, "out", {Format::kDxf}, rules)),
+            (std::vector<std::string>{"in/2019/old/d.mxd -> out/old/d.dxf"}));
+}
+
+// What a filter leaves out is not looked at, so it says nothing about it.
+TEST_F(BatchPlanTest, ExcludedLinksAndFoldersAreNotLookedAt) {
+  touch("in/a.mxd");
+  fs::create_symlink("nowhere.mxd", "in/dangling.mxd");
+  fs::create_symlink(".", "in/loop");
+  mxd::WalkRules rules;
+  rules.follow_links = true;
+  rules.filters = {{false, "dangling.mxd"}, {false, "loop/"}};
+  EXPECT_EQ(described(mxd::plan_batch({"in"}, "out", {Format::kDxf}, rules)),
+            (std::vector<std::string>{"in/a.mxd -> out/in/a.dxf"}));
+}
+
+// Names with any byte but '/' and NUL are names: the plan keeps them as they are.
+TEST_F(BatchPlanTest, OddNamesAreKeptByteForByte) {
+  const std::vector<std::string> names = {"in/sp ace.mxd", "in/new\nline.mxd", "in/tab\tand\x1b[31m.mxd",
+                                          "in/latin\xe9.mxd", "in/bad\xff\xfe.mxd"};
+  for (const std::string& name : names) touch(name);
+  mxd::WalkRules rules;
+  rules.filters = {{false, "new?line.mxd"}, {false, "latin?.mxd"}};
+  std::vector<std::string> inputs;
+  for (const mxd::BatchJob& job : mxd::plan_batch({"in"}, "out", {Format::kDxf}, rules)) inputs.push_back(job.input);
+  EXPECT_EQ(inputs, (std::vector<std::string>{"in/bad\xff\xfe.mxd", "in/sp ace.mxd", "in/tab\tand\x1b[31m.mxd"}));
 }
 
 TEST_F(BatchPlanTest, AFolderThatCannotBeReadIsAJobThatFails) {
@@ -130,8 +299,80 @@ TEST_F(BatchPlanTest, AFolderThatCannotBeReadIsAJobThatFails) {
   fs::permissions("in/closed", fs::perms::owner_all);
   ASSERT_EQ(jobs.size(), 2u);
   EXPECT_EQ(jobs[1].input, "in/closed");
-  EXPECT_EQ(jobs[1].problem, "cannot read folder 'in/closed': Permission denied");
+  EXPECT_EQ(mxd::problem_line(jobs[1]), "in/closed: not read: cannot open the folder: Permission denied");
+  EXPECT_EQ(jobs[1].problem_status, mxd::JobStatus::kFailed);
   EXPECT_TRUE(jobs[1].outputs.empty());
+}
+
+// The names of a list as --files-from reads them, or the refusal.
+std::vector<std::string> listed(const std::string& bytes, bool nul_separated) {
+  const std::string name = "list";
+  std::ofstream(name, std::ios::binary) << bytes;
+  const int fd = open(name.c_str(), O_RDONLY);
+  std::vector<std::string> names;
+  try {
+    names = mxd::read_input_list(fd, name, nul_separated);
+  } catch (const mxd::UsageError& e) {
+    names = {std::string("refused: ") + e.what()};
+  }
+  close(fd);
+  return names;
+}
+
+TEST_F(BatchPlanTest, InputListsAreTakenAsFindAndXargsWriteThem) {
+  const std::string longest(4095, 'x');
+  const struct {
+    const char* name;
+    std::string bytes;
+    bool nul_separated;
+    std::vector<std::string> names;
+  } cases[] = {
+      {"Lines", "a.mxd\nin/b c.mxd\n\n\nd\te.mxd\n", false, {"a.mxd", "in/b c.mxd", "d\te.mxd"}},
+      {"LastLineWithoutItsEnd", "a.mxd\nb.mxd", false, {"a.mxd", "b.mxd"}},
+      {"CarriageReturnsArePartOfTheName", "a.mxd\r\n", false, {"a.mxd\r"}},
+      {"NulSeparated", std::string("new\nline.mxd\0\0b.mxd\0", 20), true, {"new\nline.mxd", "b.mxd"}},
+      {"NoNames", "\n\n", false, {}},
+      {"Nothing", "", true, {}},
+      {"AsLongAsAPathMayBe", longest + "\n", false, {longest}},
+      {"LongerThanAPath", "a.mxd\n" + longest + "y\n", false,
+       {"refused: --files-from list: line 2 is longer than a path can be (4095 bytes)"}},
+      {"LongerThanAPathWithoutAnEnd", std::string(1 << 20, 'x'), true,
+       {"refused: --files-from list: name 1 is longer than a path can be (4095 bytes)"}},
+      {"NulInALineList", std::string("a.mxd\nb\0c.mxd\n", 14), false,
+       {"refused: --files-from list: line 2 holds a NUL byte (-0 reads a list of names that end with one)"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(listed(c.bytes, c.nul_separated), c.names);
+  }
+  // Names across the reads of the list, which go by 64 KiB.
+  std::string many;
+  std::vector<std::string> names;
+  for (int i = 0; i < 20000; ++i) {
+    names.push_back("archive/" + std::to_string(i) + ".mxd");
+    many += names.back() + '\0';
+  }
+  EXPECT_EQ(listed(many, true), names);
+}
+
+TEST_F(BatchPlanTest, ListedInputsComeAfterThoseOfTheCommandLine) {
+  std::ofstream("list") << "b.mxd\nc\n";
+  mxd::Options options;
+  options.inputs = {"a.mxd"};
+  options.files_from = "list";
+  EXPECT_EQ(mxd::batch_inputs(options), (std::vector<std::string>{"a.mxd", "b.mxd", "c"}));
+  fs::create_directory("folder");
+  for (const char* list : {"missing", "folder"}) {
+    SCOPED_TRACE(list);
+    options.files_from = list;
+    try {
+      mxd::batch_inputs(options);
+      ADD_FAILURE() << "accepted";
+    } catch (const mxd::UsageError& e) {
+      EXPECT_EQ(std::string(e.what()), "--files-from " + std::string(list) + ": " +
+                                           (list[0] == 'm' ? "No such file or directory" : "Is a directory"));
+    }
+  }
 }
 
 TEST(DrawingName, EndsInMxdInAnyCase) {

@@ -182,8 +182,6 @@ TEST_F(BatchSafetyTest, NoOutputOrReportReplacesAnInputADrawingOrEachOther) {
       {"ForgottenReportNameTakesTheFirstInput", {"-d", "out", "--report", "a.mxd", "b.mxd"},
        "--report a.mxd is a WinMAX drawing, which the report would replace"},
       {"ReportIsAnInput", {"-d", "out", "--report", "b.mxd", "b.mxd"}, "--report b.mxd would replace the input 'b.mxd'"},
-      {"OutputIsAnotherInput", {"-d", ".", "q", "q.dxf"}, "the output ./q.dxf would replace the input 'q.dxf'"},
-      {"OutputIsADrawing", {"-d", "out", "old.mxd"}, "the output out/old.dxf would replace the WinMAX drawing that is there"},
       {"ReportIsAnOutput", {"-d", "out", "--report", "out/a.dxf", "a.mxd"}, "--report out/a.dxf is also the output out/a.dxf"},
       {"ReportIsAnOutputByAnotherName", {"-d", "out", "--report", "./out/../out/A.DXF", "a.mxd"},
        "--report ./out/../out/A.DXF is also the output out/a.dxf"},
@@ -198,6 +196,32 @@ TEST_F(BatchSafetyTest, NoOutputOrReportReplacesAnInputADrawingOrEachOther) {
     EXPECT_EQ(r.err, "mxdimport: " + c.message + " (see mxdimport --help)\n");
     EXPECT_EQ(read_file("a.mxd"), a);
     EXPECT_EQ(read_file("q.dxf"), q);
+  }
+  // An output that would replace an input or a drawing concerns its input
+  // alone, which is not written; the others are.
+  const struct {
+    const char* name;
+    std::vector<std::string> args;
+    std::string line;
+    std::string message;
+  } alone[] = {
+      {"OutputIsAnotherInput", {"-d", ".", "q", "q.dxf", "a.mxd"}, "q: not written",
+       "the output ./q.dxf would replace the input 'q.dxf'"},
+      {"OutputIsADrawing", {"-d", "out", "old.mxd", "a.mxd"}, "old.mxd: not written",
+       "the output out/old.dxf would replace the WinMAX drawing that is there"},
+  };
+  for (const auto& c : alone) {
+    SCOPED_TRACE(c.name);
+    const std::string q = read_file("q.dxf"), old = read_file("out/old.dxf");
+    const Outcome r = run(c.args);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(lines_of(r.out)[0], c.line);
+    EXPECT_NE(r.out.find("a.mxd: ok"), std::string::npos) << r.out;
+    const std::string input = c.line.substr(0, c.line.find(':'));
+    EXPECT_NE(r.err.find(input + ":\n  mxdimport: " + input + ": not written: " + c.message + "\n"), std::string::npos)
+        << r.err;
+    EXPECT_EQ(read_file("q.dxf"), q);
+    EXPECT_EQ(read_file("out/old.dxf"), old);
   }
   // A report inside an OUTDIR that the batch makes is where it belongs;
   // inside OUTDIR it is the batch's own file, and a link there is replaced.
@@ -228,17 +252,25 @@ TEST_F(BatchSafetyTest, UpdateTakesALinkedOutputForAMissingOne) {
   EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(path("out/a.dxf"))));
 }
 
-TEST_F(BatchSafetyTest, AFileWhereAFolderIsNeededIsFoundBeforeAnyWork) {
+TEST_F(BatchSafetyTest, AFileWhereAFolderIsNeededFailsBothInputsAlone) {
   put("t/a.mxd");
   put("t/a.dxf/b.mxd");
+  put("t/c.mxd");
   const fs::path before = fs::current_path();
   fs::current_path(dir_);
-  const Outcome clash = run({"-d", "out", "t"});
-  EXPECT_EQ(clash.status, 2);
+  const Outcome clash = run({"-d", "out", "--quiet", "t"});
+  EXPECT_EQ(clash.status, 1);
+  const std::vector<std::string> lines = lines_of(clash.out);
+  ASSERT_EQ(lines.size(), 4u) << clash.out;
+  EXPECT_EQ(lines[0], "t/a.dxf/b.mxd: not written");
+  EXPECT_EQ(lines[1], "t/a.mxd: not written");
+  EXPECT_EQ(lines[2], "t/c.mxd: ok -> out/t/c.dxf (2 items, 0 failed)");
   EXPECT_EQ(clash.err,
-            "mxdimport: 't/a.mxd' would write the file out/t/a.dxf where 't/a.dxf/b.mxd' needs the folder out/t/a.dxf "
-            "(see mxdimport --help)\n");
-  EXPECT_FALSE(fs::exists("out"));
+            "t/a.dxf/b.mxd:\n"
+            "  mxdimport: t/a.dxf/b.mxd: not written: folder 'out/t/a.dxf' collides with the output of 't/a.mxd'\n"
+            "t/a.mxd:\n"
+            "  mxdimport: t/a.mxd: not written: output 'out/t/a.dxf' collides with the folder of 't/a.dxf/b.mxd'\n");
+  EXPECT_EQ(folder_entries("out/t"), (std::vector<std::string>{"c.dxf"}));
 
   // A folder already in OUTDIR where an output goes fails that input alone.
   fs::create_directories("out2/a.dxf");

@@ -105,34 +105,151 @@ TEST_F(BatchTest, SeveralFormatsComeFromOneReadAndMatchSingleRuns) {
   }
 }
 
-TEST_F(BatchTest, InputsThatWouldWriteOneOutputAreRefusedBeforeAnyWork) {
-  put("a/part.mxd", good_drawing());
-  put("b/PART.MXD", good_drawing());
-  put("c/other.mxd", good_drawing());
-  fs::create_symlink("../c/other.mxd", path("a/link.mxd"));
+// A shop's archive as it is: names of any bytes, links to drawings and to
+// folders, a link whose drawing is gone, a hard-linked copy, two names that
+// a case-blind disk takes for one. The batch runs to its end, each input
+// with its own status, and fails only for what really failed.
+TEST_F(BatchTest, AnArchiveOfOddNamesAndLinksRunsToTheEndWithEachInputsStatus) {
+  const std::vector<std::string> odd = {"archive/sp ace.mxd", "archive/new\nline.mxd", "archive/ctl\x01\x7f.mxd",
+                                        "archive/bad\xff\xfe.mxd"};
+  for (const std::string& name : odd) put(name, good_drawing());
+  put("archive/a.mxd", good_drawing());
+  put("archive/Part.mxd", good_drawing());
+  put("archive/PART.MXD", good_drawing());
+  put("other/o.mxd", good_drawing());
+  fs::create_hard_link(path("archive/a.mxd"), path("archive/hard.mxd"));
+  fs::create_symlink("../other/o.mxd", path("archive/link.mxd"));
+  fs::create_symlink("../other", path("archive/linked"));
+  fs::create_symlink("gone.mxd", path("archive/dangling.mxd"));
+
+  const Outcome r = batch({"-d", "out", "--quiet", "--report", "report.json", "archive", "other/o.mxd"});
+  EXPECT_EQ(r.status, 1);  // the drawing behind the dangling link, and the two that collide
+  const std::vector<std::string> lines = lines_of(r.out);
+  ASSERT_EQ(lines.size(), 12u) << r.out;
+  const std::vector<std::string> expected = {
+      "archive/PART.MXD: not written",
+      "archive/Part.mxd: not written",
+      "archive/a.mxd: ok -> out/archive/a.dxf (2 items, 0 failed)",
+      "archive/bad\xff\xfe.mxd: ok -> out/archive/bad\xff\xfe.dxf (2 items, 0 failed)",
+      "archive/ctl\\x01\\x7f.mxd: ok -> out/archive/ctl\\x01\\x7f.dxf (2 items, 0 failed)",
+      "archive/dangling.mxd: failed",
+      "archive/hard.mxd: ok -> out/archive/hard.dxf (2 items, 0 failed)",
+      "archive/link.mxd: ok -> out/archive/link.dxf (2 items, 0 failed)",
+      "archive/new\\nline.mxd: ok -> out/archive/new\\nline.dxf (2 items, 0 failed)",
+      "archive/sp ace.mxd: ok -> out/archive/sp ace.dxf (2 items, 0 failed)",
+      "other/o.mxd: ok -> out/o.dxf (2 items, 0 failed)",
+  };
+  for (std::size_t i = 0; i < expected.size(); ++i) EXPECT_EQ(lines[i], expected[i]);
+  EXPECT_EQ(lines[11].rfind("11 inputs: 8 ok, 1 failed, 2 not written; 16 items, 0 failed; ", 0), 0u) << lines[11];
+  EXPECT_EQ(r.err,
+            "archive/PART.MXD:\n"
+            "  mxdimport: archive/PART.MXD: not written: output 'out/archive/PART.dxf' collides with the output of "
+            "'archive/Part.mxd'\n"
+            "archive/Part.mxd:\n"
+            "  mxdimport: archive/Part.mxd: not written: output 'out/archive/Part.dxf' collides with the output of "
+            "'archive/PART.MXD'\n"
+            "archive/dangling.mxd:\n"
+            "  mxdimport: archive/dangling.mxd: not read: dangling link to 'gone.mxd'\n");
+  // Each drawing converted under each of its names, the same bytes as one by itself.
+  const std::string one = read_file(path("out/archive/a.dxf"));
+  ASSERT_NE(one.find("ENTITIES"), std::string::npos);
+  for (const char* name : {"hard.dxf", "link.dxf", "sp ace.dxf", "new\nline.dxf", "ctl\x01\x7f.dxf", "bad\xff\xfe.dxf"}) {
+    SCOPED_TRACE(name);
+    EXPECT_EQ(read_file(path("out/archive/") + name), one);
+  }
+  EXPECT_FALSE(fs::exists(path("out/archive/linked")));
+  EXPECT_FALSE(fs::exists(path("out/archive/Part.dxf")));
+  EXPECT_FALSE(fs::exists(path("out/archive/PART.dxf")));
+
+  const Json report = Json::parse(read_file(path("report.json")));
+  ASSERT_EQ(report["inputs"].size(), 11u);
+  EXPECT_EQ(report["inputs"][0]["status"].string(), "not written");
+  EXPECT_EQ(report["inputs"][5]["input"].string(), "archive/dangling.mxd");
+  EXPECT_EQ(report["inputs"][5]["status"].string(), "failed");
+  EXPECT_EQ(report["totals"]["ok"].number(), 8);
+
+  // Left out by name, they fail nothing.
+  const Outcome again = batch({"-d", "out2", "--quiet", "--exclude", "dangling.mxd", "--exclude", "P*", "archive"});
+  EXPECT_EQ(again.status, 0) << again.out << again.err;
+  EXPECT_EQ(lines_of(again.out).back().rfind("7 inputs: 7 ok; ", 0), 0u) << again.out;
+  EXPECT_EQ(again.err, "");
+}
+
+TEST_F(BatchTest, LinkedFoldersAreEnteredWhenAskedAndALoopIsSkippedWithoutFailing) {
+  put("in/a.mxd", good_drawing());
+  put("other/o.mxd", good_drawing());
+  fs::create_symlink("../other", path("in/linked"));
+  fs::create_directories(path("in/sub"));
+  fs::create_symlink("..", path("in/sub/up"));
+  const Outcome r = batch({"-d", "out", "--quiet", "--follow-links", "in"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  const std::vector<std::string> lines = lines_of(r.out);
+  ASSERT_EQ(lines.size(), 4u) << r.out;
+  EXPECT_EQ(lines[0], "in/a.mxd: ok -> out/in/a.dxf (2 items, 0 failed)");
+  EXPECT_EQ(lines[1], "in/linked/o.mxd: ok -> out/in/linked/o.dxf (2 items, 0 failed)");
+  EXPECT_EQ(lines[2], "in/sub/up: skipped");
+  EXPECT_EQ(lines[3].rfind("3 inputs: 2 ok, 1 skipped; ", 0), 0u) << lines[3];
+  EXPECT_EQ(r.err, "in/sub/up:\n  mxdimport: in/sub/up: skipped: link loop (it leads back to 'in')\n");
+}
+
+// find -print0 | mxdimport --files-from - -0, or a job array's share of
+// a list: each name is an INPUT as if it were on the command line.
+TEST_F(BatchTest, ListedInputsArePlacedAsIfNamedOnTheCommandLine) {
+  put("archive/2019/a.mxd", good_drawing());
+  put("archive/2020/new\nline.mxd", good_drawing());
+  put("archive/folder/b.mxd", good_drawing());
+  put("top.mxd", good_drawing());
+  write_text("lines", "archive/2019/a.mxd\narchive/folder\n");
+  std::ofstream(path("names"), std::ios::binary) << std::string("archive/2020/new\nline.mxd\0archive/2019/a.mxd\0", 44);
+  write_text("empty", "");
   struct Case {
     const char* name;
-    std::vector<std::string> inputs;
-    std::string message;
+    std::vector<std::string> args;
+    std::string stdin_path;
+    std::vector<std::string> lines;
   };
   const Case cases[] = {
-      {"CaseBlindNames", {"a/part.mxd", "b/PART.MXD"},
-       "'a/part.mxd' and 'b/PART.MXD' would both write out/PART.dxf (names are compared ignoring case)"},
-      {"SameFileTwice", {"c/other.mxd", "./c/other.mxd"}, "'c/other.mxd' and './c/other.mxd' would both write out/other.dxf (names are compared ignoring case)"},
-      {"SameFileByALinkInAFolder", {"a", "c/other.mxd"}, "'a/link.mxd' and 'c/other.mxd' are the same file"},
-      {"FoldersOfOneName", {"a", "x/../a"}, "'a/link.mxd' and 'x/../a/link.mxd' would both write out/a/link.dxf (names are compared ignoring case)"},
+      {"AnEmptyShare", {"--files-from", "empty"}, "", {}},
+      {"Lines", {"--files-from", "lines"}, "",
+       {"archive/2019/a.mxd: ok -> out/a.dxf (2 items, 0 failed)",
+        "archive/folder/b.mxd: ok -> out/folder/b.dxf (2 items, 0 failed)"}},
+      {"NulSeparatedFromStandardInput", {"--files-from", "-", "-0"}, "names",
+       {"archive/2020/new\\nline.mxd: ok -> out/new\\nline.dxf (2 items, 0 failed)",
+        "archive/2019/a.mxd: ok -> out/a.dxf (2 items, 0 failed)"}},
+      {"AfterTheCommandLine", {"top.mxd", "--from0", "--files-from", "names"}, "",
+       {"top.mxd: ok -> out/top.dxf (2 items, 0 failed)",
+        "archive/2020/new\\nline.mxd: ok -> out/new\\nline.dxf (2 items, 0 failed)",
+        "archive/2019/a.mxd: ok -> out/a.dxf (2 items, 0 failed)"}},
   };
-  fs::create_directory(path("x"));
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    std::vector<std::string> args = {"-d", "out"};
-    args.insert(args.end(), c.inputs.begin(), c.inputs.end());
-    const Outcome r = batch(args);
-    EXPECT_EQ(r.status, 2);
-    EXPECT_EQ(r.err, "mxdimport: " + c.message + " (see mxdimport --help)\n");
-    EXPECT_EQ(r.out, "");
-    EXPECT_FALSE(fs::exists(path("out")));
+    fs::remove_all(path("out"));
+    Launch launch;
+    launch.args = {"-d", "out", "--quiet"};
+    for (const std::string& a : c.args) launch.args.push_back(a);
+    launch.stdin_path = c.stdin_path.empty() ? "/dev/null" : path(c.stdin_path);
+    launch.stdout_path = path(".stdout");
+    launch.stderr_path = path(".stderr");
+    const fs::path before = fs::current_path();
+    fs::current_path(dir_);
+    const Outcome r = run(launch);
+    fs::current_path(before);
+    EXPECT_EQ(r.status, 0) << r.err;
+    std::vector<std::string> lines = lines_of(r.out);
+    ASSERT_EQ(lines.size(), c.lines.size() + 1) << r.out;
+    EXPECT_EQ(lines.back().rfind(std::to_string(c.lines.size()) + (c.lines.size() == 0 ? " inputs; " : " inputs: "), 0),
+              0u)
+        << lines.back();
+    lines.pop_back();
+    EXPECT_EQ(lines, c.lines);
   }
+  EXPECT_TRUE(fs::is_regular_file(path("out/new\nline.dxf")));
+
+  // A list that is not there stops the batch before any work.
+  const Outcome missing = batch({"-d", "out3", "--files-from", "missing"});
+  EXPECT_EQ(missing.status, 2);
+  EXPECT_EQ(missing.err, "mxdimport: --files-from missing: No such file or directory (see mxdimport --help)\n");
+  EXPECT_FALSE(fs::exists(path("out3")));
 }
 
 TEST_F(BatchTest, CrashesAndHangsFailTheirInputAloneAndTheReportSaysSo) {
@@ -242,18 +359,21 @@ TEST_F(BatchTest, WhatFailsEveryInputFailsTheBatchBeforeItStarts) {
   struct Case {
     const char* name;
     std::vector<std::string> args;
+    int status;
     std::string message;
   };
   const Case cases[] = {
-      {"OutputFolderIsAFile", {"-d", "file", "in"}, "cannot write into file: Not a directory"},
-      {"OutputFolderBelowAFile", {"-d", "file/out", "in"}, "cannot create folder file/out: Not a directory"},
-      {"ReportIsAFolder", {"-d", "out", "--report", "in", "in"}, "cannot replace in: Is a directory"},
-      {"PluginMissing", {"-d", "out", "--plugin", "./none.so", "in"}, "cannot load plug-in: ./none.so: cannot open shared object file: No such file or directory"},
+      // An OUTDIR that cannot be made is the command's mistake.
+      {"OutputFolderIsAFile", {"-d", "file", "in"}, 2, "cannot write into file: Not a directory (see mxdimport --help)"},
+      {"OutputFolderBelowAFile", {"-d", "file/out", "in"}, 2,
+       "cannot create folder file/out: Not a directory (see mxdimport --help)"},
+      {"ReportIsAFolder", {"-d", "out", "--report", "in", "in"}, 1, "cannot replace in: Is a directory"},
+      {"PluginMissing", {"-d", "out", "--plugin", "./none.so", "in"}, 1, "cannot load plug-in: ./none.so: cannot open shared object file: No such file or directory"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const Outcome r = batch(c.args);
-    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.status, c.status);
     EXPECT_EQ(r.err, "mxdimport: " + c.message + "\n");
     EXPECT_EQ(r.out, "");
   }

@@ -171,12 +171,31 @@ TEST(ParseCommandLine, TakesABatchWithEveryOptionOfIt) {
   EXPECT_TRUE(o.strict);
   EXPECT_EQ(o.inputs, (std::vector<std::string>{"a", "b.mxd"}));
 
+  const Options walk = parse_command_line({"-d", "out", "--exclude", "old/", "--include", "*keep*", "--exclude", "*",
+                                           "--follow-links", "--files-from", "-", "--from0", "a"});
+  ASSERT_EQ(walk.walk.filters.size(), 3u);
+  const char* patterns[] = {"old/", "*keep*", "*"};
+  for (std::size_t i = 0; i < 3; ++i) {
+    EXPECT_EQ(walk.walk.filters[i].pattern, patterns[i]);
+    EXPECT_EQ(walk.walk.filters[i].include, i == 1);
+  }
+  EXPECT_TRUE(walk.walk.follow_links);
+  EXPECT_EQ(walk.files_from, "-");
+  EXPECT_TRUE(walk.files_from_nul_separated);
+  // A list alone is inputs enough; it may hold none.
+  const Options listed = parse_command_line({"-d", "out", "--files-from", "list", "-0"});
+  EXPECT_TRUE(listed.inputs.empty());
+  EXPECT_TRUE(listed.files_from_nul_separated);
+
   const Options plain = parse_command_line({"-d", "out", "a"});
   EXPECT_EQ(mxd::batch_formats(plain), std::vector<Format>{Format::kDxf});
   EXPECT_EQ(plain.jobs, 0u);  // one per core
   EXPECT_EQ(plain.timeout_seconds, 300);
   EXPECT_EQ(plain.max_memory_mb, std::nullopt);
   EXPECT_FALSE(plain.update);
+  EXPECT_TRUE(plain.walk.filters.empty());
+  EXPECT_FALSE(plain.walk.follow_links);
+  EXPECT_FALSE(plain.files_from);
 }
 
 TEST(ParseCommandLine, RefusesBatchMistakesWithTheirOwnMessages) {
@@ -206,6 +225,18 @@ TEST(ParseCommandLine, RefusesBatchMistakesWithTheirOwnMessages) {
       {"TimeoutWord", {"-d", "o", "--timeout", "inf", "a"},
        "--timeout: 'inf' is not a number of seconds (more than 0, at most 1000000)"},
       {"ReportTwice", {"-d", "o", "--report", "r", "--report", "r", "a"}, "--report given twice"},
+      {"ExcludeWithoutFolder", {"--exclude", "*.bak", "a"}, "--exclude needs -d OUTDIR"},
+      {"IncludeWithoutFolder", {"--include", "*.mxd", "a"}, "--include needs -d OUTDIR"},
+      {"FollowLinksWithoutFolder", {"--follow-links", "a"}, "--follow-links needs -d OUTDIR"},
+      {"ListWithoutFolder", {"--files-from", "list"}, "--files-from needs -d OUTDIR"},
+      {"ExcludeWithoutPattern", {"-d", "o", "a", "--exclude"}, "--exclude needs a pattern"},
+      {"EmptyPattern", {"-d", "o", "--include", "", "a"}, "--include needs a pattern"},
+      {"PatternOfSlashesOnly", {"-d", "o", "--exclude", "//", "a"}, "--exclude: '//' is no pattern"},
+      {"ListTwice", {"-d", "o", "--files-from", "x", "--files-from", "y"}, "--files-from given twice"},
+      {"NulWithoutList", {"-d", "o", "-0", "a"}, "-0 needs --files-from LIST"},
+      {"StandardInputTwice", {"-d", "o", "--files-from", "-", "-"},
+       "--files-from - and the INPUT - would both read standard input"},
+      {"NeitherInputsNorList", {"-d", "o", "--exclude", "x"}, "no input file"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

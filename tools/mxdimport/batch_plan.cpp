@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <fnmatch.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -55,97 +56,22 @@ std::string name_in_output(const std::string& folder) {
   return real && std::strcmp(real.get(), "/") != 0 ? last_name(real.get()) : std::string();
 }
 
-class Planner {
- public:
-  Planner(const std::vector<Format>& formats, const std::string& output_dir)
-      : formats_(formats), output_dir_(output_dir) {}
+using FileId = std::pair<dev_t, ino_t>;
 
-  // `folder`: where its outputs go inside OUTDIR.
-  void add_file(const std::string& input, const std::string& folder) {
-    BatchJob job;
-    job.input = input;
-    job.output_folder = folder;
-    std::string stem = last_name(input);
-    if (is_drawing_name(stem)) stem.resize(stem.size() - (sizeof drawing_extension - 1));
-    for (Format f : formats_)
-      job.outputs.push_back(joined(output_dir_, joined(folder, stem + "." + std::string(format_name(f)))));
-    claim(job);
-    jobs_.push_back(std::move(job));
+FileId id_of(const struct stat& st) { return {st.st_dev, st.st_ino}; }
+
+// The names of a path, empty ones ("a//b", a leading '/') left out.
+std::vector<std::string> names_of(const std::string& path) {
+  std::vector<std::string> names;
+  std::string::size_type from = 0;
+  while (from <= path.size()) {
+    std::string::size_type slash = path.find('/', from);
+    if (slash == std::string::npos) slash = path.size();
+    if (slash > from) names.push_back(path.substr(from, slash - from));
+    from = slash + 1;
   }
-
-  // Every drawing beneath `folder`, in name order, subfolders mirrored.
-  void add_folder(const std::string& folder, const std::string& out_folder) {
-    DIR* dir = ::opendir(folder.c_str());
-    if (dir == nullptr) {
-      BatchJob job;
-      job.input = folder;
-      job.problem = "cannot read folder '" + folder + "': " + std::strerror(errno);
-      jobs_.push_back(std::move(job));
-      return;
-    }
-    std::vector<std::string> names;
-    while (const dirent* entry = ::readdir(dir)) {
-      const std::string name = entry->d_name;
-      if (name != "." && name != "..") names.push_back(name);
-    }
-    ::closedir(dir);
-    std::sort(names.begin(), names.end());
-    for (const std::string& name : names) {
-      const std::string path = joined(folder, name);
-      struct stat st {};
-      struct stat link {};
-      if (::lstat(path.c_str(), &link) != 0) continue;
-      // A linked drawing is converted; a linked folder is not entered, so
-      // that a link back up cannot make the walk endless.
-      if (S_ISDIR(link.st_mode)) {
-        add_folder(path, joined(out_folder, name));
-      } else if (is_drawing_name(name) && ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
-        add_file(path, out_folder);
-      }
-    }
-  }
-
-  std::vector<BatchJob> take() {
-    // A file where another input's outputs need a folder: only the whole
-    // plan shows it.
-    for (const BatchJob& job : jobs_) {
-      for (std::string::size_type slash = 0; slash != std::string::npos && !job.output_folder.empty();) {
-        slash = job.output_folder.find('/', slash + 1);
-        const std::string folder = joined(output_dir_, job.output_folder.substr(0, slash));
-        const auto at = outputs_.find(lower_case(folder));
-        if (at != outputs_.end())
-          throw UsageError("'" + at->second.input + "' would write the file " + at->second.output + " where '" +
-                           job.input + "' needs the folder " + folder);
-      }
-    }
-    return std::move(jobs_);
-  }
-
- private:
-  struct Claim {
-    std::string input;
-    std::string output;
-  };
-
-  void claim(const BatchJob& job) {
-    for (const std::string& out : job.outputs) {
-      auto [at, added] = outputs_.emplace(lower_case(out), Claim{job.input, out});
-      if (!added)
-        throw UsageError("'" + at->second.input + "' and '" + job.input + "' would both write " + out +
-                         " (names are compared ignoring case)");
-    }
-    struct stat st {};
-    if (::stat(job.input.c_str(), &st) != 0) return;  // its worker will say why it cannot be read
-    auto [at, added] = files_.emplace(std::make_pair(st.st_dev, st.st_ino), job.input);
-    if (!added) throw UsageError("'" + at->second + "' and '" + job.input + "' are the same file");
-  }
-
-  const std::vector<Format>& formats_;
-  const std::string output_dir_;
-  std::vector<BatchJob> jobs_;
-  std::map<std::string, Claim> outputs_;                   // lower-case output -> who writes it
-  std::map<std::pair<dev_t, ino_t>, std::string> files_;  // file -> input
-};
+  return names;
+}
 
 // The absolute path with "." and ".." taken out, links left as they are.
 std::string lexically_absolute(const std::string& path) {
@@ -155,22 +81,249 @@ std::string lexically_absolute(const std::string& path) {
     whole = std::string(here ? here.get() : ".") + "/" + whole;
   }
   std::vector<std::string> names;
-  std::string::size_type from = 0;
-  while (from <= whole.size()) {
-    std::string::size_type slash = whole.find('/', from);
-    if (slash == std::string::npos) slash = whole.size();
-    const std::string name = whole.substr(from, slash - from);
+  for (std::string& name : names_of(whole)) {
     if (name == "..") {
       if (!names.empty()) names.pop_back();
-    } else if (!name.empty() && name != ".") {
-      names.push_back(name);
+    } else if (name != ".") {
+      names.push_back(std::move(name));
     }
-    from = slash + 1;
   }
   std::string out;
   for (const std::string& name : names) out += "/" + name;
   return out.empty() ? "/" : out;
 }
+
+bool name_matches(const std::string& pattern, const std::string& name) {
+  return ::fnmatch(pattern.c_str(), name.c_str(), FNM_PATHNAME) == 0;
+}
+
+// A --exclude or --include, ready to match the path below an INPUT folder,
+// name by name: "**" stands for any number of folders, none too, and each
+// other name of the pattern matches one name of the path.
+class Filter {
+ public:
+  explicit Filter(const FilterRule& rule)
+      : include_(rule.include),
+        folders_(rule.pattern.back() == '/'),
+        whole_path_(without_trailing_slashes(rule.pattern).find('/') != std::string::npos),
+        names_(names_of(rule.pattern)) {}
+
+  bool include() const { return include_; }
+  bool for_folders() const { return folders_; }
+
+  bool matches(const std::vector<std::string>& path) const {
+    if (names_.empty()) return false;
+    if (!whole_path_) return name_matches(names_.front(), path.back());
+    // at[j]: the pattern's names so far match the path's first j.
+    std::vector<char> at(path.size() + 1, 0);
+    at[0] = 1;
+    for (const std::string& name : names_) {
+      std::vector<char> next(path.size() + 1, 0);
+      for (std::size_t j = 0; j <= path.size(); ++j) {
+        if (name == "**")
+          next[j] = at[j] || (j > 0 && next[j - 1]);
+        else if (j > 0 && at[j - 1] && name_matches(name, path[j - 1]))
+          next[j] = 1;
+      }
+      at.swap(next);
+    }
+    return at.back() != 0;
+  }
+
+ private:
+  bool include_;
+  bool folders_;     // it ends in '/'
+  bool whole_path_;  // it has a '/' before its end
+  std::vector<std::string> names_;
+};
+
+// A folder on the way down from an INPUT folder, to find loops by.
+struct Ancestor {
+  FileId id;
+  std::string path;
+};
+
+class Planner {
+ public:
+  Planner(const std::vector<Format>& formats, const std::string& output_dir, const WalkRules& rules)
+      : formats_(formats), output_dir_(output_dir), follow_links_(rules.follow_links) {
+    for (const FilterRule& rule : rules.filters) filters_.emplace_back(rule);
+  }
+
+  void add_input(const std::string& input) {
+    struct stat st {};
+    if (::stat(input.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+      const std::string folder = without_trailing_slashes(input);
+      std::vector<Ancestor> ancestors{{id_of(st), folder}};
+      std::vector<std::string> below;
+      add_folder(folder, name_in_output(input), below, ancestors);
+    } else {
+      add_file(input, "");
+    }
+  }
+
+  std::vector<BatchJob> take() {
+    // Who would write what, by the output's name in lower case.
+    struct Writer {
+      std::size_t job;
+      std::string output;
+    };
+    std::map<std::string, std::vector<Writer>> writers;
+    for (std::size_t i = 0; i < jobs_.size(); ++i)
+      for (const std::string& out : jobs_[i].outputs) writers[lower_case(out)].push_back({i, out});
+    for (const auto& [name, all] : writers) {
+      for (const Writer& w : all) {
+        const auto other = std::find_if(all.begin(), all.end(), [&w](const Writer& o) { return o.job != w.job; });
+        if (other != all.end())
+          not_written(w.job, "output '" + w.output + "' collides with the output of '" + jobs_[other->job].input + "'");
+      }
+    }
+    // A file where another input's outputs need a folder: only the whole
+    // plan shows it.
+    for (std::size_t i = 0; i < jobs_.size(); ++i) {
+      const BatchJob& job = jobs_[i];
+      if (job.outputs.empty()) continue;
+      for (std::string::size_type slash = 0; slash != std::string::npos && !job.output_folder.empty();) {
+        slash = job.output_folder.find('/', slash + 1);
+        const std::string folder = joined(output_dir_, job.output_folder.substr(0, slash));
+        const auto at = writers.find(lower_case(folder));
+        if (at == writers.end()) continue;
+        for (const Writer& w : at->second) {
+          not_written(w.job, "output '" + w.output + "' collides with the folder of '" + job.input + "'");
+          not_written(i, "folder '" + folder + "' collides with the output of '" + jobs_[w.job].input + "'");
+        }
+      }
+    }
+    return std::move(jobs_);
+  }
+
+ private:
+  // `folder`: where its outputs go inside OUTDIR.
+  void add_file(const std::string& input, const std::string& folder) {
+    BatchJob job;
+    job.input = input;
+    job.output_folder = folder;
+    std::string stem = last_name(input);
+    if (is_drawing_name(stem)) stem.resize(stem.size() - (sizeof drawing_extension - 1));
+    for (Format f : formats_)
+      job.outputs.push_back(joined(output_dir_, joined(folder, stem + "." + std::string(format_name(f)))));
+    add(std::move(job));
+  }
+
+  void add_problem(const std::string& input, const std::string& folder, const std::string& why, JobStatus status) {
+    BatchJob job;
+    job.input = input;
+    job.output_folder = folder;
+    job.problem = why;
+    job.problem_status = status;
+    add(std::move(job));
+  }
+
+  // One name given twice, or two folder INPUTs that hold one drawing (in
+  // and ./in), is one job: a copy would write it once.
+  void add(BatchJob job) {
+    struct stat st {};
+    std::optional<FileId> file;
+    if (::stat(job.input.c_str(), &st) == 0) file = id_of(st);
+    const auto [at, added] = seen_.emplace(std::make_pair(lexically_absolute(job.input), job.output_folder), file);
+    if (!added && (!file || !at->second || *file == *at->second)) return;
+    jobs_.push_back(std::move(job));
+  }
+
+  void not_written(std::size_t job, const std::string& why) {
+    if (!jobs_[job].problem.empty()) return;
+    jobs_[job].problem = why;
+    jobs_[job].problem_status = JobStatus::kNotWritten;
+  }
+
+  // The first filter of its kind that matches decides; none: kept.
+  bool kept(const std::vector<std::string>& below, bool folder) const {
+    for (const Filter& f : filters_)
+      if (f.for_folders() == folder && f.matches(below)) return f.include();
+    return true;
+  }
+
+  // Every drawing beneath `folder`, in name order, subfolders mirrored;
+  // `below` is the path from the INPUT folder, name by name.
+  void add_folder(const std::string& folder, const std::string& out_folder, std::vector<std::string>& below,
+                  std::vector<Ancestor>& ancestors) {
+    DIR* dir = ::opendir(folder.c_str());
+    if (dir == nullptr) {
+      add_problem(folder, out_folder, "cannot open the folder: " + std::string(std::strerror(errno)), JobStatus::kFailed);
+      return;
+    }
+    std::vector<std::pair<std::string, unsigned char>> entries;  // with the type readdir tells
+    while (const dirent* entry = ::readdir(dir)) {
+      const std::string name = entry->d_name;
+      if (name != "." && name != "..") entries.emplace_back(name, entry->d_type);
+    }
+    ::closedir(dir);
+    std::sort(entries.begin(), entries.end());
+    for (const auto& [name, type] : entries) {
+      below.push_back(name);
+      add_entry(joined(folder, name), name, type, out_folder, below, ancestors);
+      below.pop_back();
+    }
+  }
+
+  void add_entry(const std::string& path, const std::string& name, unsigned char type, const std::string& out_folder,
+                 std::vector<std::string>& below, std::vector<Ancestor>& ancestors) {
+    const bool drawing = is_drawing_name(name);
+    struct stat link {};
+    if (::lstat(path.c_str(), &link) != 0) {
+      // A folder that may be listed but not entered: what it lists as a
+      // drawing or a folder would have been an input.
+      const int error_number = errno;
+      const bool folder = type == DT_DIR || type == DT_UNKNOWN;
+      if (error_number != ENOENT && ((drawing && kept(below, false)) || (folder && kept(below, true))))
+        add_problem(path, out_folder, std::strerror(error_number), JobStatus::kFailed);
+      return;
+    }
+    const bool linked = S_ISLNK(link.st_mode);
+    struct stat st = link;
+    if (linked && ::stat(path.c_str(), &st) != 0) {
+      const int error_number = errno;
+      if (drawing && kept(below, false)) {
+        const bool gone = error_number == ENOENT || error_number == ENOTDIR;
+        add_problem(path, out_folder,
+                    gone ? "dangling link to '" + link_target(path) + "'" : "cannot follow the link: " +
+                                                                              std::string(std::strerror(error_number)),
+                    JobStatus::kFailed);
+      }
+      return;
+    }
+    if (S_ISDIR(st.st_mode)) {
+      // A linked folder is entered only when asked, and never one that is
+      // already on the way down, which would make the walk endless.
+      if ((linked && !follow_links_) || !kept(below, true)) return;
+      for (const Ancestor& a : ancestors) {
+        if (a.id != id_of(st)) continue;
+        add_problem(path, out_folder, std::string(linked ? "link" : "folder") + " loop (it leads back to '" + a.path + "')",
+                    JobStatus::kSkipped);
+        return;
+      }
+      ancestors.push_back({id_of(st), path});
+      add_folder(path, joined(out_folder, name), below, ancestors);
+      ancestors.pop_back();
+    } else if (drawing && S_ISREG(st.st_mode) && kept(below, false)) {
+      add_file(path, out_folder);
+    }
+  }
+
+  static std::string link_target(const std::string& path) {
+    char target[PATH_MAX];
+    const ssize_t n = ::readlink(path.c_str(), target, sizeof target);
+    return n < 0 ? std::string() : std::string(target, static_cast<std::size_t>(n));
+  }
+
+  const std::vector<Format>& formats_;
+  const std::string output_dir_;
+  const bool follow_links_;
+  std::vector<Filter> filters_;
+  std::vector<BatchJob> jobs_;
+  // Each job's input as an absolute path and its folder in OUTDIR -> the file.
+  std::map<std::pair<std::string, std::string>, std::optional<FileId>> seen_;
+};
 
 // Where a path leads: its longest part that is there, with every link
 // resolved, then the rest as written.
@@ -195,8 +348,6 @@ std::optional<std::string> inside(const std::string& path, const std::string& fo
   return path.substr(prefix.size());
 }
 
-using FileId = std::pair<dev_t, ino_t>;
-
 }  // namespace
 
 bool is_drawing_name(const std::string& name) {
@@ -206,17 +357,74 @@ bool is_drawing_name(const std::string& name) {
 
 std::string output_name(const std::string& output) { return last_name(output); }
 
-std::vector<BatchJob> plan_batch(const std::vector<std::string>& inputs, const std::string& output_dir,
-                                 const std::vector<Format>& formats) {
-  Planner planner(formats, output_dir);
-  for (const std::string& input : inputs) {
-    struct stat st {};
-    if (::stat(input.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
-      planner.add_folder(without_trailing_slashes(input), name_in_output(input));
-    } else {
-      planner.add_file(input, "");
+std::string problem_line(const BatchJob& job) {
+  const char* status = job.problem_status == JobStatus::kNotWritten ? "not written"
+                       : job.problem_status == JobStatus::kSkipped  ? "skipped"
+                                                                     : "not read";
+  return job.input + ": " + status + ": " + job.problem;
+}
+
+std::vector<std::string> read_input_list(int fd, const std::string& list_name, bool nul_separated) {
+  const char end = nul_separated ? '\0' : '\n';
+  const std::string entry = nul_separated ? "name " : "line ";
+  constexpr std::size_t max_name_bytes = PATH_MAX - 1;  // PATH_MAX counts the NUL
+  const auto refuse = [&list_name](const std::string& what) { throw UsageError("--files-from " + list_name + ": " + what); };
+  std::vector<std::string> names;
+  std::string name;
+  std::size_t num_entries = 1;  // the one being read, for messages
+  char buffer[1 << 16];
+  for (;;) {
+    const ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) refuse(std::strerror(errno));
+    if (n == 0) break;
+    const char* at = buffer;
+    const char* const stop = buffer + n;
+    while (at < stop) {
+      const char* found = static_cast<const char*>(std::memchr(at, end, static_cast<std::size_t>(stop - at)));
+      const char* until = found != nullptr ? found : stop;
+      const std::size_t length = static_cast<std::size_t>(until - at);
+      if (!nul_separated && std::memchr(at, '\0', length) != nullptr)
+        refuse(entry + std::to_string(num_entries) + " holds a NUL byte (-0 reads a list of names that end with one)");
+      if (length > max_name_bytes - name.size())
+        refuse(entry + std::to_string(num_entries) + " is longer than a path can be (" +
+               std::to_string(max_name_bytes) + " bytes)");
+      name.append(at, length);
+      at = until;
+      if (found == nullptr) break;
+      ++at;
+      ++num_entries;
+      if (!name.empty()) names.push_back(std::move(name));
+      name.clear();
     }
   }
+  if (!name.empty()) names.push_back(std::move(name));
+  return names;
+}
+
+std::vector<std::string> batch_inputs(const Options& options) {
+  std::vector<std::string> inputs = options.inputs;
+  if (!options.files_from) return inputs;
+  const std::string& list = *options.files_from;
+  const bool standard_input = list == "-";
+  const int fd = standard_input ? STDIN_FILENO : ::open(list.c_str(), O_RDONLY | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) throw UsageError("--files-from " + list + ": " + std::strerror(errno));
+  std::vector<std::string> listed;
+  try {
+    listed = read_input_list(fd, list, options.files_from_nul_separated);
+  } catch (const UsageError&) {
+    if (!standard_input) ::close(fd);
+    throw;
+  }
+  if (!standard_input) ::close(fd);
+  inputs.insert(inputs.end(), std::make_move_iterator(listed.begin()), std::make_move_iterator(listed.end()));
+  return inputs;
+}
+
+std::vector<BatchJob> plan_batch(const std::vector<std::string>& inputs, const std::string& output_dir,
+                                 const std::vector<Format>& formats, const WalkRules& rules) {
+  Planner planner(formats, output_dir, rules);
+  for (const std::string& input : inputs) planner.add_input(input);
   return planner.take();
 }
 
@@ -227,13 +435,14 @@ std::optional<std::string> report_inside(const std::string& report, const std::s
 
 void check_batch_files(std::vector<BatchJob>& jobs, const std::string& output_dir,
                        const std::optional<std::string>& report) {
+  // An input that will not be converted must still stay.
   std::map<FileId, std::string> inputs;
   for (const BatchJob& job : jobs) {
     struct stat st {};
-    if (job.problem.empty() && ::stat(job.input.c_str(), &st) == 0) inputs.emplace(FileId(st.st_dev, st.st_ino), job.input);
+    if (::stat(job.input.c_str(), &st) == 0 && S_ISREG(st.st_mode)) inputs.emplace(id_of(st), job.input);
   }
   const auto replaces_an_input = [&inputs](const struct stat& st) -> const std::string* {
-    const auto at = inputs.find(FileId(st.st_dev, st.st_ino));
+    const auto at = inputs.find(id_of(st));
     return at == inputs.end() ? nullptr : &at->second;
   };
 
@@ -250,22 +459,26 @@ void check_batch_files(std::vector<BatchJob>& jobs, const std::string& output_di
   for (BatchJob& job : jobs) {
     if (!job.problem.empty()) continue;
     const std::shared_ptr<const OpenFolder> folder = find_folder_beneath(root, job.output_folder);
+    std::vector<Place> its_places;
     for (const std::string& out : job.outputs) {
       const std::string name = output_name(out);
       Place place{out, lower_case(lexically_absolute(joined(root_resolved, joined(job.output_folder, name)))), {}};
       const std::optional<struct stat> st = folder ? entry_in(*folder, name) : std::nullopt;
-      if (st && S_ISDIR(st->st_mode) && job.problem.empty()) {
+      const std::string* input = st && S_ISREG(st->st_mode) ? replaces_an_input(*st) : nullptr;
+      if (st && S_ISDIR(st->st_mode))
         job.problem = "cannot replace " + out + ": it is a folder";
-        job.problem_is_output = true;
-      } else if (st && S_ISREG(st->st_mode)) {
-        if (const std::string* input = replaces_an_input(*st))
-          throw UsageError("the output " + out + " would replace the input '" + *input + "'");
-        if (holds_a_drawing(folder->fd(), name, false))
-          throw UsageError("the output " + out + " would replace the WinMAX drawing that is there");
-        place.file = FileId(st->st_dev, st->st_ino);
+      else if (input != nullptr)
+        job.problem = "the output " + out + " would replace the input '" + *input + "'";
+      else if (st && S_ISREG(st->st_mode) && holds_a_drawing(folder->fd(), name, false))
+        job.problem = "the output " + out + " would replace the WinMAX drawing that is there";
+      if (!job.problem.empty()) {
+        job.problem_status = JobStatus::kNotWritten;
+        break;
       }
-      places.push_back(std::move(place));
+      if (st && S_ISREG(st->st_mode)) place.file = id_of(*st);
+      its_places.push_back(std::move(place));
     }
+    if (job.problem.empty()) places.insert(places.end(), its_places.begin(), its_places.end());
   }
 
   if (!report || names_a_stream(*report)) return;
@@ -277,7 +490,7 @@ void check_batch_files(std::vector<BatchJob>& jobs, const std::string& output_di
       throw UsageError("--report " + r + " would replace the input '" + *input + "'");
     if (holds_a_drawing(AT_FDCWD, r, true))
       throw UsageError("--report " + r + " is a WinMAX drawing, which the report would replace");
-    report_file = FileId(st.st_dev, st.st_ino);
+    report_file = id_of(st);
   }
   const std::optional<std::string> in_output_dir = report_inside(r, output_dir);
   const std::string report_resolved =

@@ -1,6 +1,8 @@
 // What a batch will do, worked out before any work starts: every input
-// drawing, found in the files and folders named, with the outputs it will
-// write. Two inputs that would write the same output are refused here.
+// drawing, found in the files and folders named and in --files-from, with
+// the outputs it will write. No single input stops the batch: what keeps an
+// input from being converted (outputs that collide with another's, a link
+// whose file is gone) is that input's own result.
 #pragma once
 
 #include <memory>
@@ -10,6 +12,7 @@
 
 #include "command_line.h"
 #include "output_file.h"
+#include "worker_result.h"
 
 namespace mxd {
 
@@ -20,27 +23,47 @@ struct BatchJob {
   // one per format, in the order of the formats.
   std::string output_folder;
   std::vector<std::string> outputs;
-  // Set when the input cannot even be looked at (a folder that cannot be
-  // read), or when what is in OUTDIR already keeps its outputs out (a
-  // folder where one goes): the job ends with this line and no worker runs.
+  // Set when the input cannot even be looked at (a link whose file is gone,
+  // a folder that cannot be read), when its outputs cannot be written (they
+  // collide with another input's, or would replace what must stay), or when
+  // it is a folder loop: the job ends with this reason and `problem_status`,
+  // and no worker runs.
   std::string problem;
-  bool problem_is_output = false;  // the input is fine; an output cannot be written
+  JobStatus problem_status = JobStatus::kFailed;
 };
+
+// "in/a.mxd: not written: output 'out/a.dxf' collides with ...", the line
+// that says why a job with a problem ended so.
+std::string problem_line(const BatchJob& job);
 
 // An output's own name, without its folder.
 std::string output_name(const std::string& output);
 
-// Throws UsageError naming both inputs when two would write the same output
-// (compared ignoring case, as a case-blind disk would), when one would
-// write a file where another needs a folder, or when they are one file.
-std::vector<BatchJob> plan_batch(const std::vector<std::string>& inputs, const std::string& output_dir,
-                                 const std::vector<Format>& formats);
+// The INPUTs of the command line, then those of --files-from in the order of
+// the list. Throws UsageError when the list cannot be read or is no list.
+std::vector<std::string> batch_inputs(const Options& options);
 
-// Before any work: no output and no report may replace an input, nor any
-// existing file that is a WinMAX drawing, and the report is none of the
-// outputs. Files that are there are compared by device and inode, the
-// others by the path they resolve to. Throws UsageError. A job whose output
-// would replace a folder in OUTDIR gets its problem here.
+// The names in a list as --files-from takes them from `fd`: ended by a
+// newline (or a NUL byte), empty ones left out, the last one's end optional.
+// Nothing is held but the bytes read, and no name may be longer than a path
+// can be. Throws UsageError naming `list_name`.
+std::vector<std::string> read_input_list(int fd, const std::string& list_name, bool nul_separated);
+
+// Every drawing of every input, in input order, and what it will write.
+// A folder INPUT is walked in name order, its linked folders entered only
+// with `rules.follow_links`, its drawings and folders kept or left out by
+// `rules.filters`. Inputs whose outputs would be one file (compared ignoring
+// case, as a case-blind disk would) or a file where another needs a folder
+// are each not written; the same file by two names is converted under each,
+// and the same name twice once.
+std::vector<BatchJob> plan_batch(const std::vector<std::string>& inputs, const std::string& output_dir,
+                                 const std::vector<Format>& formats, const WalkRules& rules = {});
+
+// Before any work: no output may replace an input, nor any existing file
+// that is a WinMAX drawing, nor a folder: such a job is not written. The
+// report may replace none of these either and is none of the outputs, or
+// the command is wrong as a whole: UsageError. Files that are there are
+// compared by device and inode, the others by the path they resolve to.
 void check_batch_files(std::vector<BatchJob>& jobs, const std::string& output_dir,
                        const std::optional<std::string>& report);
 

@@ -71,7 +71,9 @@ void BatchReport::print_finished_in_order() {
   std::cout.flush();
 }
 
-bool BatchReport::written(const JobState& s) { return s.status == JobStatus::kOk || s.status == JobStatus::kUpToDate; }
+bool BatchReport::written(const JobState& s) {
+  return s.status == JobStatus::kOk || s.status == JobStatus::kUpToDate || s.status == JobStatus::kSkipped;
+}
 
 std::vector<std::string> BatchReport::outputs_in_place(const JobState& s) {
   if (written(s)) return s.job.outputs;
@@ -130,8 +132,8 @@ BatchReport::Totals BatchReport::totals() const {
 
 void BatchReport::print_closing_line() {
   const Totals t = totals();
-  std::string line = std::to_string(states_.size()) + (states_.size() == 1 ? " input:" : " inputs:");
-  const char* separator = " ";
+  std::string line = std::to_string(states_.size()) + (states_.size() == 1 ? " input" : " inputs");
+  const char* separator = ": ";
   for (int i = 0; i <= static_cast<int>(JobStatus::kNotRun); ++i) {
     if (t.count[i] == 0) continue;
     const auto status = static_cast<JobStatus>(i);

@@ -51,7 +51,7 @@ class BatchReport {
     std::size_t num_items = 0, num_failed_items = 0;
   };
 
-  static bool written(const JobState& s);
+  static bool written(const JobState& s);  // or with nothing to write
   // What is in place of an input's outputs after the run; a partly written
   // one's left-out formats are not.
   static std::vector<std::string> outputs_in_place(const JobState& s);

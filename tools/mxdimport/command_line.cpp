@@ -26,11 +26,13 @@ std::string format_choices() {
 using Apply = std::function<void(Options&, const std::string& value)>;
 
 // One row per option. `needs` says what its value is, for the message when
-// it is missing; a flag needs nothing. Every option may be given once.
+// it is missing; a flag needs nothing. An option may be given once unless
+// it is `repeatable`.
 struct OptionRow {
   const char* name;
   std::string needs;
   Apply apply;
+  bool repeatable = false;
 };
 
 // "dxf,svg": several for a batch.
@@ -76,7 +78,18 @@ double seconds_of(const std::string& value) {
 }
 
 // Options that only a batch takes.
-constexpr const char* batch_only[] = {"-j", "--update", "--timeout", "--report"};
+constexpr const char* batch_only[] = {"-j",        "--update",       "--timeout",    "--report", "--exclude",
+                                      "--include", "--follow-links", "--files-from", "-0",       "--from0"};
+
+// --exclude and --include: a pattern that names nothing would match nothing,
+// or, as "/", every folder; either is a slip.
+Apply filter_rule(bool include) {
+  return [include](Options& o, const std::string& v) {
+    if (v.find_first_not_of('/') == std::string::npos)
+      throw UsageError(std::string(include ? "--include" : "--exclude") + ": '" + v + "' is no pattern");
+    o.walk.filters.push_back({include, v});
+  };
+}
 
 void set_orientation(Options& options, Orientation orientation) {
   if (options.drawing.page.orientation != Orientation::kBestFit) throw UsageError("--portrait and --landscape together");
@@ -103,6 +116,12 @@ const std::vector<OptionRow>& option_rows() {
          }
        }},
       {"--report", "a report file", [](Options& o, const std::string& v) { o.report = v; }},
+      {"--exclude", "a pattern", filter_rule(false), true},
+      {"--include", "a pattern", filter_rule(true), true},
+      {"--follow-links", "", [](Options& o, const std::string&) { o.walk.follow_links = true; }},
+      {"--files-from", "a list of inputs", [](Options& o, const std::string& v) { o.files_from = v; }},
+      {"-0", "", [](Options& o, const std::string&) { o.files_from_nul_separated = true; }},
+      {"--from0", "", [](Options& o, const std::string&) { o.files_from_nul_separated = true; }},
       {"--layers", "a list of layers", [](Options& o, const std::string& v) {
          o.drawing.layers.only_listed = true;
          o.drawing.layers.listed = layer_list_of(v);
@@ -158,7 +177,9 @@ const char usage_head[] =
     "                 [--max-memory MB] [drawing options] FILE.mxd\n"
     "       mxdimport --thumbnail SIZE FILE OUT\n"
     "       mxdimport -d OUTDIR [--format F[,F...]] [-j N] [--update] [--timeout S]\n"
-    "                 [--max-memory MB] [--report FILE] [--strict] [--quiet] [drawing options] INPUT...\n"
+    "                 [--max-memory MB] [--report FILE] [--strict] [--quiet] [drawing options]\n"
+    "                 [--exclude GLOB] [--include GLOB] [--follow-links] [--files-from LIST [-0]]\n"
+    "                 INPUT...\n"
     "\n"
     "Reads a WinMAX drawing through the import plug-in and writes what it gives;\n"
     "with -d, converts many.\n"
@@ -220,8 +241,24 @@ const char usage_tail[] =
     "  --timeout S      stop a worker after S seconds (default 300)\n"
     "  --max-memory MB  limit each worker's address space to MB megabytes (default: none)\n"
     "  --report FILE    write a JSON report of every input and the totals to FILE\n"
+    "  --exclude GLOB   leave out the drawings beneath a folder INPUT that GLOB matches\n"
+    "  --include GLOB   keep them; both may be given more than once, and the first that\n"
+    "                   matches decides (as in rsync). GLOB is matched against the path\n"
+    "                   below the INPUT folder: without a '/' the file's name at any depth,\n"
+    "                   with one the whole path; '**' as a whole name stands for any\n"
+    "                   folders, or none; case matters. A GLOB that ends in '/' matches\n"
+    "                   folders, and a folder it excludes is not entered; folders are\n"
+    "                   otherwise always entered. A file named as an INPUT is converted.\n"
+    "  --follow-links   enter linked folders too (a link back up is skipped)\n"
+    "  --files-from LIST\n"
+    "                   more INPUTs, one a line, from LIST ('-' for standard input),\n"
+    "                   each placed in OUTDIR as if it were named on the command line\n"
+    "  -0, --from0      the names in LIST end with a NUL byte (find -print0)\n"
+    "A drawing reached by two names (a link, a hard link) is converted under each.\n"
     "One line per input on standard output, in input order: ok, up to date, failed\n"
-    "(not read), not written, crashed (signal N), timeout or out of memory. An\n"
+    "(not read, as a link named *.mxd whose file is gone or a folder that cannot be\n"
+    "read), not written (among them inputs whose outputs collide, ignoring case),\n"
+    "crashed (signal N), timeout, out of memory or skipped (a link loop). An\n"
     "input's outputs replace the old ones only when all of them are complete.\n"
     "Exit status: 0 every input read and written, 1 any was not, 2 usage error\n"
     "(nothing done), 3 with --strict when all were written but an item failed.\n"
@@ -293,7 +330,7 @@ Options parse_command_line(const std::vector<std::string>& args) {
     }
     const OptionRow* row = option_named(a);
     if (row == nullptr) throw UsageError("unknown option " + a);
-    if (!given.insert(a).second) throw UsageError(a + " given twice");
+    if (!given.insert(a).second && !row->repeatable) throw UsageError(a + " given twice");
     std::string value;
     if (!row->needs.empty()) {
       if (i + 1 >= args.size() || args[i + 1].empty()) throw UsageError(a + " needs " + row->needs);
@@ -302,13 +339,16 @@ Options parse_command_line(const std::vector<std::string>& args) {
     row->apply(options, value);
   }
 
-  if (operands.empty()) throw UsageError("no input file");
+  if (operands.empty() && !options.files_from) throw UsageError("no input file");
   for (std::size_t i = 0; i < operands.size(); ++i) {
     if (i > 0 && !options.output_dir)
       throw UsageError("more than one input file ('" + operands[0] + "' and '" + operands[i] + "'); -d OUTDIR converts several");
     if (operands[i].empty()) throw UsageError("the input file name is empty");
+    if (operands[i] == "-" && options.files_from == "-")
+      throw UsageError("--files-from - and the INPUT - would both read standard input");
   }
-  options.input = operands[0];
+  if (options.files_from_nul_separated && !options.files_from) throw UsageError("-0 needs --files-from LIST");
+  if (!operands.empty()) options.input = operands[0];
   options.inputs = std::move(operands);
   if (options.output_dir) {
     if (options.output) throw UsageError("-o and -d together (-o writes one file, -d a folder of them)");

@@ -2,7 +2,9 @@
 //   mxdimport [--plugin LIB] [--format F] [-o OUT] [--strict] [--quiet] [--max-memory MB] FILE.mxd
 //   mxdimport --thumbnail SIZE FILE OUT.png
 //   mxdimport -d OUTDIR [--format F[,F...]] [-j N] [--update] [--timeout S]
-//             [--max-memory MB] [--report FILE] [--strict] [--quiet] INPUT...
+//             [--max-memory MB] [--report FILE] [--strict] [--quiet]
+//             [--exclude GLOB] [--include GLOB] [--follow-links]
+//             [--files-from LIST [-0]] INPUT...
 //
 // A new output format is one row of the formats table of the conversion
 // library (convert/convert.h) and its writer; a new option is one row of
@@ -26,6 +28,18 @@ class UsageError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+// One --exclude or --include, in the order given: the first whose pattern
+// matches decides.
+struct FilterRule {
+  bool include = false;
+  std::string pattern;  // as given; a '/' at its end means it matches folders
+};
+
+// How a batch goes through a folder INPUT.
+struct WalkRules {
+  std::vector<FilterRule> filters;
+  bool follow_links = false;  // enter linked folders too
+};
 
 struct Options {
   bool help = false;
@@ -52,6 +66,11 @@ struct Options {
   bool update = false;
   double timeout_seconds = 300;
   std::optional<std::string> report;
+  WalkRules walk;
+  // More inputs, one a line (or NUL-separated), after those of the command
+  // line; "-" is standard input.
+  std::optional<std::string> files_from;
+  bool files_from_nul_separated = false;
 };
 
 // Throws UsageError. --help wins over everything else on the line.

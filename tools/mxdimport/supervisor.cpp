@@ -251,14 +251,18 @@ class Batch {
         report_(options_, ::isatty(STDERR_FILENO) == 1) {}
 
   int run() {
-    std::vector<BatchJob> jobs = plan_batch(options_.inputs, *options_.output_dir, formats_);
+    std::vector<BatchJob> jobs = plan_batch(batch_inputs(options_), *options_.output_dir, formats_, options_.walk);
     check_batch_files(jobs, *options_.output_dir, options_.report);
     // What would fail every input fails the batch before it starts.
     // A report inside OUTDIR waits for OUTDIR to be made.
     const bool report_in_output_dir = options_.report && report_inside(*options_.report, *options_.output_dir);
     if (options_.report && !report_in_output_dir) report_target_ = OutputTarget::resolve(*options_.report);
     Plugin probe(options_.plugin.empty() ? default_plugin_path() : options_.plugin);
-    output_dir_ = make_output_dir(*options_.output_dir);
+    try {
+      output_dir_ = make_output_dir(*options_.output_dir);
+    } catch (const OutputError& e) {
+      throw UsageError(e.what());  // the command names a folder that cannot be
+    }
     if (report_in_output_dir) report_target_ = report_inside_output_dir(*options_.report);
     int lifeline[2];
     if (::pipe2(lifeline, O_CLOEXEC) != 0) throw std::runtime_error(std::string("pipe: ") + std::strerror(errno));
@@ -353,11 +357,8 @@ class Batch {
     for (; from < report_.states().size(); ++from) {
       JobState& state = report_.states()[from];
       if (!state.job.problem.empty()) {
-        const std::string line = state.job.problem_is_output
-                                     ? state.job.input + ": not written: " + state.job.problem
-                                     : state.job.problem;
-        state.messages = escaped_for_terminal("mxdimport: " + line + "\n");
-        state.status = state.job.problem_is_output ? JobStatus::kNotWritten : JobStatus::kFailed;
+        state.messages = escaped_for_terminal("mxdimport: " + problem_line(state.job) + "\n");
+        state.status = state.job.problem_status;
       } else if (options_.update && outputs_up_to_date(state.job, output_dir_)) {
         state.status = JobStatus::kUpToDate;
       } else {

@@ -57,6 +57,7 @@ std::string status_text(JobStatus status, int signal_number) {
   switch (status) {
     case JobStatus::kOk: return "ok";
     case JobStatus::kUpToDate: return "up to date";
+    case JobStatus::kSkipped: return "skipped";
     case JobStatus::kFailed: return "failed";
     case JobStatus::kNotWritten: return "not written";
     case JobStatus::kPartlyWritten: return "partly written";

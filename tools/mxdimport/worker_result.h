@@ -19,6 +19,7 @@ namespace mxd {
 enum class JobStatus {
   kOk,
   kUpToDate,
+  kSkipped,     // nothing to convert: a folder loop
   kFailed,      // not read
   kNotWritten,  // read, but an output could not be written
   kPartlyWritten,  // read; a format that the drawing itself keeps out was left out, the others written
