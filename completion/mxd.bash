@@ -98,15 +98,19 @@ _mxdimport() {
       -o) _mxd_paths '*.@(json|svg|dxf|pdf|png|html)'; [[ $cur == "" || $cur == - ]] && COMPREPLY+=(-); return ;;
       -d) _filedir -d; return ;;
       --report) _mxd_paths '*.json'; return ;;
+      --files-from) _mxd_paths '*'; [[ $cur == "" || $cur == - ]] && COMPREPLY+=(-); return ;;
       --paper) _mxd_choose "fit A4 A3 A2 A1 A0 letter" ""; return ;;
       --scale) _mxd_choose "fit 1:1 1:2 1:5 1:10 1:20 1:50 1:100" ""; return ;;
       --dxf-version) _mxd_choose "12 2000" ""; return ;;
       # Numbers and layer lists: nothing to offer.
       -j | --timeout | --max-memory | --layers | --margin | --size | --threads | --thumbnail) return ;;
+      # Patterns are the user's own.
+      --exclude | --include) return ;;
       -h | --help | --version) return ;;
     esac
     if [[ $cur == -* ]]; then
       COMPREPLY=($(compgen -W "--plugin --format -o -d -j --update --timeout --max-memory --report
+        --exclude --include --follow-links --files-from -0 --from0
         --strict --quiet --layers --all-layers --paper --portrait --landscape --scale --margin --mono
         --size --transparent --dxf-version --threads --thumbnail --help --version" -- "$cur"))
       return

@@ -77,6 +77,9 @@ expect "mxdimport --plugin " archive out plugin.so
 expect "mxdimport --report " archive model.json out
 expect "mxdimport a.mxd -o " - archive model.json out picture.svg
 expect "mxdimport -j " ""
+expect "mxdimport -d out --files-from " - --odd.mxd B.MXD a.mxd archive c.Mxd model.json notes.txt out picture.svg plugin.so
+expect "mxdimport -d out --exclude " ""
+expect "mxdimport -d out --f" --files-from --follow-links --format --from0
 expect "mxdimport --layers " ""
 expect "mxdinfo --" --help --json --max-memory --records --version
 expect "mxdinfo --max-memory " ""

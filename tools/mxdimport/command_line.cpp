@@ -253,7 +253,7 @@ const char usage_tail[] =
     "  --files-from LIST\n"
     "                   more INPUTs, one a line, from LIST ('-' for standard input),\n"
     "                   each placed in OUTDIR as if it were named on the command line\n"
-    "  -0, --from0      the names in LIST end with a NUL byte (find -print0)\n"
+    "  -0, --from0      the names in LIST end with a NUL byte (as find's '-print0' writes)\n"
     "A drawing reached by two names (a link, a hard link) is converted under each.\n"
     "One line per input on standard output, in input order: ok, up to date, failed\n"
     "(not read, as a link named *.mxd whose file is gone or a folder that cannot be\n"
