@@ -277,10 +277,17 @@ TEST_F(BatchPlanTest, OddNamesAreKeptByteForByte) {
   EXPECT_EQ(inputs, (std::vector<std::string>{"in/bad\xff\xfe.mxd", "in/sp ace.mxd", "in/tab\tand\x1b[31m.mxd"}));
 }
 
-TEST_F(BatchPlanTest, AFolderThatCannotBeReadIsAJobThatFails) {
+// A folder that cannot be opened, or one that can be listed but not
+// entered, on the way: what would have been an input says why it is not,
+// and the rest of the plan stands.
+TEST_F(BatchPlanTest, FoldersThatCannotBeReadAreJobsThatFail) {
   fs::create_directories("in/closed");
   touch("in/a.mxd");
+  touch("in/listed/x.mxd");
+  touch("in/listed/notes.txt");
+  fs::create_directories("in/listed/sub");
   fs::permissions("in/closed", fs::perms::none);
+  fs::permissions("in/listed", fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
   // Root reads any folder: look as nobody, who may enter the test's folder.
   const bool as_root = geteuid() == 0;
   if (as_root) {
@@ -297,9 +304,14 @@ TEST_F(BatchPlanTest, AFolderThatCannotBeReadIsAJobThatFails) {
     ASSERT_EQ(setegid(0), 0);
   }
   fs::permissions("in/closed", fs::perms::owner_all);
-  ASSERT_EQ(jobs.size(), 2u);
-  EXPECT_EQ(jobs[1].input, "in/closed");
-  EXPECT_EQ(mxd::problem_line(jobs[1]), "in/closed: not read: cannot open the folder: Permission denied");
+  fs::permissions("in/listed", fs::perms::owner_all);
+  EXPECT_EQ(described(jobs), (std::vector<std::string>{
+                                 "in/a.mxd -> out/in/a.dxf",
+                                 "in/closed: not read: cannot open the folder: Permission denied",
+                                 "in/listed/sub: not read: Permission denied",
+                                 "in/listed/x.mxd: not read: Permission denied",
+                             }));
+  ASSERT_EQ(jobs.size(), 4u);
   EXPECT_EQ(jobs[1].problem_status, mxd::JobStatus::kFailed);
   EXPECT_TRUE(jobs[1].outputs.empty());
 }
