@@ -283,13 +283,12 @@ class Planner {
     struct stat st = link;
     if (linked && ::stat(path.c_str(), &st) != 0) {
       const int error_number = errno;
-      if (drawing && kept(below, false)) {
-        const bool gone = error_number == ENOENT || error_number == ENOTDIR;
-        add_problem(path, out_folder,
-                    gone ? "dangling link to '" + link_target(path) + "'" : "cannot follow the link: " +
-                                                                              std::string(std::strerror(error_number)),
-                    JobStatus::kFailed);
-      }
+      if (!drawing || !kept(below, false)) return;
+      const bool gone = error_number == ENOENT || error_number == ENOTDIR;
+      add_problem(path, out_folder,
+                  gone ? "dangling link to '" + link_target(path) + "'"
+                       : "cannot follow the link: " + std::string(std::strerror(error_number)),
+                  JobStatus::kFailed);
       return;
     }
     if (S_ISDIR(st.st_mode)) {
