@@ -205,13 +205,28 @@ Item ItemConverter::item_from(const trnabsItem& item) {
 
 Item item_from(const trnabsItem& item) { return ItemConverter().item_from(item); }
 
+void echo_message(std::string_view text) {
+  // Only the echo is escaped: the model keeps the exact text.
+  const std::string shown = escaped_for_terminal(text);
+  std::fwrite(shown.data(), 1, shown.size(), stderr);
+}
+
 void ModelChannel::put(const char*, std::string_view text) {
   messages_.push_back({channel_name(), std::string(text)});
-  if (echo_) {
-    // Only the echo is escaped: the model keeps the exact text.
-    const std::string shown = escaped_for_terminal(text);
-    std::fwrite(shown.data(), 1, shown.size(), stderr);
+  if (echo_) echo_message(text);
+}
+
+std::string error_messages(const std::vector<Message>& messages) {
+  std::string joined;
+  for (const Message& m : messages) {
+    if (m.channel != "error") continue;
+    std::string_view text = m.text;
+    while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.remove_suffix(1);
+    if (text.empty()) continue;
+    if (!joined.empty()) joined += "; ";
+    joined += text;
   }
+  return joined;
 }
 
 void ModelSink::add_item(trnabsItem&& item) { converter_.fill(items_.emplace_back(), item); }
@@ -244,17 +259,33 @@ class VisitingSink : public trnabsLibSink {
 
 // The read, with the model's channels set on `lib` for as long as it and
 // `drive` take; `drive` runs only when the read succeeded.
+// The messages from `first` on, as the channels would have echoed them;
+// the error channel's only with `errors_too`.
+void echo_messages(const std::vector<Message>& messages, std::size_t first, bool errors_too) {
+  for (std::size_t i = first; i < messages.size(); ++i)
+    if (errors_too || messages[i].channel != "error") echo_message(messages[i].text);
+}
+
 template <class Drive>
 bool read_then(trnabsLibInputEx& lib, const InputFile& input, Model& model, bool echo_to_stderr, Drive drive) {
   model.input = input.name;
   model.registration = registration_of(lib);
-  ModelChannel output("output", model.messages, echo_to_stderr);
-  ModelChannel error("error", model.messages, echo_to_stderr);
+  const std::size_t first = model.messages.size();
+  ModelChannel output("output", model.messages, false);
+  ModelChannel error("error", model.messages, false);
   ChannelsSet channels(lib, output, error);
 
   trnabsContext context;
   trnabsIfStream stream{utString(input.opened)};
-  model.read = lib.read_input(context, stream) != 0;
+  try {
+    model.read = lib.read_input(context, stream) != 0;
+  } catch (...) {
+    if (echo_to_stderr) echo_messages(model.messages, first, false);
+    throw;
+  }
+  if (echo_to_stderr) echo_messages(model.messages, first, model.read);
+  output.set_echo(echo_to_stderr);
+  error.set_echo(echo_to_stderr);
   drive();
   return model.read;
 }

@@ -35,6 +35,10 @@ pid_t start(const Launch& launch) {
 
   const pid_t child = fork();
   if (child == 0) {
+    if (!launch.stdin_path.empty()) {
+      const int in = open(launch.stdin_path.c_str(), O_RDONLY);
+      if (in < 0 || dup2(in, 0) < 0) _exit(127);
+    }
     if (!launch.stdout_closed) {
       const int out = open(launch.stdout_path.c_str(),
                            O_WRONLY | O_CREAT | (launch.append_stdout ? O_APPEND : O_TRUNC), 0666);

@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "convert/text/terminal_text.h"
+#include "convert/model/opened_input.h"
 #include "convert/model/watched_input.h"
 #include "report.h"
 
@@ -100,6 +101,10 @@ int main(int argc, char** argv) {
     }
   }
   if (path == nullptr) return usage_error("no input file");
+  if (mxd::is_standard_input(path)) {
+    const std::string refusal = mxd::standard_input_refusal();
+    if (!refusal.empty()) return usage_error(refusal);
+  }
 
   mxdinfo::Inspection inspection;
   try {
