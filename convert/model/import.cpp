@@ -46,6 +46,13 @@ void set_curve_of(Item& out, const plmCurve3* curve) {
   }
 }
 
+// A message on standard error as a channel echoes it. Only the echo is
+// escaped: the model keeps the exact text.
+void echo_message(std::string_view text) {
+  const std::string shown = escaped_for_terminal(text);
+  std::fwrite(shown.data(), 1, shown.size(), stderr);
+}
+
 // Takes the channels off the library input however the import ends, so that
 // it never points at channels that are gone.
 class ChannelsSet {
@@ -205,12 +212,6 @@ Item ItemConverter::item_from(const trnabsItem& item) {
 
 Item item_from(const trnabsItem& item) { return ItemConverter().item_from(item); }
 
-void echo_message(std::string_view text) {
-  // Only the echo is escaped: the model keeps the exact text.
-  const std::string shown = escaped_for_terminal(text);
-  std::fwrite(shown.data(), 1, shown.size(), stderr);
-}
-
 void ModelChannel::put(const char*, std::string_view text) {
   messages_.push_back({channel_name(), std::string(text)});
   if (echo_) echo_message(text);
@@ -259,33 +260,25 @@ class VisitingSink : public trnabsLibSink {
 
 // The read, with the model's channels set on `lib` for as long as it and
 // `drive` take; `drive` runs only when the read succeeded.
-// The messages from `first` on, as the channels would have echoed them;
-// the error channel's only with `errors_too`.
-void echo_messages(const std::vector<Message>& messages, std::size_t first, bool errors_too) {
-  for (std::size_t i = first; i < messages.size(); ++i)
-    if (errors_too || messages[i].channel != "error") echo_message(messages[i].text);
-}
-
 template <class Drive>
 bool read_then(trnabsLibInputEx& lib, const InputFile& input, Model& model, bool echo_to_stderr, Drive drive) {
   model.input = input.name;
   model.registration = registration_of(lib);
   const std::size_t first = model.messages.size();
-  ModelChannel output("output", model.messages, false);
+  // The error channel is held back while the file is read: a read that
+  // fails gives its errors in the one line that says so (error_messages).
+  ModelChannel output("output", model.messages, echo_to_stderr);
   ModelChannel error("error", model.messages, false);
   ChannelsSet channels(lib, output, error);
 
   trnabsContext context;
   trnabsIfStream stream{utString(input.opened)};
-  try {
-    model.read = lib.read_input(context, stream) != 0;
-  } catch (...) {
-    if (echo_to_stderr) echo_messages(model.messages, first, false);
-    throw;
+  model.read = lib.read_input(context, stream) != 0;
+  if (model.read && echo_to_stderr) {
+    for (std::size_t i = first; i < model.messages.size(); ++i)
+      if (model.messages[i].channel == "error") echo_message(model.messages[i].text);
+    error.set_echo(true);
   }
-  if (echo_to_stderr) echo_messages(model.messages, first, model.read);
-  output.set_echo(echo_to_stderr);
-  error.set_echo(echo_to_stderr);
   drive();
   return model.read;
 }

@@ -76,10 +76,6 @@ class ModelChannel : public trnabsOutput {
   bool echo_;
 };
 
-// A message on standard error as a channel echoes it: exactly as formatted,
-// its control characters shown escaped.
-void echo_message(std::string_view text);
-
 // What the plug-in said on its error channel about a read that failed,
 // each message without its line end, joined by "; ": the one line that
 // tells of the failure gives them, so the import does not echo them.
@@ -134,9 +130,9 @@ struct InputFile {
 // succeeded, the items. Returns model.read. The channels live only for this
 // call and are taken off `lib` again before it returns. Exceptions from the
 // library input pass through; `model` then holds what came before.
-// The read's messages are echoed once it is over, the error channel's only
-// when it succeeded (the caller's failure line gives them otherwise, see
-// error_messages); what processing the items brings is echoed as it comes.
+// Messages are echoed as they come, but for the error channel's during the
+// read: echoed once the read has succeeded, and not at all when it failed,
+// since the caller's line that says so gives them (error_messages).
 // One library input reads one file.
 bool import_file(trnabsLibInputEx& lib, const InputFile& input, Model& model, bool echo_to_stderr);
 // The same, streamed: `visitor` gets the model's beginning, every item and
