@@ -125,7 +125,18 @@ with tempfile.TemporaryDirectory() as work:
          epoch, "2023-11-14T22:13:20Z"),
         ("by name, SOURCE_DATE_EPOCH set", lambda pdf, env: run(mxdimport, "--quiet", dated, "-o", pdf, env=env),
          epoch, "2024-01-02T03:04:05Z"),
+        # A FIFO's own time is when it was last written.
+        ("a FIFO by name", lambda pdf, env: run_fed(mxdimport, "--quiet", at("drawing.fifo"), "-o", pdf, env=env),
+         plain, "1970-01-01T00:00:00Z"),
     )
+    os.mkfifo(at("drawing.fifo"))
+
+    def run_fed(program, *args, env=None):
+        feeder = subprocess.Popen(["sh", "-c", 'cat "$1" > "$2"', "sh", sample, at("drawing.fifo")])
+        result = run(program, *args, env=env)
+        feeder.wait(timeout=30)
+        return result
+
     have_pdfinfo = shutil.which("pdfinfo") is not None
     check(have_pdfinfo, "pdfinfo (poppler-utils) is there to read the PDFs' dates")
     for how, go, env, date in cases:
