@@ -1,11 +1,8 @@
 #include "convert/convert.h"
 
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <cctype>
 #include <cstring>
-#include <ctime>
 #include <exception>
 #include <iostream>
 #include <memory>
@@ -26,12 +23,6 @@ namespace mxd {
 namespace {
 
 const FormatInfo summary_info{Format::kSummary, "summary", true};
-
-// The PDF's creation date: the same input gives the same file.
-[[maybe_unused]] std::time_t modification_time(const std::string& path) {
-  struct stat st {};
-  return ::stat(path.c_str(), &st) == 0 ? st.st_mtime : 0;
-}
 
 const FormatInfo& info_of(Format format) {
   for (const FormatInfo& info : formats())
@@ -90,11 +81,26 @@ class StreamingOutput : public ItemVisitor {
   std::unique_ptr<ItemVisitor> writer_;
 };
 
-std::string read_failure(OpenedInput& input) {
+// "a.mxd: cannot open: No such file or directory (the plug-in: Error: ...)":
+// the host's reason, then the plug-in's own, so that one line says it all.
+std::string read_failure(OpenedInput& input, const std::string& reason, const std::vector<Message>& messages) {
+  const std::string plugin_said = error_messages(messages);
+  return input.path() + ": " + reason + (plugin_said.empty() ? "" : " (the plug-in: " + plugin_said + ")");
+}
+
+// The messages the import did not echo: a failed read's (import.h).
+const std::vector<Message>& unechoed_errors(const Model& model) {
+  static const std::vector<Message> none;
+  return model.read ? none : model.messages;
+}
+
+std::string read_failure(OpenedInput& input, const std::vector<Message>& messages) {
   unsigned long long limit_mb = 0;
+  // The plug-in then read what we cut short: what it says of that is no news.
   if (input.stopped_at_memory_limit(limit_mb)) return input.path() + ": " + out_of_memory(limit_mb);
-  if (input.open_error() != 0) return "cannot read '" + input.path() + "': " + std::strerror(input.open_error());
-  return input.path() + ": the plug-in could not read the file";
+  if (input.open_error() != 0)
+    return read_failure(input, "cannot open: " + std::string(std::strerror(input.open_error())), messages);
+  return read_failure(input, "not read", messages);
 }
 
 }  // namespace
@@ -126,7 +132,7 @@ void write_model(const Model& model, Format format, const DrawingOptions& drawin
     case Format::kDxf: write_dxf(model, drawing, out, warnings); break;
     case Format::kHtml: write_html(model, drawing, out, warnings); break;
 #ifdef WMX_WITH_PICTURES
-    case Format::kPdf: write_pdf(model, drawing, modification_time(model.input), out, warnings); break;
+    case Format::kPdf: write_pdf(model, drawing, input_date(model.input), out, warnings); break;
     case Format::kPng: write_png(model, drawing, out, warnings); break;
 #else
     case Format::kPdf:
@@ -169,18 +175,18 @@ ConversionResult convert(trnabsLibInputEx& lib, OpenedInput& input, const Conver
   } catch (const OpenFailed& e) {
     std::rethrow_exception(e.error);
   } catch (const std::exception& e) {
-    r.read_failure = input.path() + ": " + e.what();
+    r.read_failure = read_failure(input, e.what(), unechoed_errors(model));
     r.messages = model.messages;
     return r;
   } catch (...) {
-    r.read_failure = input.path() + ": the plug-in failed with an unknown exception";
+    r.read_failure = read_failure(input, "the plug-in failed with an unknown exception", unechoed_errors(model));
     r.messages = model.messages;
     return r;
   }
   r.read = model.read;
   r.messages = model.messages;
   if (!model.read) {
-    r.read_failure = read_failure(input);
+    r.read_failure = read_failure(input, model.messages);
     return r;
   }
   if (streamed) {

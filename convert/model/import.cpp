@@ -46,6 +46,13 @@ void set_curve_of(Item& out, const plmCurve3* curve) {
   }
 }
 
+// A message on standard error as a channel echoes it. Only the echo is
+// escaped: the model keeps the exact text.
+void echo_message(std::string_view text) {
+  const std::string shown = escaped_for_terminal(text);
+  std::fwrite(shown.data(), 1, shown.size(), stderr);
+}
+
 // Takes the channels off the library input however the import ends, so that
 // it never points at channels that are gone.
 class ChannelsSet {
@@ -207,11 +214,20 @@ Item item_from(const trnabsItem& item) { return ItemConverter().item_from(item);
 
 void ModelChannel::put(const char*, std::string_view text) {
   messages_.push_back({channel_name(), std::string(text)});
-  if (echo_) {
-    // Only the echo is escaped: the model keeps the exact text.
-    const std::string shown = escaped_for_terminal(text);
-    std::fwrite(shown.data(), 1, shown.size(), stderr);
+  if (echo_) echo_message(text);
+}
+
+std::string error_messages(const std::vector<Message>& messages) {
+  std::string joined;
+  for (const Message& m : messages) {
+    if (m.channel != "error") continue;
+    std::string_view text = m.text;
+    while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.remove_suffix(1);
+    if (text.empty()) continue;
+    if (!joined.empty()) joined += "; ";
+    joined += text;
   }
+  return joined;
 }
 
 void ModelSink::add_item(trnabsItem&& item) { converter_.fill(items_.emplace_back(), item); }
@@ -248,13 +264,21 @@ template <class Drive>
 bool read_then(trnabsLibInputEx& lib, const InputFile& input, Model& model, bool echo_to_stderr, Drive drive) {
   model.input = input.name;
   model.registration = registration_of(lib);
+  const std::size_t first = model.messages.size();
+  // The error channel is held back while the file is read: a read that
+  // fails gives its errors in the one line that says so (error_messages).
   ModelChannel output("output", model.messages, echo_to_stderr);
-  ModelChannel error("error", model.messages, echo_to_stderr);
+  ModelChannel error("error", model.messages, false);
   ChannelsSet channels(lib, output, error);
 
   trnabsContext context;
   trnabsIfStream stream{utString(input.opened)};
   model.read = lib.read_input(context, stream) != 0;
+  if (model.read && echo_to_stderr) {
+    for (std::size_t i = first; i < model.messages.size(); ++i)
+      if (model.messages[i].channel == "error") echo_message(model.messages[i].text);
+    error.set_echo(true);
+  }
   drive();
   return model.read;
 }

@@ -66,6 +66,7 @@ class ModelChannel : public trnabsOutput {
  public:
   ModelChannel(const char* channel_name, std::vector<Message>& messages, bool echo_to_stderr)
       : trnabsOutput(channel_name), messages_(messages), echo_(echo_to_stderr) {}
+  void set_echo(bool echo_to_stderr) { echo_ = echo_to_stderr; }
 
  protected:
   void put(const char* category, std::string_view text) override;
@@ -74,6 +75,11 @@ class ModelChannel : public trnabsOutput {
   std::vector<Message>& messages_;
   bool echo_;
 };
+
+// What the plug-in said on its error channel about a read that failed,
+// each message without its line end, joined by "; ": the one line that
+// tells of the failure gives them, so the import does not echo them.
+std::string error_messages(const std::vector<Message>& messages);
 
 // Converts each item as the framework hands it over and lets the framework
 // item go at once, so a large drawing is held only once, in the model.
@@ -124,6 +130,9 @@ struct InputFile {
 // succeeded, the items. Returns model.read. The channels live only for this
 // call and are taken off `lib` again before it returns. Exceptions from the
 // library input pass through; `model` then holds what came before.
+// Messages are echoed as they come, but for the error channel's during the
+// read: echoed once the read has succeeded, and not at all when it failed,
+// since the caller's line that says so gives them (error_messages).
 // One library input reads one file.
 bool import_file(trnabsLibInputEx& lib, const InputFile& input, Model& model, bool echo_to_stderr);
 // The same, streamed: `visitor` gets the model's beginning, every item and

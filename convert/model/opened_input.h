@@ -4,12 +4,15 @@
 // kept. A regular file is then read by the plug-in by its name, with the
 // plug-in's own open; anything else (a pipe, a FIFO, a device) is read
 // through a watched pipe of ours fed from the kept descriptor, since only
-// one reader may drain it.
+// one reader may drain it. "-" is standard input, which is always read
+// through that pipe: a file the shell opened for us may be one we could not
+// open again by its name.
 #pragma once
 
 #include <sys/types.h>
 
 #include <cstdint>
+#include <ctime>
 #include <memory>
 #include <optional>
 #include <string>
@@ -19,6 +22,23 @@
 #include "convert/model/watched_input.h"
 
 namespace mxd {
+
+// The name that stands for standard input, as the model shows it.
+bool is_standard_input(const std::string& path);
+
+// Why standard input cannot be the drawing: nobody types one in, so a
+// terminal there is a mistake on the command line. Empty when it can.
+std::string standard_input_refusal();
+
+// The input open for reading, as the system's open(2) gives it (-1 and
+// errno when it does not open): "-" a descriptor of its own on standard
+// input, anything else by its name.
+int open_input_descriptor(const std::string& path);
+
+// The date a PDF gives its input, so that the same input gives the same
+// bytes: the modification time of a regular file (standard input's too);
+// a stream has none that stays, so SOURCE_DATE_EPOCH, else 0.
+std::time_t input_date(const std::string& path);
 
 class OpenedInput {
  public:

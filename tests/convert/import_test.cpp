@@ -58,6 +58,37 @@ TEST_F(ImportTest, ImportFillsTheModelFromALibraryInputOfOurOwn) {
   EXPECT_EQ(model.messages.size(), 2u);
 }
 
+// The echo on standard error: every message once, as it was formatted,
+// when the read succeeds; none of the error channel's when it fails, since
+// the program's one line about the failure gives them.
+TEST_F(ImportTest, FailedReadLeavesItsErrorsToTheFailureLineAndAGoodOneEchoesEachOnce) {
+  trnabsAppInfo app;
+  wmxVelder lib(&app);
+  const std::string input =
+      write(MxdDrawing().line({}, {0, 0, 1}, {1, 0, 0}).dim_info().line({.continue_flag = 1}, {0, 0, 0}, {1, 0, 0}).build());
+  mxd::Model good;
+  ::testing::internal::CaptureStderr();
+  EXPECT_TRUE(mxd::import_file(lib, input, good, true));
+  std::string all;
+  for (const mxd::Message& m : good.messages) all += m.text;
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), all);
+  EXPECT_EQ(mxd::error_messages(good.messages), good.messages[1].text.substr(0, good.messages[1].text.size() - 1));
+
+  wmxVelder other(&app);
+  mxd::Model failed;
+  ::testing::internal::CaptureStderr();
+  EXPECT_FALSE(mxd::import_file(other, std::string("no such file.mxd"), failed, true));
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+  ASSERT_EQ(failed.messages.size(), 1u);
+  EXPECT_EQ(failed.messages[0].text, "Error: Could not open file 'no such file.mxd'\n");
+  EXPECT_EQ(mxd::error_messages(failed.messages), "Error: Could not open file 'no such file.mxd'");
+
+  // Each message without its line end, in order, the output channel's left out.
+  EXPECT_EQ(mxd::error_messages({{"error", "first\n"}, {"output", "a warning\n"}, {"error", "second\r\n"},
+                                 {"error", "\n"}, {"error", "third"}}),
+            "first; second; third");
+}
+
 }  // namespace
 
 namespace {

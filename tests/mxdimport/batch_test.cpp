@@ -78,8 +78,8 @@ TEST_F(BatchTest, FoldersAreMirroredAsCpCopiesThemAndEveryInputGetsItsLine) {
   // Each worker's messages as one block under its input's name.
   EXPECT_EQ(r.err,
             "archive/2019/bad.mxd:\n"
-            "  This file contains unsupported data and could not be read\n"
-            "  mxdimport: archive/2019/bad.mxd: the plug-in could not read the file\n"
+            "  mxdimport: archive/2019/bad.mxd: not read (the plug-in: This file contains unsupported data and could "
+            "not be read)\n"
             "archive/2019/deep/B.MXD:\n"
             "  Unsupported figure type (HATCHLINE)\n");
   EXPECT_EQ(r.err.find('\x1b'), std::string::npos);  // no progress line off a terminal
@@ -493,7 +493,9 @@ TEST_F(BatchTest, ProgressLineShowsOnlyOnATerminal) {
   const std::string::size_type last = seen.rfind(" done, ");
   ASSERT_NE(last, std::string::npos) << seen;
   EXPECT_NE(seen.find("\r\x1b[K", last), std::string::npos) << "the last progress line stays: " << seen;
-  EXPECT_NE(seen.find("  This file contains unsupported data and could not be read\r\n"), std::string::npos) << seen;
+  EXPECT_NE(seen.find(": not read (the plug-in: This file contains unsupported data and could not be read)\r\n"),
+            std::string::npos)
+      << seen;
 }
 
 }  // namespace

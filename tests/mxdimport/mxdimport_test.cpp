@@ -191,14 +191,15 @@ TEST_F(MxdimportTest, FailedReadWritesNoFileKeepsTheOldOneAndSaysWhy) {
     const char* name;
     std::string input;
     std::string message;  // the plug-in's, with the input path where %s stands
-    std::string line;     // mxdimport's own
+    std::string line;     // mxdimport's own, which gives the plug-in's message once
   };
   const std::string broken = write(unreadable_drawing(), "broken.mxd");
   const Case cases[] = {
       {"BrokenMark", broken, "This file contains unsupported data and could not be read\n",
-       "mxdimport: " + broken + ": the plug-in could not read the file"},
+       "mxdimport: " + broken + ": not read (the plug-in: This file contains unsupported data and could not be read)"},
       {"MissingFile", path("missing.mxd"), "Error: Could not open file '%s'\n",
-       "mxdimport: cannot read '" + path("missing.mxd") + "': No such file or directory"},
+       "mxdimport: " + path("missing.mxd") + ": cannot open: No such file or directory (the plug-in: Error: Could not "
+       "open file '" + path("missing.mxd") + "')"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -209,7 +210,7 @@ TEST_F(MxdimportTest, FailedReadWritesNoFileKeepsTheOldOneAndSaysWhy) {
     for (const char* out : {"model.json", "new.svg", "new.dxf"}) {
       const Outcome r = run({"-o", path(out), c.input});
       EXPECT_EQ(r.status, 1);
-      EXPECT_EQ(r.err, message + c.line + "\n");  // the plug-in's message, then the tool's one line
+      EXPECT_EQ(r.err, c.line + "\n");  // one line, not the plug-in's message before it too
       EXPECT_EQ(r.out, "");
     }
     EXPECT_EQ(read_file(path("model.json")), "old\n");
@@ -217,7 +218,7 @@ TEST_F(MxdimportTest, FailedReadWritesNoFileKeepsTheOldOneAndSaysWhy) {
 
     const Outcome json = run({"-o", "-", c.input});
     EXPECT_EQ(json.status, 1);
-    EXPECT_EQ(json.err, message + c.line + "\n");
+    EXPECT_EQ(json.err, c.line + "\n");
     const Json model = Json::parse(json.out);
     EXPECT_FALSE(model["read"].boolean());
     EXPECT_EQ(model["items"].size(), 0u);
@@ -460,8 +461,8 @@ TEST_F(MxdimportTest, ControlCharactersOfNamesReachNeitherStandardOutputNorError
 
   const Outcome missing = run({input + "-gone"});
   EXPECT_EQ(missing.status, 1);
-  EXPECT_EQ(missing.err, "Error: Could not open file '" + input_shown + "\\x81.mxd-gone'\nmxdimport: cannot read '" +
-                             input_shown + "\\x81.mxd-gone': No such file or directory\n");
+  EXPECT_EQ(missing.err, "mxdimport: " + input_shown + "\\x81.mxd-gone: cannot open: No such file or directory "
+                         "(the plug-in: Error: Could not open file '" + input_shown + "\\x81.mxd-gone')\n");
   for (const Outcome* r : {&summary, &missing}) {
     EXPECT_TRUE(printable_ascii(r->out)) << r->out;
     EXPECT_TRUE(printable_ascii(r->err)) << r->err;
@@ -502,7 +503,8 @@ void end_feeding(pid_t feeder) {
 
 // A stream has no size that bounds its read: one that goes on far beyond the
 // limit (a header that promises 4 billion figure records, then zeros, each 64
-// of them a record) ends at the limit with one line, and nothing is written.
+// of them a record) ends at the limit with one line, and nothing is written;
+// by its name or as standard input.
 TEST_F(MxdimportTest, StreamThatGoesOnPastTheMemoryLimitEndsThereAndWritesNothing) {
   const std::string start = MxdBytes(MxdDrawing().num_figures(0xFFFFFFFFu).build()).truncate(mxd::figures_offset).bytes();
   const std::string fifo = path("endless.mxd");
@@ -511,21 +513,27 @@ TEST_F(MxdimportTest, StreamThatGoesOnPastTheMemoryLimitEndsThereAndWritesNothin
   const struct {
     const char* name;
     std::vector<std::string> args;
+    bool from_stdin;
   } cases[] = {
-      {"ToAFile", {"-o", path("out.svg")}},
-      {"Summary", {}},
+      {"ToAFile", {"-o", path("out.svg")}, false},
+      {"Summary", {}, false},
+      {"FromStandardInputToAFile", {"-o", path("out.svg")}, true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     const pid_t feeder = feed(fifo, start, 8 * (limit_mb << 20));
-    std::vector<std::string> args = {"--quiet", "--max-memory", std::to_string(limit_mb), fifo};
-    args.insert(args.end(), c.args.begin(), c.args.end());
+    const std::string input = c.from_stdin ? "-" : fifo;
+    mxdtest::Launch launch;
+    launch.args = {"--quiet", "--max-memory", std::to_string(limit_mb), input};
+    launch.args.insert(launch.args.end(), c.args.begin(), c.args.end());
+    launch.stdin_path = c.from_stdin ? fifo : "";
+    launch.stderr_path = path(".stderr");
     const auto started = std::chrono::steady_clock::now();
-    const Outcome r = run(args);
+    const Outcome r = run(launch);
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     end_feeding(feeder);
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.err, "mxdimport: " + fifo + ": out of memory (the limit is 64 MB; raise it with --max-memory)\n");
+    EXPECT_EQ(r.err, "mxdimport: " + input + ": out of memory (the limit is 64 MB; raise it with --max-memory)\n");
     EXPECT_EQ(folder_entries(dir_), std::vector<std::string>{"endless.mxd"});
     EXPECT_LT(seconds, 30.0);
     // The program starts as a copy of this test, whose size the kernel counts in too.
@@ -601,8 +609,77 @@ TEST_F(MxdimportTest, QuietSilencesTheChannelsButKeepsTheirMessages) {
   const std::string bad = write(unreadable_drawing(), "bad.mxd");
   const Outcome failed = run({"--quiet", bad});
   EXPECT_EQ(failed.status, 1);
-  EXPECT_EQ(failed.err, "mxdimport: " + bad + ": the plug-in could not read the file\n");
+  EXPECT_EQ(failed.err,
+            "mxdimport: " + bad + ": not read (the plug-in: This file contains unsupported data and could not be read)\n");
   EXPECT_NE(failed.out.find("error: This file contains unsupported data and could not be read"), std::string::npos);
+}
+
+// Each way a read fails is one line on standard error, the host's reason
+// first and the plug-in's own message once inside it, with --quiet or
+// without; the JSON model keeps the plug-in's message exactly. Run as a
+// user who is not root, so that what is closed to users is closed.
+TEST_F(MxdimportTest, EveryReadFailureIsOneLineThatGivesThePluginsMessageOnce) {
+  std::string why;
+  const std::optional<uid_t> user = mxdtest::normal_user(why);
+  const bool as_root = geteuid() == 0;
+  const std::string program = user ? program_for_everyone() : MXDIMPORT;
+  const std::string unsupported = "This file contains unsupported data and could not be read";
+  const auto could_not_open = [](const std::string& file) { return "Error: Could not open file '" + file + "'"; };
+
+  std::ofstream(path("empty.mxd"));
+  std::ofstream(path("report.mxd")) << "%PDF-1.4\n%\xe2\xe3\xcf\xd3\n1 0 obj << /Type /Catalog >> endobj\n";
+  write(good_drawing(), "closed.mxd");
+  chmod(path("closed.mxd").c_str(), 0);
+  fs::create_directory(path("locked"));
+  write(good_drawing(), "locked/inside.mxd");
+  chmod(path("locked/inside.mxd").c_str(), 0644);
+  chmod(path("locked").c_str(), 0);
+  for (const char* readable : {"empty.mxd", "report.mxd"}) chmod(path(readable).c_str(), 0644);
+  fs::create_directory(path("out"));
+  chmod(path("out").c_str(), 0777);  // where the user could write, were the read to succeed
+
+  struct Case {
+    const char* name;
+    std::string input;
+    std::string reason;   // the host's, after "mxdimport: INPUT: "
+    std::string message;  // the plug-in's, on its error channel, without its line end
+    bool needs_a_user;    // root opens what is closed
+  };
+  const Case cases[] = {
+      {"MissingFile", path("missing.mxd"), "cannot open: No such file or directory", could_not_open(path("missing.mxd")),
+       false},
+      {"FileWithoutPermission", path("closed.mxd"), "cannot open: Permission denied", could_not_open(path("closed.mxd")),
+       true},
+      {"FileInAFolderWithoutPermission", path("locked/inside.mxd"), "cannot open: Permission denied",
+       could_not_open(path("locked/inside.mxd")), true},
+      {"EmptyFile", path("empty.mxd"), "not read", unsupported, false},
+      {"PdfRenamedMxd", path("report.mxd"), "not read", unsupported, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.needs_a_user && !user) continue;
+    const std::string line = "mxdimport: " + c.input + ": " + c.reason + " (the plug-in: " + c.message + ")";
+    for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+             {c.input}, {"--quiet", c.input}, {"-o", path("out/new.svg"), c.input}, {"-o", "-", c.input}}) {
+      mxdtest::Launch launch;
+      launch.program = program;
+      launch.user = as_root ? user : std::nullopt;
+      launch.args = args;
+      launch.stderr_path = path(".stderr");
+      const Outcome r = run(launch);
+      EXPECT_EQ(r.status, 1) << args.front();
+      EXPECT_EQ(r.err, line + "\n") << args.front();
+      if (args.front() == "-o" && args[1] == "-") {
+        const Json model = Json::parse(r.out);
+        ASSERT_EQ(model["messages"].size(), 1u);
+        EXPECT_EQ(model["messages"][0]["channel"].string(), "error");
+        EXPECT_EQ(model["messages"][0]["text"].string(), c.message + "\n");
+      }
+    }
+    EXPECT_TRUE(fs::is_empty(path("out")));
+  }
+  chmod(path("locked").c_str(), 0755);
+  if (!user) GTEST_SKIP() << "the files closed to users not checked: " << why;
 }
 
 TEST_F(MxdimportTest, DrawingOptionsThatCannotBeMetAreUsageErrors) {

@@ -24,7 +24,7 @@ struct Outcome {
 struct Launch {
   std::vector<std::string> args;
   std::string program = MXDIMPORT;
-  std::string stdin_path;    // empty: the test's own standard input
+  std::string stdin_path;  // opened as `<` opens it; empty: the test's own standard input
   std::string stdout_path;   // required, unless closed
   bool stdout_closed = false;  // as `>&-`
   bool append_stdout = false;  // as `>>` opens it

@@ -345,8 +345,8 @@ TEST_F(SafeOutputTest, NormalUserIsRefusedWhatItMayNotWriteOrRead) {
 
   const Outcome secret = run_as_user({path("secret.mxd")});
   EXPECT_EQ(secret.status, 1);
-  EXPECT_EQ(secret.err, "Error: Could not open file '" + path("secret.mxd") + "'\nmxdimport: cannot read '" +
-                            path("secret.mxd") + "': Permission denied\n");
+  EXPECT_EQ(secret.err, "mxdimport: " + path("secret.mxd") + ": cannot open: Permission denied (the plug-in: Error: "
+                        "Could not open file '" + path("secret.mxd") + "')\n");
 
   const Outcome fine = run_as_user({"--quiet", input_, "-o", path("mine/new.json")});
   EXPECT_EQ(fine.status, 0) << fine.err;
@@ -368,8 +368,8 @@ TEST_F(SafeOutputTest, ControlCharactersInNamesAreEscapedOnStandardErrorOnly) {
   const std::string shown = path("a\\x1b[31m\\nb\t\xe9\\x7f.mxd");
   const Outcome r = run({name, "-o", "-"});
   EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.err, "Error: Could not open file '" + shown + "'\nmxdimport: cannot read '" + shown +
-                       "': No such file or directory\n");
+  EXPECT_EQ(r.err, "mxdimport: " + shown + ": cannot open: No such file or directory (the plug-in: Error: Could not "
+                   "open file '" + shown + "')\n");
   const Json model = Json::parse(r.out);
   ASSERT_EQ(model["messages"].size(), 1u);
   // The JSON holds the name as UTF-8: 0xE9 is é in Windows-1252.

@@ -13,15 +13,8 @@ import threading
 import time
 
 mxdinfo, sample = sys.argv[1], sys.argv[2]
-failures = []
-checks = 0
-
-
-def check(condition, what):
-    global checks
-    checks += 1
-    if not condition:
-        failures.append(what)
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from checks import check, finish  # noqa: E402
 
 
 def run(*args):
@@ -195,7 +188,4 @@ check(done.returncode == 0 and from_file["read"] and
       {k: v for k, v in from_file.items() if k not in ("file", "bytes")},
       f"the sample through a pipe reads as from its file, got {done.returncode} {done.stderr!r}")
 
-for failure in failures:
-    print("FAILED:", failure)
-print(f"{checks - len(failures)} passed, {len(failures)} failed")
-sys.exit(1 if failures else 0)
+finish()

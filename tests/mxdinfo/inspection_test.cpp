@@ -75,7 +75,7 @@ TEST(Inspection, AGoodFileGivesEverySectionWithItsOffsetAndSize) {
     EXPECT_EQ(in.sections[i].size, expected[i].size);
   }
   EXPECT_EQ(in.end_offset, bytes.size());
-  EXPECT_EQ(in.file_bytes, bytes.size() + 4);
+  EXPECT_EQ(in.file_bytes, std::optional<std::uint64_t>(bytes.size() + 4));
   EXPECT_EQ(in.table(wmxSection::hole_positions).entries, 2);
   EXPECT_EQ(in.table(wmxSection::text_strings).entries, 2);
   EXPECT_EQ(in.table(wmxSection::fonts).entries, 1);

@@ -182,7 +182,7 @@ const char usage_head[] =
     "                 INPUT...\n"
     "\n"
     "Reads a WinMAX drawing through the import plug-in and writes what it gives;\n"
-    "with -d, converts many.\n"
+    "with -d, converts many. FILE.mxd '-' is standard input (a pipe or a file).\n"
     "\n"
     "  --plugin LIB     the plug-in to load (default: libvelder.so beside mxdimport,\n"
     "                   else in ../lib/velder from it)\n"

@@ -58,9 +58,10 @@ int leave(int status) {
   support::leave_now(status);
 }
 
-bool same_file(const std::string& a, const std::string& b) {
-  struct stat sa {}, sb {};
-  return ::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+bool same_file(const std::string& output, const std::string& input) {
+  struct stat so {}, si {};
+  const int input_status = mxd::is_standard_input(input) ? ::fstat(STDIN_FILENO, &si) : ::stat(input.c_str(), &si);
+  return ::stat(output.c_str(), &so) == 0 && input_status == 0 && so.st_dev == si.st_dev && so.st_ino == si.st_ino;
 }
 
 // A file manager runs the thumbnailer on every drawing a user merely passes
@@ -114,9 +115,22 @@ int run(const std::vector<std::string>& args) {
     std::cout << version_text(options);
     return 0;
   }
-  if (options.output_dir) return mxd::run_batch(options);
+  const bool from_stdin = mxd::is_standard_input(options.input);
+  if (options.output_dir) {
+    for (const std::string& input : options.inputs)
+      if (mxd::is_standard_input(input))
+        throw mxd::UsageError("a batch does not read standard input ('-'): convert it on its own, with -o OUT");
+    return mxd::run_batch(options);
+  }
+  if (from_stdin && options.thumbnail)
+    throw mxd::UsageError("--thumbnail reads a file by its name, not standard input ('-')");
+  if (from_stdin) {
+    const std::string refusal = mxd::standard_input_refusal();
+    if (!refusal.empty()) throw mxd::UsageError(refusal);
+  }
   struct stat input_stat {};
-  if (!options.thumbnail && ::stat(options.input.c_str(), &input_stat) == 0 && S_ISDIR(input_stat.st_mode))
+  if (!options.thumbnail && !from_stdin && ::stat(options.input.c_str(), &input_stat) == 0 &&
+      S_ISDIR(input_stat.st_mode))
     throw mxd::UsageError("'" + options.input + "' is a folder: to convert the drawings in a folder, give -d OUTDIR");
   if (options.thumbnail) {
     limit_thumbnailer();

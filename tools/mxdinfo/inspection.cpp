@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "attributes/wmx_attribute_mapping.h"
+#include "convert/model/opened_input.h"
 #include "convert/model/watched_input.h"
 #include "host/trnabs_attributes.h"
 #include "plugin/wmx_record_makers.h"
@@ -193,7 +194,7 @@ TableSize Inspection::table(wmxSection s) const {
 Inspection inspect(const std::string& path, std::optional<unsigned long long> max_memory_mb) {
   Inspection in;
   in.path = path;
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  int fd = mxd::open_input_descriptor(path);
   struct stat info {};
   if (fd >= 0 && ::fstat(fd, &info) == 0 && S_ISDIR(info.st_mode)) {
     ::close(fd);
@@ -204,7 +205,7 @@ Inspection inspect(const std::string& path, std::optional<unsigned long long> ma
     in.open_error = std::strerror(errno);
     return in;
   }
-  in.file_bytes = static_cast<std::uint64_t>(info.st_size);
+  if (S_ISREG(info.st_mode)) in.file_bytes = static_cast<std::uint64_t>(info.st_size);
   std::unique_ptr<mxd::WatchedInput> watched;
   if (const auto limit = mxd::memory_limit_mb(S_ISREG(info.st_mode), max_memory_mb)) {
     watched = std::make_unique<mxd::WatchedInput>(fd, *limit);

@@ -49,7 +49,7 @@ struct TableSize {
 
 struct Inspection {
   std::string path;
-  std::uint64_t file_bytes = 0;
+  std::optional<std::uint64_t> file_bytes;  // unknown for a pipe, a FIFO or a device
   std::string open_error;  // why the file could not be opened; empty when it was
   bool read = false;
   std::unique_ptr<wmxFile> file;  // what the reader kept, alive for the layers and the records' attributes

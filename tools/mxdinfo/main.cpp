@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "convert/text/terminal_text.h"
+#include "convert/model/opened_input.h"
 #include "convert/model/watched_input.h"
 #include "report.h"
 
@@ -22,8 +23,9 @@ constexpr const char* help_text =
     "Shows what is inside a WinMAX drawing file, read by the import plug-in's own\n"
     "reader: the header's counts, each section with its byte offset and size, the\n"
     "layers in use with their record counts, the tables with their sizes and the\n"
-    "figure records counted by type. When the file cannot be read, the last line\n"
-    "says exactly where and why, for example\n"
+    "figure records counted by type; FILE.mxd '-' is standard input (a pipe or a\n"
+    "file). When the file cannot be read, the last line says exactly where and\n"
+    "why, for example\n"
     "  read fails at byte 1234 (0x4d2): figure record 17 (wx23, LINE), end point:\n"
     "  stream found dead while reading double\n"
     "(the byte offset, the section or figure record, the field and the reader's\n"
@@ -100,6 +102,10 @@ int main(int argc, char** argv) {
     }
   }
   if (path == nullptr) return usage_error("no input file");
+  if (mxd::is_standard_input(path)) {
+    const std::string refusal = mxd::standard_input_refusal();
+    if (!refusal.empty()) return usage_error(refusal);
+  }
 
   mxdinfo::Inspection inspection;
   try {

@@ -66,7 +66,7 @@ std::string failure_line(const Failure& failure) {
 }
 
 void write_text(const Inspection& in, const ReportOptions& options, std::ostream& out) {
-  line(out, in.path + ": " + number(in.file_bytes) + " bytes");
+  line(out, in.path + ": " + (in.file_bytes ? number(*in.file_bytes) + " bytes" : "a stream (its size is not known)"));
   if (in.header_read()) {
     const wmxFileHeader& h = in.file->file_header();
     line(out, "header");
@@ -81,9 +81,9 @@ void write_text(const Inspection& in, const ReportOptions& options, std::ostream
   for (const Section& s : in.sections)
     line(out, "  " + pad(wmx_section_name(s.section), 16) + pad(number(s.offset), 12, true) +
                   pad(s.size ? number(*s.size) : "?", 12, true));
-  if (in.read && in.file_bytes > in.end_offset)
+  if (in.read && in.file_bytes && *in.file_bytes > in.end_offset)
     line(out, "  " + pad("(not read)", 16) + pad(number(in.end_offset), 12, true) +
-                  pad(number(in.file_bytes - in.end_offset), 12, true));
+                  pad(number(*in.file_bytes - in.end_offset), 12, true));
 
   const Tally t = tally(in);
   if (!t.by_layer.empty()) {
@@ -156,7 +156,7 @@ void write_json(const Inspection& in, const ReportOptions& options, std::ostream
   json.key("file");
   json.file_name(in.path);
   json.key("bytes");
-  json.integer(in.file_bytes);
+  integer_or_null(json, in.file_bytes);
   json.key("read");
   json.boolean(in.read);
   json.key("header");
@@ -191,8 +191,8 @@ void write_json(const Inspection& in, const ReportOptions& options, std::ostream
   }
   json.end_array();
   json.key("unread_bytes");
-  if (in.read)
-    json.integer(in.file_bytes - std::min(in.file_bytes, in.end_offset));
+  if (in.read && in.file_bytes)
+    json.integer(*in.file_bytes - std::min(*in.file_bytes, in.end_offset));
   else
     json.null();
 
