@@ -34,7 +34,6 @@ packages=(
 if $tests; then
   packages+=(
     libgtest-dev libgmock-dev                  # unit tests
-    libbenchmark-dev                           # benchmarks
     clang-14 libclang-rt-14-dev                # fuzz targets and sanitizers
     valgrind                                   # the fuzz corpus replayed under valgrind
     python3 python3-ezdxf                      # DXF output checked by a real reader
