@@ -41,6 +41,8 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # PDF and PNG texts are set in DejaVu Sans, found by name at run time, which
 # no library scan can see.
 set(CPACK_DEBIAN_PACKAGE_DEPENDS fonts-dejavu-core)
+# velder-view opens its page with xdg-open; the converters run without it.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS xdg-utils)
 # libwmxhost.so is the package's own, in lib/velder/, and no shlibs file names it:
 # the scan must look for it there, in the staged install under the package's
 # prefix, /usr (it runs in the staging folder, so the path is relative;

@@ -127,7 +127,7 @@ for p in mxdimport mxdinfo mxdgen; do eval "$p() {{ printf '[%s]' \\"\\$@\\"; ec
 def main():
     script = os.path.abspath(sys.argv[1])
     if not os.path.exists(HELPERS) or not shutil.which("bash"):
-        print("SKIP: bash-completion is not installed (scripts/setup.sh installs it)")
+        print("SKIP: bash-completion is not installed (scripts/setup.sh --tests installs it)")
         return SKIP
     locale = utf8_locale()
     if locale is None:

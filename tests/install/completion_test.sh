@@ -7,7 +7,7 @@ set -uo pipefail
 script=$1 bin=$2
 helpers=/usr/share/bash-completion/bash_completion
 if [ ! -r "$helpers" ]; then
-  echo "SKIP: bash-completion is not installed (scripts/setup.sh installs it)"
+  echo "SKIP: bash-completion is not installed (scripts/setup.sh --tests installs it)"
   exit 77
 fi
 # bash-completion reads the user's settings; none here.

@@ -62,6 +62,8 @@ for needed in libc6 libstdc++6 libgcc-s1 libcairo2 fonts-dejavu-core; do
   grep -qxF "$needed" <<<"$depends_on" || fail "Depends does not name $needed: '$depends'"
 done
 grep -q wmxhost <<<"$depends" && fail "Depends names the package's own library: '$depends'"
+[ "$(dpkg-deb -f "$deb" Recommends)" = xdg-utils ] ||
+  fail "Recommends is '$(dpkg-deb -f "$deb" Recommends)', not xdg-utils, which velder-view opens its page with"
 [ "$(dpkg-deb -f "$deb" Package)" = velder ] || fail "the package is not named velder"
 [ "$(dpkg-deb -f "$deb" Architecture)" = "$(dpkg --print-architecture)" ] ||
   fail "the package is not for $(dpkg --print-architecture)"

@@ -4,7 +4,7 @@ need_tools() {
   local tool
   for tool in "$@"; do
     if ! command -v "$tool" >/dev/null; then
-      echo "SKIP: $tool is not installed (scripts/setup.sh installs it)"
+      echo "SKIP: $tool is not installed (scripts/setup.sh --tests installs it)"
       exit 77
     fi
   done

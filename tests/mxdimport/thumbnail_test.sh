@@ -7,7 +7,7 @@ set -uo pipefail
 bin=$1 entry=$2 sample=$3 python=$4
 fail() { echo "FAIL: $*" >&2; exit 1; }
 if ! "$python" -c 'import PIL' 2>/dev/null; then
-  echo "SKIP: $python has no PIL (scripts/setup.sh installs python3-pil)"
+  echo "SKIP: $python has no PIL (scripts/setup.sh --tests installs python3-pil)"
   exit 77
 fi
 tmp=$(mktemp -d)
