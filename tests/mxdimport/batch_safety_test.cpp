@@ -195,7 +195,7 @@ TEST_F(BatchSafetyTest, NoOutputOrReportReplacesAnInputADrawingOrEachOther) {
     const std::string a = read_file("a.mxd"), q = read_file("q.dxf");
     const Outcome r = run(c.args);
     EXPECT_EQ(r.status, 2);
-    EXPECT_EQ(r.err, "mxdimport: " + c.message + " (see mxdimport --help)\n");
+    EXPECT_EQ(r.err, "mxdimport: " + c.message + "\nTry 'mxdimport --help'.\n");
     EXPECT_EQ(read_file("a.mxd"), a);
     EXPECT_EQ(read_file("q.dxf"), q);
   }
@@ -236,8 +236,8 @@ TEST_F(BatchSafetyTest, AFileWhereAFolderIsNeededIsFoundBeforeAnyWork) {
   const Outcome clash = run({"-d", "out", "t"});
   EXPECT_EQ(clash.status, 2);
   EXPECT_EQ(clash.err,
-            "mxdimport: 't/a.mxd' would write the file out/t/a.dxf where 't/a.dxf/b.mxd' needs the folder out/t/a.dxf "
-            "(see mxdimport --help)\n");
+            "mxdimport: 't/a.mxd' would write the file out/t/a.dxf where 't/a.dxf/b.mxd' needs the folder out/t/a.dxf\n"
+            "Try 'mxdimport --help'.\n");
   EXPECT_FALSE(fs::exists("out"));
 
   // A folder already in OUTDIR where an output goes fails that input alone.
