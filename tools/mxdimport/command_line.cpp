@@ -54,7 +54,8 @@ constexpr FormatSet pdf_png{Format::kPdf, Format::kPng};
 // What an option shapes: always, and besides when --scale fit takes the
 // scale from the paper (the PNG, whose page is the fit page at that scale).
 struct Shapes {
-  constexpr Shapes(FormatSet formats, FormatSet with_scale_fit = {}) : always(formats), with_scale_fit(with_scale_fit) {}
+  constexpr Shapes(FormatSet formats, FormatSet with_scale_fit = {})
+      : always(formats), with_scale_fit(with_scale_fit) {}
   FormatSet always;
   FormatSet with_scale_fit;
 };
@@ -161,7 +162,8 @@ const std::vector<OptionRow>& option_rows() {
       {"update", 0, T::kNothing, "", every_output, [](Options& o, const GivenOption&) { o.update = true; }},
       {"timeout", 0, T::kValue, "seconds", every_output,
        [](Options& o, const GivenOption& g) { o.timeout_seconds = seconds_of(g); }},
-      {"report", 0, T::kValue, "a report file", every_output, [](Options& o, const GivenOption& g) { o.report = g.value; }},
+      {"report", 0, T::kValue, "a report file", every_output,
+       [](Options& o, const GivenOption& g) { o.report = g.value; }},
 
       {"layers", 0, T::kValue, "a list of layers", drawings, [](Options& o, const GivenOption& g) {
          o.drawing.layers.only_listed = true;
@@ -385,29 +387,30 @@ Options parse_command_line(const std::vector<std::string>& args) {
   std::vector<std::string> operands;
   // Each option given, as it was spelled, for the messages.
   std::vector<std::pair<std::string, std::string>> spelled;  // --help's name, as given
-  read_command_line(
-      args, option_specs(),
-      [&](const GivenOption& g) {
-        const OptionRow& row = option_rows()[g.index];
-        row.apply(options, g);
-        if (options.help || options.version) return;
-        options.given.push_back(help_name(row));
-        spelled.emplace_back(help_name(row), g.spelled);
-      },
-      [&](const std::string& operand) { operands.push_back(operand); });
-  if (options.help || options.version) {
-    Options only;
-    only.help = options.help;
-    only.version = !options.help && options.version;
-    return only;
-  }
   const auto as_given = [&](const std::string& name) -> const std::string* {
     for (const auto& [help, given] : spelled)
       if (help == name) return &given;
     return nullptr;
   };
+  read_command_line(
+      args, option_specs(),
+      [&](const GivenOption& g) {
+        const OptionRow& row = option_rows()[g.index];
+        row.apply(options, g);
+        const std::string name = help_name(row);
+        if (options.help || options.version || as_given(name) != nullptr) return;  // a repeatable one again
+        options.given.push_back(name);
+        spelled.emplace_back(name, g.spelled);
+      },
+      [&](const std::string& operand) { operands.push_back(operand); });
+  if (options.help || options.version) {
+    Options answer;
+    (options.help ? answer.help : answer.version) = true;
+    return answer;
+  }
 
-  if (options.quiet && options.verbose) throw UsageError(*as_given("--quiet") + " and " + *as_given("--verbose") + " together");
+  if (options.quiet && options.verbose)
+    throw UsageError(*as_given("--quiet") + " and " + *as_given("--verbose") + " together");
   if (operands.empty()) throw UsageError("no input file");
   for (std::size_t i = 0; i < operands.size(); ++i) {
     if (i > 0 && !options.output_dir)
