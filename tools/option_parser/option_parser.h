@@ -47,13 +47,15 @@ struct GivenOption {
 };
 
 // Reads `args` (without the program's name) against `table`, calling
-// `option` for each option and `operand` for each operand, in the order of
-// the line; after `--` every word is an operand. Throws UsageError for what
-// getopt_long refuses, for a value that is empty and for an option given
-// twice; what `option` and `operand` throw passes through.
+// `on_option` for each option and `on_operand` for each operand, in the
+// order of the line; after `--` every word is an operand. Throws UsageError
+// for what getopt_long refuses, for a value that is empty and for an option
+// given twice (but one that takes kValues); what `on_option` and
+// `on_operand` throw passes through. getopt_long keeps its state in
+// globals: one thread at a time.
 void read_command_line(const std::vector<std::string>& args, const std::vector<OptionSpec>& table,
-                       const std::function<void(const GivenOption&)>& option,
-                       const std::function<void(const std::string&)>& operand);
+                       const std::function<void(const GivenOption&)>& on_option,
+                       const std::function<void(const std::string&)>& on_operand);
 
 // Whether `word` stands on its own in `args` before any `--`.
 bool given_before_operands(const std::vector<std::string>& args, std::string_view word);
