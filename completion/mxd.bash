@@ -87,9 +87,12 @@ _mxd_after_operands_mark() {
   return 1
 }
 
+# Each program's --opt=VALUE is split by _init_completion -s, so that the
+# value after '=' completes as after a space.
+
 _mxdimport() {
-  local cur prev words cword
-  _init_completion || return
+  local cur prev words cword split
+  _init_completion -s || return
 
   if ! _mxd_after_operands_mark; then
     case $prev in
@@ -103,16 +106,16 @@ _mxdimport() {
       --scale) _mxd_choose "fit 1:1 1:2 1:5 1:10 1:20 1:50 1:100" ""; return ;;
       --dxf-version) _mxd_choose "12 2000" ""; return ;;
       # Numbers and layer lists: nothing to offer.
-      -j | --timeout | --max-memory | --layers | --margin | --size | --threads | --thumbnail) return ;;
+      -j | --jobs | --timeout | --max-memory | --layers | --margin | --size | --threads | --thumbnail) return ;;
       # Patterns are the user's own.
       --exclude | --include) return ;;
       -h | --help | --version) return ;;
     esac
+    $split && return
     if [[ $cur == -* ]]; then
-      COMPREPLY=($(compgen -W "--plugin --format -o -d -j --update --timeout --max-memory --report
-        --exclude --include --follow-links --files-from -0 --from0
-        --strict --quiet --layers --all-layers --paper --portrait --landscape --scale --margin --mono
-        --size --transparent --dxf-version --threads --thumbnail --help --version" -- "$cur"))
+      COMPREPLY=($(compgen -W "--plugin --format -o -d -j --jobs -n --dry-run --update --timeout --max-memory
+        --report --exclude --include --follow-links --files-from -0 --from0 --strict -q --quiet -v --verbose
+        --layers --all-layers --paper --portrait --landscape --scale --margin --mono --size --transparent --dxf-version --threads --thumbnail -h --help --version" -- "$cur"))
       return
     fi
   fi
@@ -120,15 +123,16 @@ _mxdimport() {
 }
 
 _mxdinfo() {
-  local cur prev words cword
-  _init_completion || return
+  local cur prev words cword split
+  _init_completion -s || return
 
   if ! _mxd_after_operands_mark; then
     case $prev in
       --max-memory | -h | --help | --version) return ;;
     esac
+    $split && return
     if [[ $cur == -* ]]; then
-      COMPREPLY=($(compgen -W "--records --json --max-memory --help --version" -- "$cur"))
+      COMPREPLY=($(compgen -W "--records --json --max-memory -h --help --version" -- "$cur"))
       return
     fi
   fi
@@ -137,35 +141,37 @@ _mxdinfo() {
 
 # mxdgen sample OUT.mxd
 # mxdgen synthetic N OUT.mxd [--seed S]
+# with the options anywhere before a bare --.
 _mxdgen() {
-  local cur prev words cword
-  _init_completion || return
+  local cur prev words cword split
+  _init_completion -s || return
 
-  if ((cword == 1)); then
-    COMPREPLY=($(compgen -W "sample synthetic" -- "$cur"))
-    return
+  if ! _mxd_after_operands_mark; then
+    case $prev in
+      --seed | -h | --help | --version) return ;;
+    esac
+    $split && return
+    if [[ $cur == -* ]]; then
+      COMPREPLY=($(compgen -W "--seed -h --help --version" -- "$cur"))
+      return
+    fi
   fi
-  [[ $prev == --seed ]] && return
-  # The operand being completed, counted after the command word.
-  local i operand=0
-  for ((i = 2; i < cword; i++)); do
-    if [[ ${words[i]} == --seed ]]; then
+  # The operands before the word being completed: the command, then its own.
+  local i ended="" operands=()
+  for ((i = 1; i < cword; i++)); do
+    if [[ -n $ended ]]; then
+      operands+=("${words[i]}")
+    elif [[ ${words[i]} == -- ]]; then
+      ended=1
+    elif [[ ${words[i]} == --seed ]]; then
       ((i++))
-    else
-      ((operand++))
+    elif [[ ${words[i]} != -* || ${words[i]} == - ]]; then
+      operands+=("${words[i]}")
     fi
   done
-  case ${words[1]} in
-    sample)
-      ((operand == 0)) && _mxd_drawings
-      ;;
-    synthetic)
-      if [[ $cur == -* ]]; then
-        COMPREPLY=($(compgen -W "--seed" -- "$cur"))
-      elif ((operand == 1)); then
-        _mxd_drawings
-      fi
-      ;;
+  case ${#operands[@]}:${operands[0]-} in
+    0:*) COMPREPLY=($(compgen -W "sample synthetic" -- "$cur")) ;;
+    1:sample | 2:synthetic) _mxd_drawings ;;
   esac
 }
 

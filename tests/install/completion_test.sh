@@ -83,6 +83,16 @@ expect "mxdimport -d out --f" --files-from --follow-links --format --from0
 expect "mxdimport --layers " ""
 expect "mxdinfo --" --help --json --max-memory --records --version
 expect "mxdinfo --max-memory " ""
+# A value after '=' completes as after a space.
+expect "mxdimport --format=s" svg
+expect "mxdimport -d out --format=dxf,p" dxf,pdf dxf,png
+expect "mxdimport --paper=A" A0 A1 A2 A3 A4
+expect "mxdimport --jobs=" ""
+expect "mxdimport --quiet=" ""
+expect "mxdimport -" --all-layers --dry-run --dxf-version --exclude --files-from --follow-links --format --from0 \
+  --help --include --jobs --landscape --layers --margin --max-memory --mono --paper --plugin --portrait --quiet \
+  --report --scale --size --strict --threads --thumbnail --timeout --transparent --update --verbose --version \
+  -0 -d -h -j -n -o -q -v
 
 # mxdgen: the command, then its operands in order.
 expect "mxdgen " sample synthetic
@@ -91,11 +101,17 @@ expect "mxdgen sample " --odd.mxd B.MXD a.mxd archive c.Mxd out
 expect "mxdgen sample x.mxd " ""
 expect "mxdgen synthetic " ""
 expect "mxdgen synthetic 100 " --odd.mxd B.MXD a.mxd archive c.Mxd out
-expect "mxdgen synthetic 100 x.mxd --" --seed
+expect "mxdgen synthetic 100 x.mxd --" --help --seed --version
 expect "mxdgen synthetic 100 x.mxd --seed " ""
+expect "mxdgen synthetic 100 x.mxd --seed=" ""
+# Options anywhere, as the program takes them.
+expect "mxdgen --seed 5 " sample synthetic
+expect "mxdgen --seed=5 synthetic 100 " --odd.mxd B.MXD a.mxd archive c.Mxd out
+expect "mxdgen synthetic --seed 5 100 " --odd.mxd B.MXD a.mxd archive c.Mxd out
+expect "mxdgen synthetic 100 x.mxd " ""
+expect "mxdgen sample -- --" --odd.mxd
 
 # Every option a program's usage names is completed where it applies.
-# mxdgen prints its usage on a usage error.
 declare -A option_line=([mxdimport]="mxdimport -" [mxdinfo]="mxdinfo -" [mxdgen]="mxdgen synthetic 100 x.mxd -")
 for program in mxdimport mxdinfo mxdgen; do
   [ -x "$bin/$program" ] || continue

@@ -193,7 +193,7 @@ TEST_F(BatchSafetyTest, NoOutputOrReportReplacesAnInputADrawingOrEachOther) {
     const std::string a = read_file("a.mxd"), q = read_file("q.dxf");
     const Outcome r = run(c.args);
     EXPECT_EQ(r.status, 2);
-    EXPECT_EQ(r.err, "mxdimport: " + c.message + " (see mxdimport --help)\n");
+    EXPECT_EQ(r.err, "mxdimport: " + c.message + "\nTry 'mxdimport --help'.\n");
     EXPECT_EQ(read_file("a.mxd"), a);
     EXPECT_EQ(read_file("q.dxf"), q);
   }

@@ -248,7 +248,7 @@ TEST_F(BatchTest, ListedInputsArePlacedAsIfNamedOnTheCommandLine) {
   // A list that is not there stops the batch before any work.
   const Outcome missing = batch({"-d", "out3", "--files-from", "missing"});
   EXPECT_EQ(missing.status, 2);
-  EXPECT_EQ(missing.err, "mxdimport: --files-from missing: No such file or directory (see mxdimport --help)\n");
+  EXPECT_EQ(missing.err, "mxdimport: --files-from missing: No such file or directory\nTry 'mxdimport --help'.\n");
   EXPECT_FALSE(fs::exists(path("out3")));
 }
 
@@ -353,6 +353,73 @@ TEST_F(BatchTest, UpdateSkipsInputsWhoseOutputsAreAllNewer) {
             "in/a.mxd: ok -> out/in/a.dxf, out/in/a.svg (2 items, 0 failed)");
 }
 
+// A dry run plans the batch as a run does and says what each input would
+// get, making neither OUTDIR nor the report nor any output.
+TEST_F(BatchTest, DryRunSaysWhatEachInputWouldGetAndWritesNothing) {
+  put("in/a.mxd", good_drawing());
+  put("in/sub/B.MXD", good_drawing());
+  const Outcome fresh = batch({"-d", "out", "--format", "dxf,svg", "-n", "--report", "out/report.json", "in"});
+  EXPECT_EQ(fresh.status, 0) << fresh.err;
+  EXPECT_EQ(fresh.err, "");
+  EXPECT_EQ(lines_of(fresh.out), (std::vector<std::string>{
+                                     "in/a.mxd: would convert -> out/in/a.dxf, out/in/a.svg",
+                                     "in/sub/B.MXD: would convert -> out/in/sub/B.dxf, out/in/sub/B.svg",
+                                     "2 inputs: 2 would convert; nothing written (--dry-run)",
+                                 }));
+  EXPECT_EQ(folder_entries(dir_), std::vector<std::string>{"in"});
+
+  // Against a run that was made: what is up to date, and an output that a
+  // folder keeps out, as the run would say them.
+  ASSERT_EQ(batch({"-d", "out", "--format", "dxf,svg", "--quiet", "in"}).status, 0);
+  fs::last_write_time(path("in/sub/B.MXD"), fs::last_write_time(path("out/in/sub/B.dxf")) + std::chrono::seconds(5));
+  put("in/c.mxd", good_drawing());
+  fs::create_directories(path("out/in/c.svg"));
+  const auto before = fs::last_write_time(path("out/in/a.dxf"));
+  const Outcome again = batch({"--update", "--dry-run", "-d", "out", "--format=dxf,svg", "in"});
+  EXPECT_EQ(again.status, 0) << again.err;
+  EXPECT_EQ(lines_of(again.out), (std::vector<std::string>{
+                                     "in/a.mxd: up to date -> out/in/a.dxf, out/in/a.svg",
+                                     "in/c.mxd: not written",
+                                     "in/sub/B.MXD: would convert -> out/in/sub/B.dxf, out/in/sub/B.svg",
+                                     "3 inputs: 1 up to date, 1 not written, 1 would convert; nothing written (--dry-run)",
+                                 }));
+  EXPECT_EQ(again.err, "in/c.mxd:\n  mxdimport: in/c.mxd: not written: cannot replace out/in/c.svg: it is a folder\n");
+  EXPECT_EQ(folder_entries(path("out/in")), (std::vector<std::string>{"a.dxf", "a.svg", "c.svg", "sub"}));
+  EXPECT_EQ(fs::last_write_time(path("out/in/a.dxf")), before);
+
+  // What a run would refuse, the dry run refuses the same way.
+  put("other/a.mxd", good_drawing());
+  const Outcome clash = batch({"-n", "-d", "new", "in/a.mxd", "other/a.mxd"});
+  EXPECT_EQ(clash.status, 0);
+  EXPECT_EQ(lines_of(clash.out), (std::vector<std::string>{
+                                     "in/a.mxd: not written",
+                                     "other/a.mxd: not written",
+                                     "2 inputs: 2 not written; nothing written (--dry-run)",
+                                 }));
+  EXPECT_EQ(clash.err,
+            "in/a.mxd:\n  mxdimport: in/a.mxd: not written: output 'new/a.dxf' collides with the output of 'other/a.mxd'\n"
+            "other/a.mxd:\n  mxdimport: other/a.mxd: not written: output 'new/a.dxf' collides with the output of "
+            "'in/a.mxd'\n");
+  write_text("file", "x\n");
+  const Outcome on_a_file = batch({"-n", "-d", "file", "in/a.mxd"});
+  EXPECT_EQ(on_a_file.status, 2);
+  EXPECT_EQ(on_a_file.err, "mxdimport: cannot write into file: Not a directory\nTry 'mxdimport --help'.\n");
+  EXPECT_FALSE(fs::exists(path("new")));
+}
+
+// An option that shapes none of the formats of the batch is said once,
+// before the work, and the batch goes on.
+TEST_F(BatchTest, OptionThatShapesNoneOfTheFormatsIsOneWarning) {
+  put("in/a.mxd", good_drawing());
+  const Outcome r = batch({"-d", "out", "--format", "svg,dxf", "--paper=A4", "--quiet", "in/a.mxd"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.err, "mxdimport: warning: --paper has no effect on SVG or DXF\n");
+  EXPECT_EQ(lines_of(r.out)[0], "in/a.mxd: ok -> out/a.svg, out/a.dxf (2 items, 0 failed)");
+  const Outcome shaped = batch({"-d", "out2", "--format", "svg,pdf", "--paper=A4", "--quiet", "in/a.mxd"});
+  EXPECT_EQ(shaped.status, 0);
+  EXPECT_EQ(shaped.err, "");
+}
+
 TEST_F(BatchTest, WhatFailsEveryInputFailsTheBatchBeforeItStarts) {
   put("in/a.mxd", good_drawing());
   write_text("file", "x\n");
@@ -364,9 +431,9 @@ TEST_F(BatchTest, WhatFailsEveryInputFailsTheBatchBeforeItStarts) {
   };
   const Case cases[] = {
       // An OUTDIR that cannot be made is the command's mistake.
-      {"OutputFolderIsAFile", {"-d", "file", "in"}, 2, "cannot write into file: Not a directory (see mxdimport --help)"},
+      {"OutputFolderIsAFile", {"-d", "file", "in"}, 2, "cannot write into file: Not a directory\nTry 'mxdimport --help'."},
       {"OutputFolderBelowAFile", {"-d", "file/out", "in"}, 2,
-       "cannot create folder file/out: Not a directory (see mxdimport --help)"},
+       "cannot create folder file/out: Not a directory\nTry 'mxdimport --help'."},
       {"ReportIsAFolder", {"-d", "out", "--report", "in", "in"}, 1, "cannot replace in: Is a directory"},
       {"PluginMissing", {"-d", "out", "--plugin", "./none.so", "in"}, 1, "cannot load plug-in: ./none.so: cannot open shared object file: No such file or directory"},
   };

@@ -89,6 +89,44 @@ TEST(ParseCommandLine, TakesEveryOptionInAnyOrder) {
          o.output = "--quiet";
          o.input = "a.mxd";
        })},
+      {"ValuesAfterEquals", {"--plugin=lib.so", "--format=svg", "a.mxd", "-o-"}, options([](Options& o) {
+         o.plugin = "lib.so";
+         o.formats = {Format::kSvg};
+         o.output = "-";
+         o.input = "a.mxd";
+       })},
+      {"ValueAfterEqualsMayHoldAnEquals", {"--plugin=a=b.so", "a.mxd"}, options([](Options& o) {
+         o.plugin = "a=b.so";
+         o.input = "a.mxd";
+       })},
+      {"ShortenedLongNames", {"--plug", "lib.so", "--form=json", "--str", "-o", "x", "a.mxd"}, options([](Options& o) {
+         o.plugin = "lib.so";
+         o.formats = {Format::kJson};
+         o.strict = true;
+         o.output = "x";
+         o.input = "a.mxd";
+       })},
+      {"ShortFlagsAndAnAttachedValue", {"-qoout.json", "a.mxd"}, options([](Options& o) {
+         o.quiet = true;
+         o.output = "out.json";
+         o.input = "a.mxd";
+       })},
+      {"Verbose", {"a.mxd", "--verbose"}, options([](Options& o) {
+         o.verbose = true;
+         o.input = "a.mxd";
+       })},
+      {"VerboseShort", {"-v", "a.mxd"}, options([](Options& o) {
+         o.verbose = true;
+         o.input = "a.mxd";
+       })},
+      {"QuietShort", {"-q", "a.mxd"}, options([](Options& o) {
+         o.quiet = true;
+         o.input = "a.mxd";
+       })},
+      {"AfterDoubleDashADashedNameIsTheInput", {"-q", "--", "-x.mxd"}, options([](Options& o) {
+         o.quiet = true;
+         o.input = "-x.mxd";
+       })},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -99,7 +137,93 @@ TEST(ParseCommandLine, TakesEveryOptionInAnyOrder) {
     EXPECT_EQ(got.output, c.expected.output);
     EXPECT_EQ(got.strict, c.expected.strict);
     EXPECT_EQ(got.quiet, c.expected.quiet);
+    EXPECT_EQ(got.verbose, c.expected.verbose);
     EXPECT_EQ(got.input, c.expected.input);
+  }
+}
+
+TEST(ParseCommandLine, TakesABatchValueInEveryFormGetoptKnows) {
+  const struct {
+    const char* name;
+    std::vector<std::string> args;
+  } cases[] = {
+      {"Separate", {"-d", "out", "-j", "4", "a"}},
+      {"Attached", {"-dout", "-j4", "a"}},
+      {"LongSeparate", {"-d", "out", "--jobs", "4", "a"}},
+      {"LongAfterEquals", {"-d", "out", "--jobs=4", "a"}},
+      {"Shortened", {"-d", "out", "--jo=4", "a"}},
+      {"InABundle", {"-nqj4", "-d", "out", "a"}},
+      {"BundleEndingInAValue", {"-nqj", "4", "-d", "out", "a"}},
+      {"OptionsAfterTheInput", {"a", "-d", "out", "-j4", "-nq"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Options o = parse_command_line(c.args);
+    EXPECT_EQ(o.output_dir, "out");
+    EXPECT_EQ(o.jobs, 4u);
+    EXPECT_EQ(o.inputs, std::vector<std::string>{"a"});
+  }
+  const Options bundled = parse_command_line({"-nqj4", "-d", "out", "a"});
+  EXPECT_TRUE(bundled.dry_run);
+  EXPECT_TRUE(bundled.quiet);
+  EXPECT_FALSE(parse_command_line({"-d", "out", "a"}).dry_run);
+  EXPECT_TRUE(parse_command_line({"-d", "out", "--dry-run", "a"}).dry_run);
+}
+
+TEST(ParseCommandLine, KeepsTheOrderOfInputsAndTakesWhatFollowsADoubleDashAsThem) {
+  const Options o = parse_command_line({"-d", "out", "b", "--quiet", "a", "--", "-c.mxd", "--strict", "-", "--"});
+  EXPECT_EQ(o.inputs, (std::vector<std::string>{"b", "a", "-c.mxd", "--strict", "-", "--"}));
+  EXPECT_TRUE(o.quiet);
+  EXPECT_FALSE(o.strict);
+  // Standard input is an input like any other.
+  EXPECT_EQ(parse_command_line({"-", "-o", "x.svg"}).input, "-");
+}
+
+// The order getopt_long takes operands in, and what it prints, do not
+// depend on the environment.
+TEST(ParseCommandLine, IgnoresPosixlyCorrect) {
+  ::setenv("POSIXLY_CORRECT", "1", 1);
+  const Options o = parse_command_line({"-d", "out", "a", "-q", "b"});
+  ::unsetenv("POSIXLY_CORRECT");
+  EXPECT_EQ(o.inputs, (std::vector<std::string>{"a", "b"}));
+  EXPECT_TRUE(o.quiet);
+}
+
+TEST(OptionsWithoutEffect, NameTheOptionAndEveryFormatItLeavesAlone) {
+  const struct {
+    const char* name;
+    std::vector<std::string> args;
+    std::vector<Format> written;
+    std::vector<std::string> lines;
+  } cases[] = {
+      {"PaperOnPng", {"--paper", "A4", "-o", "x.png", "a"}, {Format::kPng}, {"--paper has no effect on PNG"}},
+      {"PaperOnPdf", {"--paper", "A4", "-o", "x.pdf", "a"}, {Format::kPdf}, {}},
+      // --scale fit takes the PNG's scale from the paper.
+      {"PaperOnPngAtScaleFit", {"--paper=A4", "--scale=fit", "--landscape", "-o", "x.png", "a"}, {Format::kPng}, {}},
+      {"ScaleOnPng", {"--scale", "1:10", "-o", "x.png", "a"}, {Format::kPng}, {}},
+      {"ScaleOnSvg", {"--scale", "1:10", "-o", "x.svg", "a"}, {Format::kSvg}, {"--scale has no effect on SVG"}},
+      {"PictureOnPdf", {"--size", "100", "--transparent", "--margin", "5", "-o", "x.pdf", "a"}, {Format::kPdf},
+       {"--size has no effect on PDF", "--transparent has no effect on PDF"}},
+      {"DxfVersionOnHtml", {"--dxf-version", "2000", "-o", "x.html", "a"}, {Format::kHtml},
+       {"--dxf-version has no effect on HTML"}},
+      {"ThreadsOnPng", {"--threads", "2", "-o", "x.png", "a"}, {Format::kPng}, {"--threads has no effect on PNG"}},
+      {"ThreadsOnDxf", {"--threads", "2", "-o", "x.dxf", "a"}, {Format::kDxf}, {}},
+      {"LayersOnJson", {"--layers", "1", "--all-layers", "-o", "x.json", "a"}, {Format::kJson},
+       {"--layers has no effect on JSON", "--all-layers has no effect on JSON"}},
+      {"LayersOnEveryDrawing", {"--layers", "1", "-d", "o", "--format", "svg,dxf,html,pdf,png", "a"},
+       {Format::kSvg, Format::kDxf, Format::kHtml, Format::kPdf, Format::kPng}, {}},
+      {"BatchOfTwoFormats", {"-d", "o", "--format", "svg,dxf", "--paper", "A4", "--mono", "--threads", "1", "a"},
+       {Format::kSvg, Format::kDxf}, {"--paper has no effect on SVG or DXF", "--mono has no effect on SVG or DXF"}},
+      {"BatchOfThreeFormats", {"-d", "o", "--format", "json,svg,dxf", "--size=10", "a"},
+       {Format::kJson, Format::kSvg, Format::kDxf}, {"--size has no effect on JSON, SVG or DXF"}},
+      {"Summary", {"--layers", "1", "--strict", "--max-memory", "5", "a"}, {Format::kSummary},
+       {"--layers has no effect on the summary"}},
+      {"OptionsOfEveryFormat", {"-q", "--plugin", "p", "--strict", "-o", "x.png", "a"}, {Format::kPng}, {}},
+      {"Thumbnail", {"--thumbnail", "128", "a", "b"}, {Format::kPng}, {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(mxd::options_without_effect(parse_command_line(c.args), c.written), c.lines);
   }
 }
 
@@ -132,22 +256,35 @@ TEST(ParseCommandLine, RefusesEveryMistakeWithItsOwnMessage) {
       {"TwoInputs", {"a.mxd", "b.mxd"}, "more than one input file ('a.mxd' and 'b.mxd'); -d OUTDIR converts several"},
       {"ThreeInputsNameTheSecond", {"a.mxd", "b.mxd", "c.mxd"}, "more than one input file ('a.mxd' and 'b.mxd'); -d OUTDIR converts several"},
       {"EmptyInput", {""}, "the input file name is empty"},
-      {"UnknownLongOption", {"--verbose", "a.mxd"}, "unknown option --verbose"},
-      {"UnknownShortOption", {"-x", "a.mxd"}, "unknown option -x"},
-      {"PluginMissing", {"a.mxd", "--plugin"}, "--plugin needs a library"},
-      {"PluginEmpty", {"--plugin", "", "a.mxd"}, "--plugin needs a library"},
-      {"FormatMissing", {"a.mxd", "--format"}, "--format needs json, svg, dxf, html, pdf or png"},
+      {"UnknownLongOption", {"--frobnicate", "a.mxd"}, "unknown option '--frobnicate'"},
+      {"UnknownLongOptionWithValue", {"--frobnicate=3", "a.mxd"}, "unknown option '--frobnicate'"},
+      {"UnknownShortOption", {"-x", "a.mxd"}, "unknown option '-x'"},
+      {"UnknownShortOptionInABundle", {"-qx", "a.mxd"}, "unknown option '-x'"},
+      {"AmbiguousLongOption", {"--p", "x", "a.mxd"}, "option '--p' is ambiguous (--plugin, --paper, --portrait)"},
+      {"FlagWithAValue", {"--strict=yes", "a.mxd"}, "option '--strict' takes no value"},
+      {"ShortenedFlagWithAValue", {"--stri=yes", "a.mxd"}, "option '--strict' takes no value"},
+      {"PluginMissing", {"a.mxd", "--plugin"}, "option '--plugin' needs a value (a library)"},
+      {"PluginEmpty", {"--plugin", "", "a.mxd"}, "option '--plugin' needs a value (a library)"},
+      {"PluginEmptyAfterEquals", {"--plugin=", "a.mxd"}, "option '--plugin' needs a value (a library)"},
+      {"FormatMissing", {"a.mxd", "--format"}, "option '--format' needs a value (json, svg, dxf, html, pdf or png)"},
       {"FormatUnknown", {"--format", "bmp", "a.mxd"}, "unknown format 'bmp' (json, svg, dxf, html, pdf or png)"},
-      {"OutputMissing", {"a.mxd", "-o"}, "-o needs an output file"},
-      {"OutputEmpty", {"-o", "", "a.mxd"}, "-o needs an output file"},
-      {"OutputTwice", {"-o", "x", "-o", "y", "a.mxd"}, "-o given twice"},
-      {"FormatTwice", {"--format", "svg", "--format", "svg", "a.mxd"}, "--format given twice"},
-      {"PluginTwice", {"--plugin", "x", "--plugin", "x", "a.mxd"}, "--plugin given twice"},
-      {"StrictTwice", {"--strict", "--strict", "a.mxd"}, "--strict given twice"},
-      {"QuietTwice", {"--quiet", "a.mxd", "--quiet"}, "--quiet given twice"},
+      {"OutputMissing", {"a.mxd", "-o"}, "option '-o' needs a value (an output file)"},
+      {"OutputEmpty", {"-o", "", "a.mxd"}, "option '-o' needs a value (an output file)"},
+      {"OutputTwice", {"-o", "x", "-o", "y", "a.mxd"}, "option '-o' given twice"},
+      {"OutputTwiceAttached", {"-ox", "-oy", "a.mxd"}, "option '-o' given twice"},
+      {"FormatTwice", {"--format", "svg", "--format=svg", "a.mxd"}, "option '--format' given twice"},
+      {"PluginTwice", {"--plugin", "x", "--plugin", "x", "a.mxd"}, "option '--plugin' given twice"},
+      {"StrictTwice", {"--strict", "--strict", "a.mxd"}, "option '--strict' given twice"},
+      {"QuietTwice", {"--quiet", "a.mxd", "--quiet"}, "option '--quiet' given twice"},
+      {"QuietTwiceByBothNames", {"--quiet", "-q", "a.mxd"}, "option '-q' given twice"},
+      {"QuietTwiceInABundle", {"-qq", "a.mxd"}, "option '-q' given twice"},
+      {"QuietAndVerbose", {"-qv", "a.mxd"}, "-q and -v together"},
+      {"QuietAndVerboseLong", {"--verbose", "a.mxd", "--quiet"}, "--quiet and --verbose together"},
       {"ThreadsZero", {"--threads", "0", "a.mxd"}, "--threads: '0' is not a number of threads (1 to 256)"},
-      {"ThreadsTooMany", {"--threads", "257", "a.mxd"}, "--threads: '257' is not a number of threads (1 to 256)"},
-      {"ThreadsTwice", {"--threads", "2", "--threads", "2", "a.mxd"}, "--threads given twice"},
+      {"ThreadsTooMany", {"--threads=257", "a.mxd"}, "--threads: '257' is not a number of threads (1 to 256)"},
+      {"ThreadsTwice", {"--threads", "2", "--threads", "2", "a.mxd"}, "option '--threads' given twice"},
+      {"ThumbnailNotInItsOwnForm", {"--thumbnail=128", "a.mxd", "b.png"},
+       "--thumbnail takes exactly SIZE FILE OUT and no other option"},
       {"MemoryNotANumber", {"--max-memory", "1.5", "a.mxd"},
        "--max-memory: '1.5' is not a number of megabytes (1 to 1099511627776)"},
   };
@@ -207,8 +344,12 @@ TEST(ParseCommandLine, RefusesBatchMistakesWithTheirOwnMessages) {
   const Case cases[] = {
       {"OutputAndFolder", {"-d", "out", "-o", "x.dxf", "a"}, "-o and -d together (-o writes one file, -d a folder of them)"},
       {"NoInput", {"-d", "out"}, "no input file"},
-      {"FolderMissing", {"a", "-d"}, "-d needs an output folder"},
+      {"FolderMissing", {"a", "-d"}, "option '-d' needs a value (an output folder)"},
       {"JobsWithoutFolder", {"-j", "2", "a"}, "-j needs -d OUTDIR"},
+      {"JobsWithoutFolderByItsLongName", {"--jobs=2", "a"}, "--jobs needs -d OUTDIR"},
+      {"JobsWithoutFolderInABundle", {"-qj2", "a"}, "-j needs -d OUTDIR"},
+      {"DryRunWithoutFolder", {"-n", "a"}, "-n needs -d OUTDIR"},
+      {"DryRunWithoutFolderByItsLongName", {"--dry-run", "a"}, "--dry-run needs -d OUTDIR"},
       {"UpdateWithoutFolder", {"--update", "a"}, "--update needs -d OUTDIR"},
       {"TimeoutWithoutFolder", {"--timeout", "5", "a"}, "--timeout needs -d OUTDIR"},
       {"ReportWithoutFolder", {"--report", "r.json", "a"}, "--report needs -d OUTDIR"},
@@ -220,23 +361,27 @@ TEST(ParseCommandLine, RefusesBatchMistakesWithTheirOwnMessages) {
       {"JobsTooMany", {"-d", "o", "-j", "1025", "a"}, "-j: '1025' is not a number of workers (1 to 1024)"},
       {"JobsNotANumber", {"-d", "o", "-j", "2x", "a"}, "-j: '2x' is not a number of workers (1 to 1024)"},
       {"JobsNegative", {"-d", "o", "-j", "-1", "a"}, "-j: '-1' is not a number of workers (1 to 1024)"},
+      {"JobsNotANumberByItsLongName", {"-d", "o", "--jobs", "many", "a"},
+       "--jobs: 'many' is not a number of workers (1 to 1024)"},
+      {"JobsMissing", {"-d", "o", "a", "--jobs"}, "option '--jobs' needs a value (a number of workers)"},
       {"TimeoutZero", {"-d", "o", "--timeout", "0", "a"},
        "--timeout: '0' is not a number of seconds (more than 0, at most 1000000)"},
       {"TimeoutWord", {"-d", "o", "--timeout", "inf", "a"},
        "--timeout: 'inf' is not a number of seconds (more than 0, at most 1000000)"},
-      {"ReportTwice", {"-d", "o", "--report", "r", "--report", "r", "a"}, "--report given twice"},
+      {"ReportTwice", {"-d", "o", "--report", "r", "--report", "r", "a"}, "option '--report' given twice"},
       {"ExcludeWithoutFolder", {"--exclude", "*.bak", "a"}, "--exclude needs -d OUTDIR"},
       {"IncludeWithoutFolder", {"--include", "*.mxd", "a"}, "--include needs -d OUTDIR"},
       {"FollowLinksWithoutFolder", {"--follow-links", "a"}, "--follow-links needs -d OUTDIR"},
       {"ListWithoutFolder", {"--files-from", "list"}, "--files-from needs -d OUTDIR"},
-      {"ExcludeWithoutPattern", {"-d", "o", "a", "--exclude"}, "--exclude needs a pattern"},
-      {"EmptyPattern", {"-d", "o", "--include", "", "a"}, "--include needs a pattern"},
+      {"ExcludeWithoutPattern", {"-d", "o", "a", "--exclude"}, "option '--exclude' needs a value (a pattern)"},
+      {"EmptyPattern", {"-d", "o", "--include", "", "a"}, "option '--include' needs a value (a pattern)"},
       {"PatternOfSlashesOnly", {"-d", "o", "--exclude", "//", "a"}, "--exclude: '//' is no pattern"},
-      {"ListTwice", {"-d", "o", "--files-from", "x", "--files-from", "y"}, "--files-from given twice"},
+      {"ListTwice", {"-d", "o", "--files-from", "x", "--files-from", "y"}, "option '--files-from' given twice"},
       {"NulWithoutList", {"-d", "o", "-0", "a"}, "-0 needs --files-from LIST"},
       {"StandardInputTwice", {"-d", "o", "--files-from", "-", "-"},
        "--files-from - and the INPUT - would both read standard input"},
       {"NeitherInputsNorList", {"-d", "o", "--exclude", "x"}, "no input file"},
+      {"JobsTwice", {"-d", "o", "-j2", "--jobs=3", "a"}, "option '--jobs' given twice"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -38,6 +38,15 @@ void expect_one_stderr_line(const Outcome& run, const std::string& expected_star
   EXPECT_EQ(lines[0].rfind(expected_start, 0), 0u) << lines[0];
 }
 
+// A usage error is its line and the way to --help.
+void expect_usage_error(const Outcome& run, const std::string& expected_start) {
+  EXPECT_EQ(run.status, 2);
+  const std::vector<std::string> lines = lines_of(run.err);
+  ASSERT_EQ(lines.size(), 2u) << run.err;
+  EXPECT_EQ(lines[0].rfind(expected_start, 0), 0u) << lines[0];
+  EXPECT_EQ(lines[1], "Try 'mxdimport --help'.");
+}
+
 class MxdimportTest : public mxdtest::ProgramTest {
  protected:
   std::string write(const MxdBytes& bytes, const std::string& name = "drawing.mxd") const {
@@ -282,29 +291,38 @@ TEST_F(MxdimportTest, UsageErrorsExitWithTwoAndOneLineAndWriteNothing) {
   struct Case {
     const char* name;
     std::vector<std::string> args;
-    std::string message;  // before " (see mxdimport --help)"
+    std::string message;  // the first line; the second sends to --help
   };
   const Case cases[] = {
       {"NoInput", {}, "no input file"},
       {"NoInputAfterOptions", {"--strict", "-o", out}, "no input file"},
       {"TwoInputs", {input, input}, "more than one input file ('" + input + "' and '" + input + "'); -d OUTDIR converts several"},
-      {"UnknownOption", {"--verbose", input}, "unknown option --verbose"},
-      {"OutputWithoutValue", {input, "-o"}, "-o needs an output file"},
-      {"PluginWithoutValue", {input, "--plugin"}, "--plugin needs a library"},
+      {"UnknownOption", {"--frobnicate", input}, "unknown option '--frobnicate'"},
+      {"UnknownShortOption", {"-qx", input}, "unknown option '-x'"},
+      {"AmbiguousOption", {"--p", "x", input}, "option '--p' is ambiguous (--plugin, --paper, --portrait)"},
+      {"FlagWithAValue", {"--quiet=yes", input}, "option '--quiet' takes no value"},
+      {"OutputWithoutValue", {input, "-o"}, "option '-o' needs a value (an output file)"},
+      {"PluginWithoutValue", {input, "--plugin"}, "option '--plugin' needs a value (a library)"},
+      {"FormatWithoutValue", {input, "-o", out, "--format="},
+       "option '--format' needs a value (json, svg, dxf, html, pdf or png)"},
+      {"QuietAndVerbose", {"-qv", "-o", out, input}, "-q and -v together"},
+      {"JobsWithoutFolder", {"--jobs=2", "-o", out, input}, "--jobs needs -d OUTDIR"},
+      {"DryRunWithoutFolder", {"-n", "-o", out, input}, "-n needs -d OUTDIR"},
+      {"DrawingOptionTwice", {"--paper=A4", "--paper", "A3", "-o", out, input}, "option '--paper' given twice"},
       {"UnknownFormat", {"--format", "bmp", "-o", out, input}, "unknown format 'bmp' (json, svg, dxf, html, pdf or png)"},
       {"UnknownExtension", {"-o", path("out.txt"), input},
        "cannot tell the format of " + path("out.txt") + " from its extension; use --format json|svg|dxf|html|pdf|png"},
       {"NoExtension", {"-o", path("out"), input},
        "cannot tell the format of " + path("out") + " from its extension; use --format json|svg|dxf|html|pdf|png"},
       {"FormatWithoutOutput", {"--format", "svg", input}, "--format needs -o OUT (-o - for standard output)"},
-      {"OutputTwice", {"-o", out, "-o", out, input}, "-o given twice"},
+      {"OutputTwice", {"-o", out, "-o", out, input}, "option '-o' given twice"},
       {"OutputIsTheInput", {"--format", "json", "-o", input, input}, "the output " + input + " would replace the input"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const Outcome r = run(c.args);
     EXPECT_EQ(r.status, 2);
-    EXPECT_EQ(r.err, "mxdimport: " + c.message + " (see mxdimport --help)\n");
+    EXPECT_EQ(r.err, "mxdimport: " + c.message + "\nTry 'mxdimport --help'.\n");
     EXPECT_EQ(r.out, "");
   }
   EXPECT_EQ(folder_entries(dir_), std::vector<std::string>{"drawing.mxd"});
@@ -314,10 +332,20 @@ TEST_F(MxdimportTest, UsageErrorsExitWithTwoAndOneLineAndWriteNothing) {
 TEST_F(MxdimportTest, HelpPrintsUsageAndSucceeds) {
   const Outcome r = run({"--strict", "--help", "--bogus"});
   EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(r.out.rfind("usage: mxdimport [--plugin LIB] [--format json|svg|dxf|html|pdf|png] [-o OUT] [--strict] [--quiet]\n"
+  EXPECT_EQ(r.out.rfind("usage: mxdimport [--plugin LIB] [--format json|svg|dxf|html|pdf|png] [-o OUT] [--strict] [-q|-v]\n"
                         "                 [--max-memory MB] [drawing options] FILE.mxd\n", 0),
             0u);
   EXPECT_EQ(r.err, "");
+  for (const char* help : {"-h", "--he", "-qh"}) {
+    SCOPED_TRACE(help);
+    const Outcome shortened = run({help});
+    EXPECT_EQ(shortened.status, 0);
+    EXPECT_EQ(shortened.out, r.out);
+  }
+  // After --, --help is an input.
+  const Outcome input = run({"--", "--help"});
+  EXPECT_EQ(input.status, 1);
+  EXPECT_EQ(input.out.rfind("input: --help\n", 0), 0u) << input.out;
 }
 
 TEST_F(MxdimportTest, PluginThatCannotBeLoadedExitsWithOneLineAndWritesNothing) {
@@ -682,6 +710,73 @@ TEST_F(MxdimportTest, EveryReadFailureIsOneLineThatGivesThePluginsMessageOnce) {
   if (!user) GTEST_SKIP() << "the files closed to users not checked: " << why;
 }
 
+TEST_F(MxdimportTest, VerbosePrintsEveryChannelMessageAsTheDefaultDoes) {
+  const std::string good = write(good_drawing());
+  const Outcome plain = run({"-o", "-", good});
+  for (const char* verbose : {"-v", "--verbose", "--verb"}) {
+    SCOPED_TRACE(verbose);
+    const Outcome r = run({verbose, "-o", "-", good});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "Warning: expecting zero in z axis (wx3)\n");
+    EXPECT_EQ(r.out, plain.out);
+  }
+  const Outcome quiet = run({"-q", "-o", "-", good});
+  EXPECT_EQ(quiet.err, "");
+  EXPECT_EQ(quiet.out, plain.out);
+}
+
+// --opt=value, --opt value, attached short values, bundles and shortened
+// names all mean the same run.
+TEST_F(MxdimportTest, OptionsTakeEveryFormGetoptKnows) {
+  const std::string good = write(good_drawing());
+  const Outcome plain = run({"--quiet", "--format", "svg", "--layers", "3", "-o", "-", good});
+  ASSERT_EQ(plain.status, 0) << plain.err;
+  const std::vector<std::vector<std::string>> forms = {
+      {"--quiet", "--format=svg", "--layers=3", "-o-", good},
+      {good, "--form=svg", "--lay", "3", "-qo", "-"},
+      {"-qo-", "--format", "svg", "--layers", "3", "--", good},
+  };
+  for (const auto& args : forms) {
+    SCOPED_TRACE(args[0] + " " + args[1]);
+    const Outcome r = run(args);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.out, plain.out);
+  }
+
+  // After --, a name that starts with a dash is the input.
+  const fs::path before = fs::current_path();
+  fs::current_path(dir_);
+  good_drawing().write_file("-x.mxd");
+  const Outcome dashed = run({"-q", "-o", "x.json", "--", "-x.mxd"});
+  fs::current_path(before);
+  EXPECT_EQ(dashed.status, 0) << dashed.err;
+  EXPECT_EQ(Json::parse(read_file(path("x.json")))["input"].string(), "-x.mxd");
+}
+
+TEST_F(MxdimportTest, OptionThatShapesNoneOfTheFormatsIsAWarningAndTheOutputIsWritten) {
+  const std::string good = write(good_drawing());
+  const struct {
+    const char* name;
+    std::vector<std::string> args;
+    std::string err;
+  } cases[] = {
+      {"PaperOnPng", {"-q", "--paper", "A4", "-o", path("x.png"), good}, "mxdimport: warning: --paper has no effect on PNG\n"},
+      {"PaperOnPdf", {"-q", "--paper", "A4", "-o", path("x.pdf"), good}, ""},
+      {"SizeAndMonoOnSvg", {"-q", "--size=64", "--mono", "-o", path("x.svg"), good},
+       "mxdimport: warning: --size has no effect on SVG\nmxdimport: warning: --mono has no effect on SVG\n"},
+      {"LayersOnTheSummary", {"-q", "--layers", "3", good}, "mxdimport: warning: --layers has no effect on the summary\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Outcome r = run(c.args);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, c.err);
+  }
+  EXPECT_TRUE(fs::is_regular_file(path("x.png")));
+  EXPECT_TRUE(fs::is_regular_file(path("x.svg")));
+}
+
 TEST_F(MxdimportTest, DrawingOptionsThatCannotBeMetAreUsageErrors) {
   const std::string input = write(good_drawing());
   const std::string out = path("out.svg");
@@ -693,7 +788,7 @@ TEST_F(MxdimportTest, DrawingOptionsThatCannotBeMetAreUsageErrors) {
   const Case cases[] = {
       {"EmptyLayerEntry", {"--layers", "1,,WALLS"}, "--layers '1,,WALLS' has an empty entry"},
       {"LayerNumberOutOfRange", {"--layers", "256"}, "--layers: layer number 256 is out of range (0-255)"},
-      {"LayersTwice", {"--layers", "1", "--layers", "2"}, "--layers given twice"},
+      {"LayersTwice", {"--layers", "1", "--layers", "2"}, "option '--layers' given twice"},
       {"FitPageAndFitScale", {"--paper", "fit", "--scale", "fit"}, "--scale fit needs a paper to fit"},
       {"FitScaleOnTheDefaultPage", {"--scale", "fit"}, "--scale fit needs a paper to fit"},
       {"BothOrientations", {"--paper", "A4", "--portrait", "--landscape"}, "--portrait and --landscape together"},
@@ -716,7 +811,7 @@ TEST_F(MxdimportTest, DrawingOptionsThatCannotBeMetAreUsageErrors) {
       {"MorePixelsThanANumber", {"--size", std::string(400, '9')}, "--size 999"},
       {"FractionalPixels", {"--size", "10.5"}, "--size needs a whole number of pixels, not '10.5'"},
       {"UnknownDxfVersion", {"--dxf-version", "14"}, "unknown DXF version '14' (12 or 2000)"},
-      {"OptionWithoutValue", {"--margin"}, "--margin needs millimetres"},
+      {"OptionWithoutValue", {"--margin"}, "option '--margin' needs a value (millimetres)"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -724,8 +819,7 @@ TEST_F(MxdimportTest, DrawingOptionsThatCannotBeMetAreUsageErrors) {
     if (std::string(c.name) != "OptionWithoutValue") args.push_back(input);
     args.insert(args.end(), c.args.begin(), c.args.end());
     const Outcome r = run(args);
-    EXPECT_EQ(r.status, 2);
-    expect_one_stderr_line(r, "mxdimport: " + c.line);
+    expect_usage_error(r, "mxdimport: " + c.line);
     EXPECT_EQ(r.out, "");
   }
   EXPECT_EQ(folder_entries(dir_), std::vector<std::string>{"drawing.mxd"});
@@ -857,7 +951,7 @@ TEST_F(MxdimportTest, WhatTheCommandLineWouldGetWrongIsAUsageError) {
     SCOPED_TRACE(c.name);
     const Outcome r = run(c.args);
     EXPECT_EQ(r.status, 2);
-    EXPECT_EQ(r.err, c.line + " (see mxdimport --help)\n");
+    EXPECT_EQ(r.err, c.line + "\nTry 'mxdimport --help'.\n");
     EXPECT_EQ(r.out, "");
   }
   EXPECT_FALSE(fs::exists(path("x.dxf")));

@@ -28,16 +28,25 @@ check(status == 0 and err == "", "--help exits 0 and writes to stdout only")
 for word in ("--records", "--json", "--max-memory", "exit status", "read fails at byte"):
     check(word in out, f"--help mentions {word}")
 for args, why in ((("--frobnicate", sample), "unknown option '--frobnicate'"),
+                  (("-x", sample), "unknown option '-x'"),
                   ((), "no input file"),
+                  (("--json", "--"), "no input file"),
                   ((sample, sample), "more than one input file"),
                   (("--max-memory", "0", sample), "--max-memory: '0' is not a number of megabytes (1 to 1099511627776)"),
-                  ((sample, "--max-memory"), "--max-memory needs megabytes"),
-                  (("--max-memory=1", "--max-memory=2", sample), "--max-memory given twice")):
+                  ((sample, "--max-memory"), "option '--max-memory' needs a value (megabytes)"),
+                  (("--max-memory=", sample), "option '--max-memory' needs a value (megabytes)"),
+                  (("--json=yes", sample), "option '--json' takes no value"),
+                  (("--json", "--js", sample), "option '--json' given twice"),
+                  (("--max-memory=1", "--max-memory=2", sample), "option '--max-memory' given twice")):
     status, out, err = run(*args)
     check(status == 2, f"{why}: exit 2, got {status}")
-    check(err == f"mxdinfo: {why}\nusage: mxdinfo [--records] [--json] [--max-memory MB] FILE.mxd\n",
-          f"{why}: message, got {err!r}")
+    check(err == f"mxdinfo: {why}\nTry 'mxdinfo --help'.\n", f"{why}: message, got {err!r}")
     check(out == "", f"{why}: nothing on stdout")
+for args in (("-h",), ("--he",), ("--json", "--help", "--frobnicate")):
+    status, out, err = run(*args)
+    check(status == 0 and out == run("--help")[1], f"{args}: the help")
+status, out, err = run("--version", sample)
+check(status == 0 and out.startswith("mxdinfo (velder) ") and err == "", f"--version, got {status} {out!r}")
 
 with tempfile.TemporaryDirectory() as folder:
     missing = os.path.join(folder, "missing.mxd")
@@ -52,6 +61,15 @@ with tempfile.TemporaryDirectory() as folder:
     check(status == 0 and out.endswith("read: the whole file\n"), f"the sample reads, got {status}")
     status, out, err = run("--json", "--records", sample)
     check(status == 0, "--json on the sample exits 0")
+    for forms in ((sample, "--rec", "--js"), ("--max-memory=512", "--records", sample, "--json"),
+                  ("--json", "--max-memory", "512", "--records", "--", sample)):
+        check(run(*forms)[:2] == (0, out), f"{forms}: the same report")
+    # After --, a name that starts with a dash is the file.
+    with open(sample, "rb") as f, open(os.path.join(folder, "-dashed.mxd"), "wb") as g:
+        g.write(f.read())
+    dashed = subprocess.run([mxdinfo, "--", "-dashed.mxd"], capture_output=True, text=True, cwd=folder)
+    check(dashed.returncode == 0 and dashed.stdout.startswith("-dashed.mxd: "),
+          f"-- then -dashed.mxd reads it, got {dashed.returncode} {dashed.stderr!r}")
     report = json.loads(out)
     check(report["read"] is True and report["error"] is None, "JSON: read true, no error")
     names = [s["name"] for s in report["sections"]]

@@ -26,9 +26,10 @@ declare -A allowed=(
   [convert/formats]="support host convert/text convert/model convert/drawing convert/formats"
   [convert]="support host $convert_side"
   [tools/mxdbuild]="tools/mxdbuild"
-  [tools/mxdgen]="tools/mxdbuild tools/mxdgen"
-  [tools/mxdinfo]="$plugin_side $convert_side tools/mxdinfo"
-  [tools/mxdimport]="support host $convert_side tools/mxdimport"
+  [tools/option_parser]="convert/text tools/option_parser"
+  [tools/mxdgen]="tools/mxdbuild tools/option_parser tools/mxdgen"
+  [tools/mxdinfo]="$plugin_side $convert_side tools/option_parser tools/mxdinfo"
+  [tools/mxdimport]="support host $convert_side tools/option_parser tools/mxdimport"
 )
 # The one way from the conversion library into the plug-in: the loader's
 # header of the entry points.

@@ -84,9 +84,11 @@ std::vector<std::string> BatchReport::outputs_in_place(const JobState& s) {
   return in_place;
 }
 
+bool BatchReport::would_convert(const JobState& s) const { return options_.dry_run && s.status == JobStatus::kNotRun; }
+
 std::string BatchReport::result_line(const JobState& s) const {
-  std::string line = s.job.input + ": " + status_text(s.status, s.signal_number);
-  const std::vector<std::string> outputs = outputs_in_place(s);
+  std::string line = s.job.input + ": " + (would_convert(s) ? "would convert" : status_text(s.status, s.signal_number));
+  const std::vector<std::string> outputs = would_convert(s) ? s.job.outputs : outputs_in_place(s);
   for (std::size_t i = 0; i < outputs.size(); ++i) line += (i == 0 ? " -> " : ", ") + outputs[i];
   if (s.has_result && s.result.read)
     line += " (" + std::to_string(s.result.num_items) + " items, " + std::to_string(s.result.failed_items.size()) +
@@ -138,8 +140,15 @@ void BatchReport::print_closing_line() {
     if (t.count[i] == 0) continue;
     const auto status = static_cast<JobStatus>(i);
     line += separator + std::to_string(t.count[i]) + " " +
-            (status == JobStatus::kCrashed ? std::string("crashed") : status_text(status));
+            (status == JobStatus::kCrashed                      ? std::string("crashed")
+             : options_.dry_run && status == JobStatus::kNotRun ? std::string("would convert")
+                                                                : status_text(status));
     separator = ", ";
+  }
+  if (options_.dry_run) {
+    std::cout << line << "; nothing written (--dry-run)\n";
+    std::cout.flush();
+    return;
   }
   line += "; " + std::to_string(t.num_items) + " items, " + std::to_string(t.num_failed_items) + " failed; " +
           duration_text(std::chrono::duration<double>(Clock::now() - started_).count());

@@ -55,6 +55,8 @@ class BatchReport {
   // What is in place of an input's outputs after the run; a partly written
   // one's left-out formats are not.
   static std::vector<std::string> outputs_in_place(const JobState& s);
+  // In a dry run, a job that would need a worker.
+  bool would_convert(const JobState& s) const;
   std::string result_line(const JobState& s) const;
   Totals totals() const;
 

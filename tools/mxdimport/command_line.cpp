@@ -4,7 +4,8 @@
 #include <cctype>
 #include <cmath>
 #include <functional>
-#include <set>
+#include <initializer_list>
+#include <utility>
 
 #include "convert/model/watched_input.h"
 #include "drawing_option_values.h"
@@ -23,20 +24,61 @@ std::string format_choices() {
   return text;
 }
 
-using Apply = std::function<void(Options&, const std::string& value)>;
+// The formats an option shapes, of the summary and the formats table.
+class FormatSet {
+ public:
+  constexpr FormatSet() = default;
+  constexpr FormatSet(std::initializer_list<Format> formats) {
+    for (Format f : formats) bits_ |= bit(f);
+  }
+  constexpr bool has(Format f) const { return (bits_ & bit(f)) != 0; }
+  constexpr FormatSet operator|(FormatSet other) const { return from_bits(bits_ | other.bits_); }
 
-// One row per option. `needs` says what its value is, for the message when
-// it is missing; a flag needs nothing. An option may be given once unless
-// it is `repeatable`.
+ private:
+  static constexpr unsigned bit(Format f) { return 1u << static_cast<unsigned>(f); }
+  static constexpr FormatSet from_bits(unsigned bits) {
+    FormatSet s;
+    s.bits_ = bits;
+    return s;
+  }
+  unsigned bits_ = 0;
+};
+
+constexpr FormatSet every_output{Format::kSummary, Format::kJson, Format::kSvg, Format::kDxf,
+                                 Format::kHtml,    Format::kPdf,  Format::kPng};
+constexpr FormatSet drawings{Format::kSvg, Format::kDxf, Format::kHtml, Format::kPdf, Format::kPng};
+constexpr FormatSet pdf{Format::kPdf};
+constexpr FormatSet png{Format::kPng};
+constexpr FormatSet pdf_png{Format::kPdf, Format::kPng};
+
+// What an option shapes: always, and besides when --scale fit takes the
+// scale from the paper (the PNG, whose page is the fit page at that scale).
+struct Shapes {
+  constexpr Shapes(FormatSet formats, FormatSet with_scale_fit = {})
+      : always(formats), with_scale_fit(with_scale_fit) {}
+  FormatSet always;
+  FormatSet with_scale_fit;
+};
+const Shapes paper_page{pdf, png};
+
+using Apply = std::function<void(Options&, const GivenOption&)>;
+
+// One row per option: its long name, its letter, what it takes (a value
+// that may repeat says so in --help), what the value is for the message
+// when it is missing, the formats it shapes (every output for an option
+// that is not about drawing), and what it does.
 struct OptionRow {
   const char* name;
+  char letter;
+  Takes takes;
   std::string needs;
+  Shapes shapes;
   Apply apply;
-  bool repeatable = false;
 };
 
 // "dxf,svg": several for a batch.
-void set_formats(Options& options, const std::string& list) {
+void set_formats(Options& options, const GivenOption& given) {
+  const std::string& list = given.value;
   std::string::size_type from = 0;
   while (true) {
     const std::string::size_type comma = list.find(',', from);
@@ -44,7 +86,7 @@ void set_formats(Options& options, const std::string& list) {
     const std::optional<Format> format = format_named(name);
     if (!format) throw UsageError("unknown format '" + name + "' (" + format_choices() + ")");
     if (std::find(options.formats.begin(), options.formats.end(), *format) != options.formats.end())
-      throw UsageError("--format names " + std::string(format_name(*format)) + " twice");
+      throw UsageError(given.spelled + " names " + std::string(format_name(*format)) + " twice");
     options.formats.push_back(*format);
     if (comma == std::string::npos) break;
     from = comma + 1;
@@ -52,18 +94,19 @@ void set_formats(Options& options, const std::string& list) {
 }
 
 // A whole number from 1 to `most`.
-unsigned long long count_of(const std::string& option, const std::string& value, unsigned long long most,
-                            const char* what) {
+unsigned long long count_of(const GivenOption& given, unsigned long long most, const char* what) {
+  const std::string& value = given.value;
   unsigned long long n = 0;
   bool digits = !value.empty() && value.size() <= 19;
   for (char c : value) digits = digits && c >= '0' && c <= '9';
   if (digits) n = std::stoull(value);
   if (!digits || n == 0 || n > most)
-    throw UsageError(option + ": '" + value + "' is not " + what + " (1 to " + std::to_string(most) + ")");
+    throw UsageError(given.spelled + ": '" + value + "' is not " + what + " (1 to " + std::to_string(most) + ")");
   return n;
 }
 
-double seconds_of(const std::string& value) {
+double seconds_of(const GivenOption& given) {
+  const std::string& value = given.value;
   double seconds = 0;
   std::size_t used = 0;
   const bool plain = !value.empty() && value[0] >= '0' && value[0] <= '9';
@@ -73,21 +116,21 @@ double seconds_of(const std::string& value) {
     used = 0;
   }
   if (!plain || used != value.size() || !(seconds > 0) || seconds > 1e6)
-    throw UsageError("--timeout: '" + value + "' is not a number of seconds (more than 0, at most 1000000)");
+    throw UsageError(given.spelled + ": '" + value + "' is not a number of seconds (more than 0, at most 1000000)");
   return seconds;
 }
 
 // Options that only a batch takes.
-constexpr const char* batch_only[] = {"-j",        "--update",       "--timeout",    "--report", "--exclude",
-                                      "--include", "--follow-links", "--files-from", "-0",       "--from0"};
+constexpr const char* batch_only[] = {"--jobs",         "--dry-run",    "--update", "--timeout", "--report", "--exclude",
+                                      "--include",      "--follow-links", "--files-from", "--from0"};
 
 // --exclude and --include: a pattern that names nothing would match nothing,
 // or, as "/", every folder; either is a slip.
 Apply filter_rule(bool include) {
-  return [include](Options& o, const std::string& v) {
-    if (v.find_first_not_of('/') == std::string::npos)
-      throw UsageError(std::string(include ? "--include" : "--exclude") + ": '" + v + "' is no pattern");
-    o.walk.filters.push_back({include, v});
+  return [include](Options& o, const GivenOption& g) {
+    if (g.value.find_first_not_of('/') == std::string::npos)
+      throw UsageError(g.spelled + ": '" + g.value + "' is no pattern");
+    o.walk.filters.push_back({include, g.value});
   };
 }
 
@@ -96,64 +139,123 @@ void set_orientation(Options& options, Orientation orientation) {
   options.drawing.page.orientation = orientation;
 }
 
+constexpr const char thumbnail_form[] = "--thumbnail takes exactly SIZE FILE OUT and no other option";
+
 const std::vector<OptionRow>& option_rows() {
+  using T = Takes;
   static const std::vector<OptionRow> rows = {
-      {"--plugin", "a library", [](Options& o, const std::string& v) { o.plugin = v; }},
-      {"--format", format_choices(), set_formats},
-      {"-o", "an output file", [](Options& o, const std::string& v) { o.output = v; }},
-      {"--strict", "", [](Options& o, const std::string&) { o.strict = true; }},
-      {"--quiet", "", [](Options& o, const std::string&) { o.quiet = true; }},
-      {"-d", "an output folder", [](Options& o, const std::string& v) { o.output_dir = v; }},
-      {"-j", "a number of workers",
-       [](Options& o, const std::string& v) { o.jobs = static_cast<unsigned>(count_of("-j", v, 1024, "a number of workers")); }},
-      {"--update", "", [](Options& o, const std::string&) { o.update = true; }},
-      {"--timeout", "seconds", [](Options& o, const std::string& v) { o.timeout_seconds = seconds_of(v); }},
-      {"--max-memory", "megabytes", [](Options& o, const std::string& v) {
+      {"plugin", 0, T::kValue, "a library", every_output, [](Options& o, const GivenOption& g) { o.plugin = g.value; }},
+      {"format", 0, T::kValue, format_choices(), every_output, set_formats},
+      {nullptr, 'o', T::kValue, "an output file", every_output,
+       [](Options& o, const GivenOption& g) { o.output = g.value; }},
+      {"strict", 0, T::kNothing, "", every_output, [](Options& o, const GivenOption&) { o.strict = true; }},
+      {"quiet", 'q', T::kNothing, "", every_output, [](Options& o, const GivenOption&) { o.quiet = true; }},
+      {"verbose", 'v', T::kNothing, "", every_output, [](Options& o, const GivenOption&) { o.verbose = true; }},
+      {"max-memory", 0, T::kValue, "megabytes", every_output, [](Options& o, const GivenOption& g) {
          try {
-           o.max_memory_mb = memory_limit_of(v);
+           o.max_memory_mb = memory_limit_of(g.value);
          } catch (const std::invalid_argument& e) {
            throw UsageError(e.what());
          }
        }},
-      {"--report", "a report file", [](Options& o, const std::string& v) { o.report = v; }},
-      {"--exclude", "a pattern", filter_rule(false), true},
-      {"--include", "a pattern", filter_rule(true), true},
-      {"--follow-links", "", [](Options& o, const std::string&) { o.walk.follow_links = true; }},
-      {"--files-from", "a list of inputs", [](Options& o, const std::string& v) { o.files_from = v; }},
-      {"-0", "", [](Options& o, const std::string&) { o.files_from_nul_separated = true; }},
-      {"--from0", "", [](Options& o, const std::string&) { o.files_from_nul_separated = true; }},
-      {"--layers", "a list of layers", [](Options& o, const std::string& v) {
-         o.drawing.layers.only_listed = true;
-         o.drawing.layers.listed = layer_list_of(v);
+      {"help", 'h', T::kNothing, "", every_output, [](Options& o, const GivenOption&) { o.help = true; }},
+      {"version", 0, T::kNothing, "", every_output, [](Options& o, const GivenOption&) { o.version = true; }},
+      // Only in its own form, which the parse takes before the table.
+      {"thumbnail", 0, T::kValue, "SIZE FILE OUT", every_output,
+       [](Options&, const GivenOption&) { throw UsageError(thumbnail_form); }},
+
+      {nullptr, 'd', T::kValue, "an output folder", every_output,
+       [](Options& o, const GivenOption& g) { o.output_dir = g.value; }},
+      {"jobs", 'j', T::kValue, "a number of workers", every_output, [](Options& o, const GivenOption& g) {
+         o.jobs = static_cast<unsigned>(count_of(g, 1024, "a number of workers"));
        }},
-      {"--all-layers", "", [](Options& o, const std::string&) { o.drawing.layers.all_layers = true; }},
-      {"--paper", "a paper", [](Options& o, const std::string& v) { o.drawing.page.paper = paper_of(v); }},
-      {"--portrait", "", [](Options& o, const std::string&) { set_orientation(o, Orientation::kPortrait); }},
-      {"--landscape", "", [](Options& o, const std::string&) { set_orientation(o, Orientation::kLandscape); }},
-      {"--scale", "a scale", [](Options& o, const std::string& v) { o.drawing.page.scale = scale_of(v); }},
-      {"--margin", "millimetres", [](Options& o, const std::string& v) { o.drawing.page.margin_mm = margin_of(v); }},
-      {"--mono", "", [](Options& o, const std::string&) { o.drawing.page.mono = true; }},
-      {"--size", "pixels", [](Options& o, const std::string& v) { o.drawing.picture.size_pixels = picture_size_of(v); }},
-      {"--transparent", "", [](Options& o, const std::string&) { o.drawing.picture.transparent = true; }},
-      {"--dxf-version", "12 or 2000", [](Options& o, const std::string& v) { o.drawing.dxf_version = dxf_version_of(v); }},
-      {"--threads", "a number of threads", [](Options& o, const std::string& v) {
-         o.drawing.writing.threads = static_cast<unsigned>(count_of("--threads", v, 256, "a number of threads"));
+      {"dry-run", 'n', T::kNothing, "", every_output, [](Options& o, const GivenOption&) { o.dry_run = true; }},
+      {"update", 0, T::kNothing, "", every_output, [](Options& o, const GivenOption&) { o.update = true; }},
+      {"timeout", 0, T::kValue, "seconds", every_output,
+       [](Options& o, const GivenOption& g) { o.timeout_seconds = seconds_of(g); }},
+      {"report", 0, T::kValue, "a report file", every_output,
+       [](Options& o, const GivenOption& g) { o.report = g.value; }},
+      {"exclude", 0, T::kValues, "a pattern", every_output, filter_rule(false)},
+      {"include", 0, T::kValues, "a pattern", every_output, filter_rule(true)},
+      {"follow-links", 0, T::kNothing, "", every_output,
+       [](Options& o, const GivenOption&) { o.walk.follow_links = true; }},
+      {"files-from", 0, T::kValue, "a list of inputs", every_output,
+       [](Options& o, const GivenOption& g) { o.files_from = g.value; }},
+      {"from0", '0', T::kNothing, "", every_output,
+       [](Options& o, const GivenOption&) { o.files_from_nul_separated = true; }},
+
+      {"layers", 0, T::kValue, "a list of layers", drawings, [](Options& o, const GivenOption& g) {
+         o.drawing.layers.only_listed = true;
+         o.drawing.layers.listed = layer_list_of(g.value);
+       }},
+      {"all-layers", 0, T::kNothing, "", drawings,
+       [](Options& o, const GivenOption&) { o.drawing.layers.all_layers = true; }},
+      {"paper", 0, T::kValue, "a paper", paper_page,
+       [](Options& o, const GivenOption& g) { o.drawing.page.paper = paper_of(g.value); }},
+      {"portrait", 0, T::kNothing, "", paper_page,
+       [](Options& o, const GivenOption&) { set_orientation(o, Orientation::kPortrait); }},
+      {"landscape", 0, T::kNothing, "", paper_page,
+       [](Options& o, const GivenOption&) { set_orientation(o, Orientation::kLandscape); }},
+      {"scale", 0, T::kValue, "a scale", pdf_png,
+       [](Options& o, const GivenOption& g) { o.drawing.page.scale = scale_of(g.value); }},
+      {"margin", 0, T::kValue, "millimetres", pdf_png,
+       [](Options& o, const GivenOption& g) { o.drawing.page.margin_mm = margin_of(g.value); }},
+      {"mono", 0, T::kNothing, "", pdf_png, [](Options& o, const GivenOption&) { o.drawing.page.mono = true; }},
+      {"size", 0, T::kValue, "pixels", png,
+       [](Options& o, const GivenOption& g) { o.drawing.picture.size_pixels = picture_size_of(g.value); }},
+      {"transparent", 0, T::kNothing, "", png,
+       [](Options& o, const GivenOption&) { o.drawing.picture.transparent = true; }},
+      {"dxf-version", 0, T::kValue, "12 or 2000", FormatSet{Format::kDxf},
+       [](Options& o, const GivenOption& g) { o.drawing.dxf_version = dxf_version_of(g.value); }},
+      {"threads", 0, T::kValue, "a number of threads", FormatSet{Format::kSvg, Format::kDxf, Format::kHtml},
+       [](Options& o, const GivenOption& g) {
+         o.drawing.writing.threads = static_cast<unsigned>(count_of(g, 256, "a number of threads"));
        }},
   };
   return rows;
 }
 
+// The table as the parser reads it.
+const std::vector<OptionSpec>& option_specs() {
+  static const std::vector<OptionSpec> specs = [] {
+    std::vector<OptionSpec> s;
+    for (const OptionRow& row : option_rows()) s.push_back({row.name, row.letter, row.takes, row.needs});
+    return s;
+  }();
+  return specs;
+}
+
+// The name --help gives it: the long one where there is one.
+std::string help_name(const OptionRow& row) {
+  return row.name != nullptr ? "--" + std::string(row.name) : std::string("-") + row.letter;
+}
+
 const OptionRow* option_named(const std::string& name) {
   for (const OptionRow& row : option_rows())
-    if (name == row.name) return &row;
+    if (name == help_name(row)) return &row;
   return nullptr;
+}
+
+// "PNG", "SVG or DXF", "the summary".
+std::string formats_text(const std::vector<Format>& written) {
+  std::string text;
+  for (std::size_t i = 0; i < written.size(); ++i) {
+    if (i > 0) text += i + 1 == written.size() ? " or " : ", ";
+    if (written[i] == Format::kSummary) {
+      text += "the summary";
+      continue;
+    }
+    std::string name(format_name(written[i]));
+    std::transform(name.begin(), name.end(), name.begin(), [](unsigned char c) { return std::toupper(c); });
+    text += name;
+  }
+  return text;
 }
 
 // A file manager gives the size and both names, nothing else: no option may
 // sit beside them, nor be read from a file name that starts with '-'.
 Options thumbnail_options(const std::vector<std::string>& args) {
-  if (args.size() != 4 || args[0] != "--thumbnail")
-    throw UsageError("--thumbnail takes exactly SIZE FILE OUT and no other option");
+  if (args.size() != 4 || args[0] != "--thumbnail") throw UsageError(thumbnail_form);
   Options options;
   options.thumbnail = true;
   options.quiet = true;
@@ -173,11 +275,11 @@ Options thumbnail_options(const std::vector<std::string>& args) {
 namespace {
 
 const char usage_head[] =
-    "usage: mxdimport [--plugin LIB] [--format json|svg|dxf|html|pdf|png] [-o OUT] [--strict] [--quiet]\n"
+    "usage: mxdimport [--plugin LIB] [--format json|svg|dxf|html|pdf|png] [-o OUT] [--strict] [-q|-v]\n"
     "                 [--max-memory MB] [drawing options] FILE.mxd\n"
     "       mxdimport --thumbnail SIZE FILE OUT\n"
-    "       mxdimport -d OUTDIR [--format F[,F...]] [-j N] [--update] [--timeout S]\n"
-    "                 [--max-memory MB] [--report FILE] [--strict] [--quiet] [drawing options]\n"
+    "       mxdimport -d OUTDIR [--format F[,F...]] [-j N] [-n] [--update] [--timeout S]\n"
+    "                 [--max-memory MB] [--report FILE] [--strict] [-q|-v] [drawing options]\n"
     "                 [--exclude GLOB] [--include GLOB] [--follow-links] [--files-from LIST [-0]]\n"
     "                 INPUT...\n"
     "\n"
@@ -191,23 +293,34 @@ const char usage_head[] =
     "  -o OUT           write the model to OUT ('-' for standard output);\n"
     "                   without it a short summary goes to standard output\n"
     "  --strict         exit with 3 when the file was read but an item failed\n"
-    "  --quiet          do not echo the plug-in's messages to standard error\n"
+    "  -q, --quiet      do not echo the plug-in's messages to standard error\n"
+    "  -v, --verbose    print every channel message, each time it comes (not with -q)\n"
     "  --max-memory MB  stop reading FILE once the program holds more than MB megabytes\n"
     "                   (exit 1, nothing written). Default: 1024 for a pipe, FIFO or\n"
     "                   device, which has no size that bounds its read; none for a file\n"
-    "  --help           show this text\n"
+    "  -h, --help       show this text\n"
     "  --version        show the program's version, the plug-in it loads and what\n"
     "                   draws PDF and PNG\n"
     "\n"
-    "Drawing options:\n"
-    "  --layers LIST    only these layers' items (numbers 0-255 or names, by commas);\n"
-    "                   a listed layer is drawn even when it is switched off\n"
-    "  --all-layers     draw switched-off layers too\n"
+    "A value follows its option after a space or '=' ('--jobs 4', '--jobs=4'), or\n"
+    "is attached to a short one ('-j4'); short flags bundle ('-qn'). A long option\n"
+    "may be shortened while it names one option; '--' ends the options. An option\n"
+    "given twice is a usage error.\n"
+    "\n"
+    "Drawing options (an option that shapes none of the formats written is named\n"
+    "in a warning):\n"
+    "  --layers LIST    SVG, DXF, HTML, PDF, PNG: only these layers' items (numbers\n"
+    "                   0-255 or names, by commas); a listed layer is drawn even when\n"
+    "                   it is switched off\n"
+    "  --all-layers     SVG, DXF, HTML, PDF, PNG: draw switched-off layers too\n"
     "  --paper P        PDF: fit (the drawing plus margins, the default), A4, A3, A2, A1, A0,\n"
-    "                   letter or WxH in mm; the drawing is centred on it\n"
+    "                   letter or WxH in mm; the drawing is centred on it. With --scale\n"
+    "                   fit it gives the PNG its scale too\n"
     "  --portrait, --landscape\n"
-    "                   PDF: the paper's orientation (default: the one the drawing fits best)\n"
-    "  --scale S        PDF: 1:N (one drawing unit is one millimetre at 1:1; default 1:1)\n"
+    "                   PDF: the paper's orientation (default: the one the drawing fits\n"
+    "                   best); with --scale fit, the PNG's scale too\n"
+    "  --scale S        PDF, PNG: 1:N (one drawing unit is one millimetre at 1:1; default\n"
+    "                   1:1; in a PNG it sets the drawing against its margins and pens)\n"
     "                   or fit (as large as the paper allows)\n"
     "  --margin MM      PDF, PNG: margin on the paper in mm (default 10)\n"
     "  --mono           PDF, PNG: black on white\n"
@@ -236,7 +349,9 @@ const char usage_tail[] =
     "                   subfolders, as a recursive copy has it. Outputs get the lower-case\n"
     "                   extension of their format.\n"
     "  --format F,...   the formats to write, each from one read (default: dxf)\n"
-    "  -j N             N inputs at once, each in a worker process (default: one per core)\n"
+    "  -j, --jobs N     N inputs at once, each in a worker process (default: one per core)\n"
+    "  -n, --dry-run    plan the batch and print the line each input would get, with the\n"
+    "                   outputs it would write; write nothing, make no OUTDIR (exit 0)\n"
     "  --update         skip an input whose outputs are all newer than it\n"
     "  --timeout S      stop a worker after S seconds (default 300)\n"
     "  --max-memory MB  limit each worker's address space to MB megabytes (default: none)\n"
@@ -296,49 +411,43 @@ std::string usage_text() {
 
 Options parse_command_line(const std::vector<std::string>& args) {
   Options options;
-  for (const std::string& a : args) {
-    if (a == "--") break;
-    if (a == "--help" || a == "-h") {
-      options.help = true;
-      return options;
-    }
+  if (asks_for_help(args)) {
+    options.help = true;
+    return options;
   }
-  for (const std::string& a : args) {
-    if (a == "--") break;
-    if (a == "--version") {
-      options.version = true;
-      return options;
-    }
+  if (given_before_operands(args, "--version")) {
+    options.version = true;
+    return options;
   }
-  for (const std::string& a : args) {
-    if (a == "--") break;
-    if (a == "--thumbnail") return thumbnail_options(args);
-  }
+  if (given_before_operands(args, "--thumbnail")) return thumbnail_options(args);
 
   std::vector<std::string> operands;
-  std::set<std::string> given;
-  bool only_operands = false;
-  for (std::size_t i = 0; i < args.size(); ++i) {
-    const std::string& a = args[i];
-    if (only_operands || a.size() < 2 || a[0] != '-') {
-      operands.push_back(a);
-      continue;
-    }
-    if (a == "--") {
-      only_operands = true;
-      continue;
-    }
-    const OptionRow* row = option_named(a);
-    if (row == nullptr) throw UsageError("unknown option " + a);
-    if (!given.insert(a).second && !row->repeatable) throw UsageError(a + " given twice");
-    std::string value;
-    if (!row->needs.empty()) {
-      if (i + 1 >= args.size() || args[i + 1].empty()) throw UsageError(a + " needs " + row->needs);
-      value = args[++i];
-    }
-    row->apply(options, value);
+  // Each option given, as it was spelled, for the messages.
+  std::vector<std::pair<std::string, std::string>> spelled;  // --help's name, as given
+  const auto as_given = [&](const std::string& name) -> const std::string* {
+    for (const auto& [help, given] : spelled)
+      if (help == name) return &given;
+    return nullptr;
+  };
+  read_command_line(
+      args, option_specs(),
+      [&](const GivenOption& g) {
+        const OptionRow& row = option_rows()[g.index];
+        row.apply(options, g);
+        const std::string name = help_name(row);
+        if (options.help || options.version || as_given(name) != nullptr) return;  // a repeatable one again
+        options.given.push_back(name);
+        spelled.emplace_back(name, g.spelled);
+      },
+      [&](const std::string& operand) { operands.push_back(operand); });
+  if (options.help || options.version) {
+    Options answer;
+    (options.help ? answer.help : answer.version) = true;
+    return answer;
   }
 
+  if (options.quiet && options.verbose)
+    throw UsageError(*as_given("--quiet") + " and " + *as_given("--verbose") + " together");
   if (operands.empty() && !options.files_from) throw UsageError("no input file");
   for (std::size_t i = 0; i < operands.size(); ++i) {
     if (i > 0 && !options.output_dir)
@@ -347,18 +456,33 @@ Options parse_command_line(const std::vector<std::string>& args) {
     if (operands[i] == "-" && options.files_from == "-")
       throw UsageError("--files-from - and the INPUT - would both read standard input");
   }
-  if (options.files_from_nul_separated && !options.files_from) throw UsageError("-0 needs --files-from LIST");
+  if (options.files_from_nul_separated && !options.files_from)
+    throw UsageError(*as_given("--from0") + " needs --files-from LIST");
   if (!operands.empty()) options.input = operands[0];
   options.inputs = std::move(operands);
   if (options.output_dir) {
     if (options.output) throw UsageError("-o and -d together (-o writes one file, -d a folder of them)");
   } else {
     for (const char* name : batch_only)
-      if (given.count(name) != 0) throw UsageError(std::string(name) + " needs -d OUTDIR");
+      if (const std::string* given = as_given(name)) throw UsageError(*given + " needs -d OUTDIR");
     if (options.formats.size() > 1) throw UsageError("several formats need -d OUTDIR");
   }
   check_drawing_options(options.drawing);
   return options;
+}
+
+std::vector<std::string> options_without_effect(const Options& options, const std::vector<Format>& written) {
+  std::vector<std::string> lines;
+  if (options.thumbnail) return lines;
+  const bool scale_fit = !options.drawing.page.scale;
+  for (const std::string& name : options.given) {
+    const OptionRow* row = option_named(name);
+    if (row == nullptr) continue;
+    const FormatSet shaped = row->shapes.always | (scale_fit ? row->shapes.with_scale_fit : FormatSet{});
+    if (std::none_of(written.begin(), written.end(), [&](Format f) { return shaped.has(f); }))
+      lines.push_back(name + " has no effect on " + formats_text(written));
+  }
+  return lines;
 }
 
 std::vector<Format> batch_formats(const Options& options) {

@@ -1,32 +1,27 @@
 // The command line of mxdimport:
-//   mxdimport [--plugin LIB] [--format F] [-o OUT] [--strict] [--quiet] [--max-memory MB] FILE.mxd
+//   mxdimport [--plugin LIB] [--format F] [-o OUT] [--strict] [-q|-v] [--max-memory MB] FILE.mxd
 //   mxdimport --thumbnail SIZE FILE OUT.png
-//   mxdimport -d OUTDIR [--format F[,F...]] [-j N] [--update] [--timeout S]
-//             [--max-memory MB] [--report FILE] [--strict] [--quiet]
+//   mxdimport -d OUTDIR [--format F[,F...]] [-j N] [-n] [--update] [--timeout S]
+//             [--max-memory MB] [--report FILE] [--strict] [-q|-v]
 //             [--exclude GLOB] [--include GLOB] [--follow-links]
 //             [--files-from LIST [-0]] INPUT...
+// read through getopt_long (tools/option_parser).
 //
 // A new output format is one row of the formats table of the conversion
 // library (convert/convert.h) and its writer; a new option is one row of
-// the option table.
+// the option table, which says what it takes and which formats it shapes.
 #pragma once
 
 #include <optional>
-#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "convert/convert.h"
 #include "convert/drawing/drawing_options.h"
+#include "tools/option_parser/option_parser.h"
 
 namespace mxd {
-
-// A command line that does not fit the grammar, as one line.
-class UsageError : public std::runtime_error {
- public:
-  using std::runtime_error::runtime_error;
-};
 
 // One --exclude or --include, in the order given: the first whose pattern
 // matches decides.
@@ -52,6 +47,8 @@ struct Options {
   std::optional<std::string> output;  // "-" is standard output
   bool strict = false;
   bool quiet = false;
+  // Every channel message printed, each time it comes; not with quiet.
+  bool verbose = false;
   DrawingOptions drawing;
   std::string input;  // the first of `inputs`, the one input without -d
   // Without -d, the memory the read may take; none: the default for an input
@@ -66,15 +63,23 @@ struct Options {
   bool update = false;
   double timeout_seconds = 300;
   std::optional<std::string> report;
+  bool dry_run = false;  // plan and tell, write nothing
   WalkRules walk;
   // More inputs, one a line (or NUL-separated), after those of the command
   // line; "-" is standard input.
   std::optional<std::string> files_from;
   bool files_from_nul_separated = false;
+
+  // The options given, each once, by its name in --help ("--paper", "-o").
+  std::vector<std::string> given;
 };
 
 // Throws UsageError. --help wins over everything else on the line.
 Options parse_command_line(const std::vector<std::string>& args);
+
+// "--paper has no effect on PNG": a line for each option given that shapes
+// none of `written` ("... on SVG or DXF", "... on the summary").
+std::vector<std::string> options_without_effect(const Options& options, const std::vector<Format>& written);
 
 // What a batch writes: --format's list, DXF without it.
 std::vector<Format> batch_formats(const Options& options);

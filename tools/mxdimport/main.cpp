@@ -140,6 +140,7 @@ int run(const std::vector<std::string>& args) {
   const bool to_stdout = !options.output || *options.output == "-";
   if (!to_stdout && same_file(*options.output, options.input))
     throw mxd::UsageError("the output " + *options.output + " would replace the input");
+  for (const std::string& line : mxd::options_without_effect(options, {format})) mxd::print_failure("warning: " + line);
   // Before the import, so that an output that cannot be written fails at
   // once rather than after a long read.
   std::optional<mxd::OutputTarget> target;
@@ -197,7 +198,7 @@ int run_and_report(const std::vector<std::string>& args) {
   } catch (const Failure& f) {
     return report(f.what, f.status);
   } catch (const mxd::UsageError& e) {
-    return report(std::string(e.what()) + " (see mxdimport --help)", exit_usage);
+    return mxd::report_usage_error("mxdimport", e.what());
   } catch (const mxd::PageError& e) {
     return report(e.what(), exit_usage);
   } catch (const mxd::PluginError& e) {

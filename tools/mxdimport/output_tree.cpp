@@ -79,6 +79,17 @@ std::shared_ptr<const OpenFolder> existing_output_dir(const std::string& path) {
   return std::make_shared<const OpenFolder>(fd, dir);
 }
 
+std::shared_ptr<const OpenFolder> output_dir_to_be(const std::string& path) {
+  const std::string dir = without_trailing_slashes(path);
+  struct stat st {};
+  if (::stat(dir.c_str(), &st) != 0) {
+    if (errno == ENOENT) return nullptr;
+    refuse("cannot write into " + dir, errno);
+  }
+  if (!S_ISDIR(st.st_mode)) refuse("cannot write into " + dir, ENOTDIR);
+  return existing_output_dir(path);
+}
+
 std::shared_ptr<const OpenFolder> make_folder_beneath(const std::shared_ptr<const OpenFolder>& root,
                                                       const std::string& relative) {
   return walk(root, relative, true);

@@ -19,6 +19,9 @@ namespace mxd {
 std::shared_ptr<const OpenFolder> make_output_dir(const std::string& path);
 // OUTDIR when it is there; null when it is not (nothing in it yet).
 std::shared_ptr<const OpenFolder> existing_output_dir(const std::string& path);
+// The same for a dry run, which makes nothing: throws OutputError where
+// what is there would keep make_output_dir from making OUTDIR.
+std::shared_ptr<const OpenFolder> output_dir_to_be(const std::string& path);
 
 // The folder `relative` ("2019/old"; "" for OUTDIR itself) inside `root`,
 // its missing folders made. Throws OutputError: "'out/sub' is a symbolic

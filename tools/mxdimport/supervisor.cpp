@@ -258,6 +258,8 @@ class Batch {
     const bool report_in_output_dir = options_.report && report_inside(*options_.report, *options_.output_dir);
     if (options_.report && !report_in_output_dir) report_target_ = OutputTarget::resolve(*options_.report);
     Plugin probe(options_.plugin.empty() ? default_plugin_path() : options_.plugin);
+    for (const std::string& line : options_without_effect(options_, formats_)) print_failure("warning: " + line);
+    if (options_.dry_run) return tell_plan(std::move(jobs));
     try {
       output_dir_ = make_output_dir(*options_.output_dir);
     } catch (const OutputError& e) {
@@ -352,21 +354,45 @@ class Batch {
     }
   }
 
+  // Ends a job that needs no worker: one whose problem is known, or that
+  // is up to date. False for a job that needs one.
+  bool settle_without_worker(JobState& state) const {
+    if (!state.job.problem.empty()) {
+      state.messages = escaped_for_terminal("mxdimport: " + problem_line(state.job) + "\n");
+      state.status = state.job.problem_status;
+    } else if (options_.update && outputs_up_to_date(state.job, output_dir_)) {
+      state.status = JobStatus::kUpToDate;
+    } else {
+      return false;
+    }
+    state.done = true;
+    return true;
+  }
+
   // The next job from `from` on that needs a worker; the others are done here.
   std::size_t next_to_run(std::size_t from) {
-    for (; from < report_.states().size(); ++from) {
-      JobState& state = report_.states()[from];
-      if (!state.job.problem.empty()) {
-        state.messages = escaped_for_terminal("mxdimport: " + problem_line(state.job) + "\n");
-        state.status = state.job.problem_status;
-      } else if (options_.update && outputs_up_to_date(state.job, output_dir_)) {
-        state.status = JobStatus::kUpToDate;
-      } else {
-        return from;
-      }
-      state.done = true;
-    }
+    while (from < report_.states().size() && settle_without_worker(report_.states()[from])) ++from;
     return from;
+  }
+
+  // --dry-run: each input's line as the run would print it, a job that
+  // needs a worker as "would convert"; OUTDIR is looked at, never made.
+  int tell_plan(std::vector<BatchJob> jobs) {
+    try {
+      output_dir_ = output_dir_to_be(*options_.output_dir);
+    } catch (const OutputError& e) {
+      throw UsageError(e.what());  // as the run would refuse it
+    }
+    report_.start();
+    for (BatchJob& job : jobs) {
+      JobState state;
+      state.job = std::move(job);
+      if (!settle_without_worker(state)) state.done = true;  // kNotRun, which a dry run calls "would convert"
+      report_.states().push_back(std::move(state));
+    }
+    report_.print_finished_in_order();
+    report_.print_closing_line();
+    return 0;
   }
 
   void hand_out(Slot& slot, std::size_t index) {

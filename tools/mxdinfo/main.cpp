@@ -6,16 +6,15 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
-#include <string_view>
+#include <vector>
 
 #include "convert/text/terminal_text.h"
 #include "convert/model/opened_input.h"
 #include "convert/model/watched_input.h"
 #include "report.h"
+#include "tools/option_parser/option_parser.h"
 
 namespace {
-
-constexpr const char* usage_line = "usage: mxdinfo [--records] [--json] [--max-memory MB] FILE.mxd";
 
 constexpr const char* help_text =
     "usage: mxdinfo [--records] [--json] [--max-memory MB] FILE.mxd\n"
@@ -40,72 +39,95 @@ constexpr const char* help_text =
     "              stop reading once the program holds more than MB megabytes and\n"
     "              say so (exit 1, no report). Default: 1024 for a pipe, FIFO or\n"
     "              device, which has no size that bounds its read; none for a file\n"
-    "  --help      this text\n"
+    "  -h, --help  this text\n"
     "  --version   the program's version\n"
+    "\n"
+    "A value follows its option after a space or '=' ('--max-memory=512'); a long\n"
+    "option may be shortened while it names one option; '--' ends the options.\n"
+    "An option given twice is a usage error.\n"
     "\n"
     "exit status: 0 the file was read whole, 1 it could not be read, 2 usage error.\n";
 
 // One line on standard error; names in it may hold control characters.
 void say(const std::string& what) { std::cerr << mxd::escaped_for_terminal("mxdinfo: " + what + "\n"); }
 
-int usage_error(const std::string& why) {
-  say(why);
-  std::cerr << usage_line << '\n';
-  return 2;
+enum Option { kRecords, kJson, kMaxMemory, kHelp, kVersion };
+
+const std::vector<mxd::OptionSpec> option_table = {
+    {"records", 0, mxd::Takes::kNothing, ""},
+    {"json", 0, mxd::Takes::kNothing, ""},
+    {"max-memory", 0, mxd::Takes::kValue, "megabytes"},
+    {"help", 'h', mxd::Takes::kNothing, ""},
+    {"version", 0, mxd::Takes::kNothing, ""},
+};
+
+struct CommandLine {
+  mxdinfo::ReportOptions report;
+  bool json = false;
+  std::optional<unsigned long long> max_memory_mb;
+  std::string path;
+  bool help = false;
+  bool version = false;
+};
+
+// Throws mxd::UsageError.
+CommandLine read_command_line(const std::vector<std::string>& args) {
+  CommandLine line;
+  if (mxd::asks_for_help(args)) {
+    line.help = true;
+    return line;
+  }
+  std::vector<std::string> operands;
+  mxd::read_command_line(
+      args, option_table,
+      [&](const mxd::GivenOption& g) {
+        switch (g.index) {
+          case kRecords: line.report.records = true; break;
+          case kJson: line.json = true; break;
+          case kMaxMemory:
+            try {
+              line.max_memory_mb = mxd::memory_limit_of(g.value);
+            } catch (const std::invalid_argument& e) {
+              throw mxd::UsageError(e.what());
+            }
+            break;
+          case kHelp: line.help = true; break;
+          case kVersion: line.version = true; break;
+        }
+      },
+      [&](const std::string& operand) { operands.push_back(operand); });
+  if (line.help || line.version) return line;
+  if (operands.empty()) throw mxd::UsageError("no input file");
+  if (operands.size() > 1) throw mxd::UsageError("more than one input file");
+  line.path = operands[0];
+  return line;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  mxdinfo::ReportOptions options;
-  bool json = false;
-  std::optional<unsigned long long> max_memory_mb;
-  const char* path = nullptr;
-  bool options_ended = false;
-  for (int i = 1; i < argc; ++i) {
-    const std::string arg = argv[i];
-    constexpr std::string_view max_memory = "--max-memory";
-    const bool is_max_memory =
-        arg.rfind(max_memory, 0) == 0 && (arg.size() == max_memory.size() || arg[max_memory.size()] == '=');
-    if (!options_ended && is_max_memory) {
-      if (max_memory_mb) return usage_error("--max-memory given twice");
-      std::string value;
-      if (arg.size() > max_memory.size())
-        value = arg.substr(max_memory.size() + 1);
-      else if (i + 1 < argc)
-        value = argv[++i];
-      else
-        return usage_error("--max-memory needs megabytes");
-      try {
-        max_memory_mb = mxd::memory_limit_of(value);
-      } catch (const std::invalid_argument& e) {
-        return usage_error(e.what());
-      }
-    } else if (!options_ended && arg == "--") {
-      options_ended = true;
-    } else if (!options_ended && (arg == "-h" || arg == "--help")) {
-      std::cout << help_text;
-      return 0;
-    } else if (!options_ended && arg == "--version") {
-      std::cout << "mxdinfo (velder) " WMX_VERSION "\nreader: the import plug-in's own, built in\n";
-      return 0;
-    } else if (!options_ended && arg == "--records") {
-      options.records = true;
-    } else if (!options_ended && arg == "--json") {
-      json = true;
-    } else if (!options_ended && arg.size() > 1 && arg[0] == '-') {
-      return usage_error("unknown option '" + arg + "'");
-    } else if (path != nullptr) {
-      return usage_error("more than one input file");
-    } else {
-      path = argv[i];
-    }
+  CommandLine command_line;
+  try {
+    command_line = read_command_line(std::vector<std::string>(argv + 1, argv + argc));
+  } catch (const mxd::UsageError& e) {
+    return mxd::report_usage_error("mxdinfo", e.what());
   }
-  if (path == nullptr) return usage_error("no input file");
+  if (command_line.help) {
+    std::cout << help_text;
+    return 0;
+  }
+  if (command_line.version) {
+    std::cout << "mxdinfo (velder) " WMX_VERSION "\nreader: the import plug-in's own, built in\n";
+    return 0;
+  }
+  const mxdinfo::ReportOptions& options = command_line.report;
+  const bool json = command_line.json;
+  const char* path = command_line.path.c_str();
   if (mxd::is_standard_input(path)) {
     const std::string refusal = mxd::standard_input_refusal();
-    if (!refusal.empty()) return usage_error(refusal);
+    if (!refusal.empty()) return mxd::report_usage_error("mxdinfo", refusal);
   }
+  const std::optional<unsigned long long>& max_memory_mb = command_line.max_memory_mb;
 
   mxdinfo::Inspection inspection;
   try {
