@@ -81,8 +81,9 @@ TEST(Palette, MapsTheEightFrameworkColoursAndFallsBackToTheDefault) {
     const char* svg;
     int aci;
   };
-  const Case cases[] = {{0, "#000000", 250}, {1, "#FF0000", 1}, {2, "#E6C800", 2}, {3, "#00B000", 3},
-                        {4, "#00B0B0", 4},   {5, "#0000FF", 5}, {6, "#D000D0", 6}, {7, "#B0B0B0", 7},
+  // DXF black is CAD's 7 (black on white, white on black), white a grey that shows on both.
+  const Case cases[] = {{0, "#000000", 7}, {1, "#FF0000", 1}, {2, "#E6C800", 2}, {3, "#00B000", 3},
+                        {4, "#00B0B0", 4}, {5, "#0000FF", 5}, {6, "#D000D0", 6}, {7, "#B0B0B0", 9},
                         {{}, "#000000", 256}, {8, "#000000", 256}, {-1, "#000000", 256}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.colour ? *c.colour : 999);
