@@ -97,7 +97,7 @@
   // the size that makes their capitals as high as the text's height, as CAD
   // programs take it and the other formats draw it: the top of H is measured
   // in the face the page gets.
-  const CAP_HEIGHT_PER_EM = 1493 / 2048;  // DejaVu Sans's, should the page have no face to measure
+  const CAP_HEIGHT_PER_EM = 1493 / 2048;  // DejaVu Sans's, as the writer's extent takes it
   const measure = document.createElement('canvas').getContext('2d');
   function isBold(name) { return /bold/i.test(String(name)); }
   function fontFor(name, px) {
@@ -110,7 +110,7 @@
     if (cap === undefined) {
       measure.font = fontFor(name, TEXT_REFERENCE_PX);
       cap = measure.measureText('H').actualBoundingBoxAscent / TEXT_REFERENCE_PX;
-      if (!(cap > 0)) cap = CAP_HEIGHT_PER_EM;
+      if (!(cap > 0)) cap = CAP_HEIGHT_PER_EM;  // no face to measure
       capHeights.set(name, cap);
     }
     return cap;
@@ -120,11 +120,14 @@
     // [4, name, set, parent, string, font, height, width, ox, oy, oz, ux, uy, vx, vy]
     return { s: it[4], font: it[5], h: it[6], em: it[6] / capHeightOf(it[5]), w: it[7], ox: it[8], oy: it[9], ux: it[11], uy: it[12], vx: it[13], vy: it[14] };
   }
+  // The em of a text as the writer's extent takes it, so that the page's
+  // extent and its boxes agree.
+  function roughEm(t) { return t.h / CAP_HEIGHT_PER_EM; }
 
   // An estimate until the text is measured on the canvas, as the writer's
   // extent takes it: 0.6 em a character, from a quarter em below the
   // baseline to the capitals' height above it.
-  function estimatedLength(t) { return t.w > 0 ? t.w : 0.6 * t.em * t.s.length; }
+  function estimatedLength(t) { return t.w > 0 ? t.w : 0.6 * roughEm(t) * t.s.length; }
 
   for (let i = 0; i < n; ++i) {
     const it = items[i];
@@ -159,7 +162,7 @@
         const t = textFrame(it);
         textLength[i] = estimatedLength(t);
         for (const along of [0, textLength[i]])
-          for (const up of [-0.25 * t.em, t.h]) grow(i, t.ox + along * t.ux + up * t.vx, t.oy + along * t.uy + up * t.vy);
+          for (const up of [-0.25 * roughEm(t), t.h]) grow(i, t.ox + along * t.ux + up * t.vx, t.oy + along * t.uy + up * t.vy);
         break;
       }
     }
@@ -327,7 +330,7 @@
       case TEXT: {
         const t = textFrame(items[i]);
         const [a, b] = textLocal(t, px, py);
-        const ca = Math.max(0, Math.min(textLength[i], a)), cb = Math.max(-0.25 * t.em, Math.min(t.h, b));
+        const ca = Math.max(0, Math.min(textLength[i], a)), cb = Math.max(-0.25 * roughEm(t), Math.min(t.h, b));
         return Math.hypot((a - ca) * t.ux + (b - cb) * t.vx, (a - ca) * t.uy + (b - cb) * t.vy);
       }
     }
@@ -762,7 +765,7 @@
         octx.setTransform(s, 0, 0, -s, (t.ox - view.x0) * s, (view.y1 - t.oy) * s);
         octx.lineWidth = extraPx * view.dpr / s / 2;
         octx.beginPath();
-        const L = textLength[i], lo = -0.25 * t.em, hi = t.h;
+        const L = textLength[i], lo = -0.25 * roughEm(t), hi = t.h;
         octx.moveTo(lo * t.vx, lo * t.vy);
         octx.lineTo(L * t.ux + lo * t.vx, L * t.uy + lo * t.vy);
         octx.lineTo(L * t.ux + hi * t.vx, L * t.uy + hi * t.vy);
