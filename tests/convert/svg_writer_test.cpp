@@ -150,6 +150,36 @@ TEST(WriteSvg, MakesEachLayerAnInkscapeLayerWithAnIdOfItsOwn) {
   EXPECT_FALSE(contains(svg, "class=\"drawing\"")) << "layers sit at the top, where Inkscape looks for them";
 }
 
+// Inkscape draws into its current layer, and opens on the last one unless
+// told: the first shown is current, and the sheet is a locked layer under
+// the drawing, not a loose object.
+TEST(WriteSvg, MakesTheFirstShownLayerCurrentOverALockedSheet) {
+  const std::string svg = svg_of(model_of({
+      line({}, {1, 0, 0}).layer(2, "OFF").visible(false),
+      line({}, {1, 0, 0}).layer(4, "ON").visible(true),
+      line({}, {1, 0, 0}).layer(9, "LAST").visible(true),
+  }));
+  EXPECT_TRUE(contains(svg, "xmlns:sodipodi=\"http://sodipodi.sourceforge.net/DTD/sodipodi-0.dtd\"")) << svg;
+  EXPECT_TRUE(contains(svg, "<sodipodi:namedview id=\"view\" inkscape:current-layer=\"layer-4\"/>\n"
+                            "<g id=\"sheet\" inkscape:groupmode=\"layer\" inkscape:label=\"sheet\" sodipodi:insensitive=\"true\">\n"
+                            "<rect class=\"sheet\""))
+      << svg;
+  const std::string all_off = svg_of(model_of({line({}, {1, 0, 0}).layer(2, "OFF").visible(false)}));
+  EXPECT_TRUE(contains(all_off, "<sodipodi:namedview id=\"view\"/>")) << all_off;
+}
+
+// Capitals as high as the text's height in DejaVu Sans, bold for a font
+// whose name says so.
+TEST(WriteSvg, SizesTextsByTheirCapitalsAndDrawsBoldFontsBold) {
+  const std::string svg = svg_of(model_of({text("TITLE", {}, 7, 0, 0, "Bold"), text("note", {}, 3.5, 0, 0, "Standard")}));
+  EXPECT_TRUE(contains(svg, "font-size=\"9.602143335565975\" font-family=\"&apos;DejaVu Sans&apos;, &apos;Bold&apos;, "
+                            "sans-serif\" font-weight=\"bold\" fill"))
+      << svg << "7 / (1493 / 2048)";
+  EXPECT_TRUE(contains(svg, "font-size=\"4.801071667782987\" font-family=\"&apos;DejaVu Sans&apos;, &apos;Standard&apos;, "
+                            "sans-serif\" fill"))
+      << svg;
+}
+
 TEST(WriteSvg, WritesTextsAsEscapedUtf8WithoutControls) {
   const std::string svg = svg_of(model_of({
       text("45\xB0 \xD8" "10 \xB1" "0.1", {}, 2, 0, 12, "Ma\xDF" "e'\\"),

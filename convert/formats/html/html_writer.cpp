@@ -667,7 +667,15 @@ void write_html(const Model& model, const DrawingOptions& options, std::ostream&
   // The lines go to the caller's stream and into the page's list of what
   // was left out.
   std::ostringstream left_out;
-  const Drawing drawing = prepare_drawing(model, options.layers, left_out);
+  const auto prepared = [&] {
+    try {
+      return prepare_drawing(model, options.layers, left_out);
+    } catch (const PageError&) {
+      warnings << left_out.str();  // which entries of the layer list matched nothing
+      throw;
+    }
+  };
+  const Drawing drawing = prepared();
   const std::string lines = left_out.str();
   warnings << lines;
   HtmlWriter(drawing, options.writing, out).write(model, lines);
