@@ -11,12 +11,17 @@ ezdxf reads the DXF, rsvg-convert renders the SVG at 10 pixels a millimetre,
 pdftoppm the PDF at the same, and the PNG is taken as it is. On the pictures
 each figure is measured by its ink (pixels darker than half way):
 
-  figure (expected)           DXF (ezdxf)   SVG (rsvg)   PDF (pdftoppm)   PNG
-  line length (100)           100           100.0        100.0            99.9
-  circle radius (25)          25            25.0         25.0             25.0
-  text width (50, its ink)    50            48.7         48.8             48.7
-  capital height (5)          5             5.0          5.0              5.0
-  title capitals, bold (7)    7             7.0          7.0              7.0
+  figure (expected)           DXF (ezdxf)  SVG (rsvg)  PDF (pdftoppm)  PNG    viewer (Chromium)
+  line length (100)           100          100.0       100.0           99.9   99.8
+  circle radius (25)          25           25.0        25.0            25.0   25.0
+  text width (50; its ink)    50           50.2 *      48.5            48.7   48.7
+  capital height (5)          5            5.1         5.0             5.0    5.0
+  bold title's capitals (7)   7            7.1         7.0             7.0    7.1
+
+The viewer's column is its canvas at the fitted scale, 4.2 pixels a
+millimetre (viewer_test.js, case measures). * librsvg draws a text at its
+natural width and ignores textLength, which browsers honour:
+ten H of DejaVu Sans with capitals 5 high are 50.2 of ink.
 
 The DXF's figures are its entities' own: TEXT height is the capitals'
 height in every CAD program, and the fitted text spans 50. The pictures'
