@@ -154,18 +154,22 @@ void check_handles(const std::string& dxf) {
   if (highest >= seed) finding("a DXF 2000 handle at or above $HANDSEED");
 }
 
-// A page that does not fit is refused before anything is written.
+// A drawing that the layer choice empties, or a page that does not fit, is
+// refused before anything is written. Gives the bytes written, none when
+// refused.
 template <class Write>
-void write_page(Write write, std::string_view start, std::string_view end, const char* what) {
+std::string write_page(Write write, std::string_view start, std::string_view end, const char* what) {
   std::ostringstream out;
   try {
     write(out);
   } catch (const mxd::PageError&) {
     if (!out.str().empty()) finding(what, "refused its page after writing");
-    return;
+    return {};
   }
+  if (!out) finding(what, "failed its stream");
   const std::string bytes = out.str();
   if (!starts_with(bytes, start) || !ends_with(bytes, end)) finding(what, "does not begin or end its file");
+  return bytes;
 }
 
 }  // namespace
@@ -186,32 +190,29 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   check_items(model.items);
 
   const mxd::DrawingOptions options = drawing_options(data, size, model);
-  std::ostringstream json, summary, svg, dxf, html, warnings;
+  std::ostringstream json, summary, warnings;
   // Through the formats table, as the programs write them.
   const auto write = [&](mxd::Format format, std::ostream& out) {
     mxd::write_model(model, format, options, out, warnings);
   };
+  const auto drawn = [&](mxd::Format format) { return [&, format](std::ostream& out) { write(format, out); }; };
   write(mxd::Format::kJson, json);
   write(mxd::Format::kSummary, summary);
-  write(mxd::Format::kSvg, svg);
-  write(mxd::Format::kDxf, dxf);
-  write(mxd::Format::kHtml, html);
-  if (options.dxf_version == mxd::DxfVersion::kR2000) check_handles(dxf.str());
-  write_page([&](std::ostream& out) { write(mxd::Format::kPdf, out); }, "%PDF-", "%%EOF\n", "PDF");
-  write_page([&](std::ostream& out) { write(mxd::Format::kPng, out); }, "\x89PNG\r\n\x1a\n",
-             std::string_view("IEND\xae\x42\x60\x82", 8), "PNG");
-  if (!json || !summary || !svg || !dxf || !html) finding("a writer failed its stream");
+  write_page(drawn(mxd::Format::kSvg), "<?xml", "</svg>\n", "SVG");
+  const std::string dxf = write_page(drawn(mxd::Format::kDxf), "  0\nSECTION\n", "EOF\n", "DXF");
+  const std::string page = write_page(drawn(mxd::Format::kHtml), "<!DOCTYPE html>", "</html>\n", "HTML");
+  if (options.dxf_version == mxd::DxfVersion::kR2000 && !dxf.empty()) check_handles(dxf);
+  write_page(drawn(mxd::Format::kPdf), "%PDF-", "%%EOF\n", "PDF");
+  write_page(drawn(mxd::Format::kPng), "\x89PNG\r\n\x1a\n", std::string_view("IEND\xae\x42\x60\x82", 8), "PNG");
+  if (!json || !summary) finding("a writer failed its stream");
   if (!ends_with(json.str(), "}\n")) finding("JSON does not end its object");
-  if (!ends_with(svg.str(), "</svg>\n")) finding("SVG does not end its document");
-  if (!ends_with(dxf.str(), "EOF\n")) finding("DXF does not end with EOF");
-  if (!ends_with(html.str(), "</html>\n")) finding("HTML does not end its document");
   // The file's texts must not reach the page as anything but data.
-  const std::string page = html.str();
   for (char c : page)
     if (static_cast<unsigned char>(c) >= 0x80) finding("HTML holds a byte outside ASCII");
   std::size_t num_script_ends = 0;
   for (std::size_t at = page.find("</script"); at != std::string::npos; at = page.find("</script", at + 1))
     ++num_script_ends;
-  if (num_script_ends != 2 || page.find("<!--") != std::string::npos) finding("HTML data ends or comments its script");
+  if (!page.empty() && (num_script_ends != 2 || page.find("<!--") != std::string::npos))
+    finding("HTML data ends or comments its script");
   return 0;
 }

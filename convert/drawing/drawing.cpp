@@ -264,14 +264,15 @@ void add_curve(Bounds& extent, const Curve& c) {
   }
 }
 
-// Texts are measured roughly: the given width, or 0.6 of the height per
-// character, along the baseline; from a quarter height below to the height
-// above it.
+// Texts are measured roughly: the given width, or 0.6 em per character,
+// along the baseline; from a quarter em below it (the descenders) to the
+// height of the capitals above it.
 void add_text(Bounds& extent, const Text& t) {
   const TextFrame f = text_frame(t);
-  const double length = t.width > 0 ? t.width : 0.6 * t.height * static_cast<double>(t.string.size());
+  const double em = t.height / cap_height_per_em;
+  const double length = t.width > 0 ? t.width : 0.6 * em * static_cast<double>(t.string.size());
   for (double along : {0.0, length})
-    for (double up : {-0.25 * t.height, t.height})
+    for (double up : {-0.25 * em, t.height})
       extent.add({t.origin[0] + along * f.ux + up * f.vx, t.origin[1] + along * f.uy + up * f.vy,
                   t.origin[2]});
 }
@@ -377,6 +378,9 @@ struct LayerState {
   bool seen_visible = false;
   bool seen_hidden = false;
   bool used = false;    // a drawn item is on it
+  bool failed = false;  // a failed item is on it
+  bool failed_visible = false;  // what its failed items say
+  bool failed_hidden = false;
   bool listed = true;   // by the layer choice
   bool asked = false;   // drawn even when it is off
   std::uint32_t ordinal = 0;  // in the order first seen
@@ -397,6 +401,7 @@ class Preparer {
       // Failed items count too: a listed layer that holds only them exists.
       LayerState& layer = state_of(item.attributes);
       if (item.status != 0) {
+        fail(layer, item.attributes);
         failed.push_back({&item, compound});
         list_failed(item.members(), &item, failed);
         continue;
@@ -429,10 +434,16 @@ class Preparer {
     std::vector<Layer> layers;
     for (auto& [key, s] : layers_) {
       if (!s.used) continue;
-      const bool asked = s.asked || choice_.all_layers || (choice_.only_listed && s.listed);
       s.index = static_cast<std::uint32_t>(layers.size());
-      layers.push_back({key, asked || s.seen_visible || !s.seen_hidden});
+      layers.push_back({key, visible(s, s.seen_visible, s.seen_hidden)});
     }
+    return layers;
+  }
+
+  std::vector<Layer> failed_only_layers() const {
+    std::vector<Layer> layers;
+    for (const auto& [key, s] : layers_)
+      if (!s.used && s.failed && s.listed) layers.push_back({key, visible(s, s.failed_visible, s.failed_hidden)});
     return layers;
   }
 
@@ -473,12 +484,25 @@ class Preparer {
     return at->second;
   }
 
+  bool visible(const LayerState& s, bool seen_visible, bool seen_hidden) const {
+    const bool asked = s.asked || choice_.all_layers || (choice_.only_listed && s.listed);
+    return asked || seen_visible || !seen_hidden;
+  }
+
   // The members of a failed compound are not drawn, but may have failed too.
-  static void list_failed(ItemRange items, const Item* compound, std::vector<FailedEntry>& failed) {
+  void list_failed(ItemRange items, const Item* compound, std::vector<FailedEntry>& failed) {
     for (const Item& item : items) {
-      if (item.status != 0) failed.push_back({&item, compound});
+      if (item.status != 0) {
+        fail(state_of(item.attributes), item.attributes);
+        failed.push_back({&item, compound});
+      }
       list_failed(item.members(), &item, failed);
     }
+  }
+
+  static void fail(LayerState& s, const Attributes& a) {
+    s.failed = true;
+    if (a.has(Attributes::kVisible)) (a.visible ? s.failed_visible : s.failed_hidden) = true;
   }
 
   static void use(LayerState& s, const Attributes& a) {
@@ -531,7 +555,10 @@ Drawing prepare_drawing(const Model& model, const LayerChoice& choice, std::ostr
   Drawing drawing;
   drawing.items = preparer.walk(model.items, drawing.failed);
   drawing.layers = preparer.layers();
+  drawing.failed_only_layers = preparer.failed_only_layers();
   preparer.warn_unmatched();
+  // A page without a line on it would look like a drawing with nothing in it.
+  if (choice.only_listed && drawing.items.empty()) throw PageError("no item is on the chosen layers");
   bool all_visible = true;
   for (const Layer& l : drawing.layers) all_visible = all_visible && l.visible;
   Bounds extent;
@@ -546,14 +573,14 @@ struct PaletteEntry {
   std::string_view svg;
   int aci;
 };
-constexpr std::array<PaletteEntry, 8> palette = {{{"#000000", 250},
+constexpr std::array<PaletteEntry, 8> palette = {{{"#000000", 7},
                                                   {"#FF0000", 1},
                                                   {"#E6C800", 2},
                                                   {"#00B000", 3},
                                                   {"#00B0B0", 4},
                                                   {"#0000FF", 5},
                                                   {"#D000D0", 6},
-                                                  {"#B0B0B0", 7}}};
+                                                  {"#B0B0B0", 9}}};
 
 const PaletteEntry* palette_entry(const Attributes& a) {
   if (!a.has(Attributes::kColour) || !a.colour) return nullptr;
@@ -593,6 +620,17 @@ std::vector<double> dash_pattern(const Attributes& a) {
   for (double s : pattern) total += s;
   if (!(total > 0)) pattern.clear();
   return pattern;
+}
+
+void give_dots_length(std::vector<double>& pattern, double width) {
+  for (std::size_t i = 0; i < pattern.size(); i += 2)
+    if (pattern[i] == 0) pattern[i] = width * dot_dash_per_width;
+}
+
+bool bold_font(std::string_view font_name) {
+  constexpr std::string_view bold = "bold";
+  const auto same = [](char a, char b) { return (a >= 'A' && a <= 'Z' ? a + 32 : a) == b; };
+  return std::search(font_name.begin(), font_name.end(), bold.begin(), bold.end(), same) != font_name.end();
 }
 
 double line_width_of(const Attributes& a) {

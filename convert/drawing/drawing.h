@@ -18,8 +18,9 @@
 
 namespace mxd {
 
-// The reason lies in the drawing: at the scale asked it does not fit the
-// paper, or its page would be larger than a PDF page can be. Thrown before
+// The reason lies in the drawing: the layer choice leaves nothing to draw,
+// at the scale asked it does not fit the paper, or its page would be larger
+// than a PDF page can be. Thrown before
 // anything is written, and never for a failed write, so that the drawing's
 // other formats can still be written.
 class PageError : public std::runtime_error {
@@ -76,6 +77,10 @@ struct Drawing {
   std::vector<DrawnItem> items;  // top level, in model order
   std::vector<FailedEntry> failed;  // every failed item, members too, in model order
   std::vector<Layer> layers;     // every layer a drawn item uses, members too, sorted by key
+  // The layers that only failed items use (and the layer choice keeps),
+  // sorted by key, visible by the same rule: no writer draws on them, but
+  // a list of layers shows them.
+  std::vector<Layer> failed_only_layers;
   // Of the curves and texts shown: arcs by their true bounds, texts by
   // their frames. Empty when nothing is shown.
   Extent extent;
@@ -95,7 +100,9 @@ struct Drawing {
 // number, a listed name any layer of that name, Windows-1252 letters
 // compared without regard to case and spaces around it ignored. An entry
 // that matches no layer of any item in the model gives one warning line,
-// and the drawing is prepared all the same.
+// and the drawing is prepared all the same; but when the list leaves no
+// item to draw, there is no drawing: PageError "no item is on the chosen
+// layers".
 Drawing prepare_drawing(const Model& model, std::ostream& warnings);
 Drawing prepare_drawing(const Model& model, const LayerChoice& choice, std::ostream& warnings);
 
@@ -105,14 +112,14 @@ constexpr double coordinate_limit = 1e15;
 
 // Palette of the framework colour numbers:
 //   number  colour   SVG      DXF colour index
-//   0       black    #000000  250 (the darkest grey: the index colours hold no black)
+//   0       black    #000000  7  (CAD's black: black on a white sheet, white on a black screen)
 //   1       red      #FF0000  1
 //   2       yellow   #E6C800  2  (SVG darkened to show on the white sheet)
 //   3       green    #00B000  3
 //   4       cyan     #00B0B0  4
 //   5       blue     #0000FF  5
 //   6       magenta  #D000D0  6
-//   7       white    #B0B0B0  7  (SVG light grey, to show on the white sheet)
+//   7       white    #B0B0B0  9  (light grey, which shows on a white sheet and on a black screen)
 //   default colour (null) or any other number: SVG #000000, DXF BYLAYER (256)
 //   on a layer of colour 7.
 std::string_view svg_colour(const Attributes& attributes);
@@ -129,6 +136,14 @@ constexpr int aci_layer_colour = 7;
 // dashes and gaps keep alternating; a pattern of total length 0 is solid.
 std::vector<double> dash_pattern(const Attributes& attributes);
 
+// cairo, and librsvg through it, drop a zero dash that is not first in its
+// pattern, so that the dots of a chain line vanish; a thousandth of the
+// line's width draws the same dot through the round caps, in every
+// renderer. Gives the dots of `pattern` that length (pattern and width in
+// one unit).
+constexpr double dot_dash_per_width = 1e-3;
+void give_dots_length(std::vector<double>& pattern, double width);
+
 // The line width in drawing units; default_line_width when the item has
 // none or a width that is not positive.
 constexpr double default_line_width = 0.25;
@@ -139,6 +154,16 @@ double line_width_of(const Attributes& attributes);
 // (equal angles, or a sweep of a full turn or more) is a full circle.
 constexpr double two_pi = 6.283185307179586;
 double arc_sweep(const Curve& arc);
+
+// Texts are drawn in DejaVu Sans at the size that makes their capitals as
+// high as the text's height, as CAD programs take the height. Its OS/2
+// table has no cap height; the top of its H is 1493 of its 2048 units.
+// The picture writers take the top of H from the font they draw with.
+constexpr double cap_height_per_em = 1493.0 / 2048.0;
+constexpr const char* text_font_family = "DejaVu Sans";
+// A font whose name says bold ("Bold", "Arial Bold", "bold", ...) is drawn
+// in the family's bold face.
+bool bold_font(std::string_view font_name);
 
 // A text's frame in the drawing plane: unit baseline direction (ux, uy),
 // unit upward direction (vx, vy), the baseline angle in radians, and whether

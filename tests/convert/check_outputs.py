@@ -21,16 +21,20 @@ the pattern as elements; every style is on the font file txt; a text with a
 width is fitted to it, and ezdxf's drawing add-on (with matplotlib) draws it
 within 5 % of that width. With --dxf-version 2000: AC1015, $INSUNITS 4,
 $LWDISPLAY 1, handles unique and below $HANDSEED, flat polylines as
-LWPOLYLINE (in blocks too), and the line weight of each item with a width.
+LWPOLYLINE (in blocks too), and the line weight of each item's width (25 for
+an item without one, as the pictures draw it).
 
 SVG: well-formed XML (xml.etree, and xmllint when installed), rendered by
 rsvg-convert without a word on stderr; one layer group per layer of the
 top-level items, at the top of the document, an Inkscape layer (unique id,
-inkscape:groupmode "layer", inkscape:label its name), hidden exactly when
+inkscape:groupmode "layer", inkscape:label its name), the first shown one
+Inkscape's current layer and the white sheet in a locked layer of its own
+under them; each layer group hidden exactly when
 the layer is, and rsvg-convert exports each alone by its id; in each, the items of
 that layer in model order: curves inside y-flipped groups, texts outside
 them, compounds as groups of their members; colours, widths, dashes, names
-and geometry as the model says.
+and geometry as the model says; texts in DejaVu Sans first, sized so that
+its capitals are the text's height, bold when their font's name says so.
 
 PDF: qpdf --check finds nothing wrong; one page whose size in points (its
 MediaBox times its UserUnit, which is the fewest whole points that bring
@@ -38,7 +42,8 @@ each side within 14400 units) is the extent of what is shown at the scale
 plus the margins, or the paper in the orientation the rules choose (0.5 pt
 either way), and pdfinfo shows that size or the box; pdftotext finds every shown text of the
 model (spaces aside, control characters as U+FFFD) and none of those that are
-left out; pdffonts lists DejaVu Sans embedded; pdftoppm renders a page that
+left out; pdffonts lists DejaVu Sans embedded for regular texts and DejaVu
+Sans Bold for texts whose font's name says bold, and no face that no text uses; pdftoppm renders a page that
 is not blank when anything is shown.
 
 PNG: Pillow decodes it; its longer side is --size (1600) pixels and the other
@@ -81,8 +86,10 @@ except ImportError:  # pragma: no cover - depends on the machine
 COORDINATE_LIMIT = 1e15
 TWO_PI = 6.283185307179586
 DEFAULT_WIDTH = 0.25
-PALETTE = {0: ("#000000", 250), 1: ("#FF0000", 1), 2: ("#E6C800", 2), 3: ("#00B000", 3),
-           4: ("#00B0B0", 4), 5: ("#0000FF", 5), 6: ("#D000D0", 6), 7: ("#B0B0B0", 7)}
+PALETTE = {0: ("#000000", 7), 1: ("#FF0000", 1), 2: ("#E6C800", 2), 3: ("#00B000", 3),
+           4: ("#00B0B0", 4), 5: ("#0000FF", 5), 6: ("#D000D0", 6), 7: ("#B0B0B0", 9)}
+# DejaVu Sans, drawn so that its capitals (the top of H) are the text's height.
+CAP_HEIGHT_PER_EM = 1493 / 2048
 DEFAULT_SVG_COLOUR = "#000000"
 BYLAYER = 256
 NAMED_PATTERNS = {"dashed": [2.0, 1.0], "dotted": [0.0, 1.0],
@@ -91,6 +98,7 @@ NAMED_PATTERNS = {"dashed": [2.0, 1.0], "dotted": [0.0, 1.0],
 R12_NAME = re.compile(r"^[A-Z0-9$_-]{1,31}$")
 SVG_NS = "{http://www.w3.org/2000/svg}"
 INKSCAPE_NS = "{http://www.inkscape.org/namespaces/inkscape}"
+SODIPODI_NS = "{http://sodipodi.sourceforge.net/DTD/sodipodi-0.dtd}"
 UNDEFINED_CP1252 = {0x81, 0x8D, 0x8F, 0x90, 0x9D}
 
 # Windows-1252 byte of each character the JSON holds (the writers map the
@@ -158,6 +166,10 @@ def dash_pattern(attributes):
     if len(pattern) % 2:
         pattern = pattern + pattern
     return pattern if sum(pattern) > 0 else []
+
+
+def bold_font(name):
+    return "bold" in name.lower()
 
 
 def line_width(attributes):
@@ -584,8 +596,7 @@ def check_dxf(path, model, tree, fault, choice, options):
     def check_style(where, item, entity):
         a = item["attributes"]
         if r2000 and entity.dxftype() != "INSERT":
-            width = num(a.get("line_width", 0))
-            wanted = lineweight(width) if width > 0 else -1
+            wanted = lineweight(line_width(a))
             if entity.dxf.lineweight != wanted:
                 fault(where, f"line weight {entity.dxf.lineweight}, expected {wanted}")
         colour = a.get("colour")
@@ -784,8 +795,15 @@ def check_svg(path, model, tree, fault, choice):
     if root.get("stroke-linecap") != "round" or root.get("stroke-linejoin") != "round":
         fault("root", "no round caps and joins")
     for child in root:
-        if child.tag not in (SVG_NS + "title", SVG_NS + "rect") and child.get("class") != "layer":
+        if child.tag not in (SVG_NS + "title", SODIPODI_NS + "namedview") and child.get("class") != "layer" and \
+                child.get("id") != "sheet":
             fault("structure", f"{child.tag} {child.attrib} at the top beside the layers")
+    # The white sheet in a locked layer of its own, under the drawing.
+    sheets = [g for g in root if g.get("id") == "sheet"]
+    if len(sheets) != 1 or sheets[0].get(INKSCAPE_NS + "groupmode") != "layer" or \
+            sheets[0].get(SODIPODI_NS + "insensitive") != "true" or \
+            [c.get("class") for c in sheets[0]] != ["sheet"] or list(root).index(sheets[0]) > 2:
+        fault("sheet", "not one locked layer holding the sheet, under the drawing")
 
     visibility = layer_visibility(tree, choice=choice)
     top_layers = sorted({layer_key(item["attributes"]) for item, _ in tree}, key=layer_sort_key)
@@ -818,6 +836,12 @@ def check_svg(path, model, tree, fault, choice):
     if got_layers != wanted_layers:
         fault("layers", f"groups {got_layers}, expected {wanted_layers}")
         return
+    # Inkscape opens on its current layer: the first shown, not the last.
+    shown_layers = [g.get("id") for key, g in zip(top_layers, layer_groups) if visibility.get(key, True)]
+    views = root.findall(SODIPODI_NS + "namedview")
+    current = views[0].get(INKSCAPE_NS + "current-layer") if len(views) == 1 else "no single namedview"
+    if current != (shown_layers[0] if shown_layers else None):
+        fault("layers", f"Inkscape's current layer {current!r}, expected {shown_layers[:1]}")
 
     def elements_of(group):
         """The drawn elements of a layer or compound group, in order."""
@@ -864,8 +888,13 @@ def check_svg(path, model, tree, fault, choice):
             t = item["text"]
             if (element.text or "") != svg_expected_text(t["string"]):
                 fault(where, f"text {element.text!r}")
-            if element.get("fill") != svg_colour or not close(float(element.get("font-size")), num(t["height"])):
+            if element.get("fill") != svg_colour or \
+                    not close(float(element.get("font-size")), num(t["height"]) / CAP_HEIGHT_PER_EM):
                 fault(where, "text fill or size")
+            if not element.get("font-family", "").startswith("'DejaVu Sans', "):
+                fault(where, f"font-family {element.get('font-family')!r} does not start with DejaVu Sans")
+            if element.get("font-weight") != ("bold" if bold_font(t["font"]) else None):
+                fault(where, f"font-weight {element.get('font-weight')} for font {t['font']!r}")
             matrix = floats(element.get("transform", "")[len("matrix("):-1])
             if len(matrix) != 6 or not close(matrix[4], num(t["origin"][0])) or \
                     not close(matrix[5], -num(t["origin"][1])):
@@ -966,11 +995,12 @@ def add_item(extent, item):
     if item["kind"] == "text":
         t = item["text"]
         h, w = num(t["height"]), num(t["width"])
-        length = w if w > 0 else 0.6 * h * len(t["string"])
+        em = h / CAP_HEIGHT_PER_EM
+        length = w if w > 0 else 0.6 * em * len(t["string"])
         ux, uy, vx, vy = text_frame(t)
         ox, oy = num(t["origin"][0]), num(t["origin"][1])
         for along in (0.0, length):
-            for up in (-0.25 * h, h):
+            for up in (-0.25 * em, h):
                 extent.add(ox + along * ux + up * vx, oy + along * uy + up * vy)
         return
     c = item["curve"]
@@ -1192,9 +1222,12 @@ def check_pdf(path, model, picture, fault):
             if t and t not in every_shown and t in found:
                 fault("pdftotext", f"text {t!r} is not shown, yet it is on the page")
     fonts = run_tool(fault, "pdffonts", path)
-    if fonts is not None and any(item["kind"] == "text" for item in picture.shown):
-        if not re.search(rb"\+DejaVuSans\s.*\byes\b", fonts):
-            fault("pdffonts", f"DejaVu Sans is not embedded: {fonts!r}")
+    if fonts is not None:
+        faces = {bold_font(item["text"]["font"]) for item in picture.shown
+                 if item["kind"] == "text" and item["text"]["string"]}
+        for bold, face in ((False, rb"DejaVuSans"), (True, rb"DejaVuSans-Bold")):
+            if (bold in faces) != bool(re.search(rb"\+" + face + rb"\s.*\byes\b", fonts)):
+                fault("pdffonts", f"{face.decode()} embedded is not {bold in faces}: {fonts!r}")
 
     with tempfile.TemporaryDirectory() as folder:
         prefix = os.path.join(folder, "page")

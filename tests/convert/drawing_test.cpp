@@ -81,8 +81,9 @@ TEST(Palette, MapsTheEightFrameworkColoursAndFallsBackToTheDefault) {
     const char* svg;
     int aci;
   };
-  const Case cases[] = {{0, "#000000", 250}, {1, "#FF0000", 1}, {2, "#E6C800", 2}, {3, "#00B000", 3},
-                        {4, "#00B0B0", 4},   {5, "#0000FF", 5}, {6, "#D000D0", 6}, {7, "#B0B0B0", 7},
+  // DXF black is CAD's 7 (black on white, white on black), white a grey that shows on both.
+  const Case cases[] = {{0, "#000000", 7}, {1, "#FF0000", 1}, {2, "#E6C800", 2}, {3, "#00B000", 3},
+                        {4, "#00B0B0", 4}, {5, "#0000FF", 5}, {6, "#D000D0", 6}, {7, "#B0B0B0", 9},
                         {{}, "#000000", 256}, {8, "#000000", 256}, {-1, "#000000", 256}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.colour ? *c.colour : 999);
@@ -289,6 +290,49 @@ TEST(PrepareDrawing, WarnsOnceForEachListedLayerThatTheModelDoesNotHold) {
             "warning: no layer named '\xE2\x82\xAC\xE2\x84\xA2' in the drawing\n");
   ASSERT_EQ(d.items.size(), 1u);
   EXPECT_EQ(d.items[0].item->attributes.layer_number, 1);
+}
+
+// A layer list that leaves nothing to draw is no drawing at all, whatever
+// the model holds on other layers or in failed items.
+TEST(PrepareDrawing, RefusesALayerListThatLeavesNothingToDraw) {
+  const Model m = model_of({line({}, {1, 0, 0}).layer(1, "OUTLINE"), line({}, {1, 0, 0}).layer(9, "HATCH").failed()});
+  for (const LayerChoice& choice : {LayerChoice{true, {{7, ""}}, false}, LayerChoice{true, {{{}, "hatch"}}, false}}) {
+    std::ostringstream warnings;
+    try {
+      prepare_drawing(m, choice, warnings);
+      ADD_FAILURE() << "a drawing without items";
+    } catch (const PageError& e) {
+      EXPECT_STREQ(e.what(), "no item is on the chosen layers");
+    }
+  }
+  std::ostringstream warnings;
+  EXPECT_TRUE(prepare_drawing(model_of({}), warnings).items.empty()) << "without a list, an empty drawing is drawn";
+}
+
+// A layer that only failed items use is no drawing's layer, but is listed
+// apart, as the choice keeps it and with their visibility.
+TEST(PrepareDrawing, ListsTheLayersOfOnlyFailedItemsApart) {
+  const Model m = model_of({line({}, {1, 0, 0}).layer(1, "OUTLINE").visible(true),
+                            line({}, {1, 0, 0}).layer(8, "HATCH").visible(true).failed(),
+                            compound({line({}, {1, 0, 0}).layer(6, "OFF").visible(false).failed(),
+                                      line({}, {1, 0, 0}).layer(1, "OUTLINE").visible(true)}),
+                            line({}, {1, 0, 0}).layer(1, "OUTLINE").failed()});
+  const auto keys = [](const std::vector<Layer>& layers) {
+    std::vector<std::pair<int, bool>> result;
+    for (const Layer& l : layers) result.emplace_back(l.key.present ? l.key.number : -1, l.visible);
+    return result;
+  };
+  std::ostringstream warnings;
+  const Drawing all = prepare_drawing(m, warnings);
+  EXPECT_EQ(keys(all.layers), (std::vector<std::pair<int, bool>>{{-1, true}, {1, true}}));
+  EXPECT_EQ(keys(all.failed_only_layers), (std::vector<std::pair<int, bool>>{{6, false}, {8, true}}));
+  const Drawing listed = prepare_drawing(m, LayerChoice{true, {{1, ""}, {6, ""}}, false}, warnings);
+  EXPECT_EQ(keys(listed.failed_only_layers), (std::vector<std::pair<int, bool>>{{6, true}}));
+}
+
+TEST(BoldFont, IsAFontWhoseNameSaysBold) {
+  for (const char* name : {"Bold", "bold", "Arial BOLD", "SemiBold"}) EXPECT_TRUE(bold_font(name)) << name;
+  for (const char* name : {"Standard", "", "Bol", "default_font"}) EXPECT_FALSE(bold_font(name)) << name;
 }
 
 // The extent is of what is shown: a layer that is off does not widen the page.

@@ -102,7 +102,7 @@ TEST(WriteDxf, WritesEachCurveWithItsLayerColourLinetypeAndGeometry) {
       {"CircleWithDefaultColourAndFont", circle({1, 2, 0}, 3).colour({}).default_font(),
        {{{0, "CIRCLE"}, {8, "0"}, {10, "1.0"}, {20, "2.0"}, {30, "0.0"}, {40, "3.0"}}}},
       {"QuarterArcInBlack", arc({0, 0, 0}, 2, 0, 1.5707963267948966).colour(0).font("solid"),
-       {{{0, "ARC"}, {8, "0"}, {6, "CONTINUOUS"}, {62, "250"}, {10, "0.0"}, {20, "0.0"}, {30, "0.0"},
+       {{{0, "ARC"}, {8, "0"}, {6, "CONTINUOUS"}, {62, "7"}, {10, "0.0"}, {20, "0.0"}, {30, "0.0"},
          {40, "2.0"}, {50, "0.0"}, {51, "90.0"}}}},
       {"FullTurnArcIsACircle", arc({0, 0, 0}, 2, 1, 1 + 6.283185307179586),
        {{{0, "CIRCLE"}, {8, "0"}, {10, "0.0"}, {20, "0.0"}, {30, "0.0"}, {40, "2.0"}}}},
@@ -491,7 +491,8 @@ TEST(WriteDxf2000, WritesLineWeightsLwpolylinesAndMillimetres) {
       if (t.first == 370) weights.push_back(std::stod(t.second));
   }
   EXPECT_EQ(types, (std::vector<std::string>{"LINE", "LWPOLYLINE", "POLYLINE", "VERTEX", "VERTEX", "SEQEND", "CIRCLE"}));
-  EXPECT_EQ(weights, (std::vector<double>{60, 20})) << "snapped; none for the items without a width";
+  EXPECT_EQ(weights, (std::vector<double>{60, 20, 25, 25}))
+      << "snapped; the items without a width as wide as the pictures draw them, not hairlines";
   const std::vector<Tags> all = entries(section(tags, "ENTITIES"));
   const Tags lwpolyline = {{100, "AcDbPolyline"}, {90, "2"}, {70, "0"}, {38, "2.0"}, {10, "0.0"}, {20, "0.0"},
                            {10, "1.0"}, {20, "0.0"}};

@@ -7,6 +7,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -296,6 +297,26 @@ TEST(WriteHtml, LayerChoiceDecidesTheLayersAndWhichStartChecked) {
     EXPECT_EQ(layers, c.layers);
     EXPECT_EQ(data["items"].size(), c.layers.size());
   }
+}
+
+// A layer whose items all failed (hatching) is in the list with its count
+// of drawn items, none, and of failed ones.
+TEST(WriteHtml, ListsTheLayersOfFailedItemsWithTheirCounts) {
+  const Model m = model_of({
+      line({0, 0, 0}, {1, 0, 0}).name("wx1").layer(1, "OUTLINE").visible(true),
+      line({0, 0, 0}, {1, 0, 0}).name("wx2").layer(1, "OUTLINE").visible(true).failed(),
+      line({0, 1, 0}, {1, 1, 0}).name("wx3").layer(8, "HATCH").visible(true).failed(),
+      circle({0, 0, 0}, 1).name("wx4").layer(9, "HOLES").visible(true),
+  });
+  std::ostringstream out, warnings;
+  write_html(m, DrawingOptions{}, out, warnings);
+  const Json data = data_of(out.str());
+  std::vector<std::tuple<std::string, int, int>> layers;
+  for (const Json& layer : data["layers"].array())
+    layers.emplace_back(layer["name"].string(), int(layer["items"].number()), int(layer["failed"].number()));
+  EXPECT_EQ(layers, (std::vector<std::tuple<std::string, int, int>>{{"OUTLINE", 1, 1}, {"HATCH", 0, 1}, {"HOLES", 1, 0}}));
+  // The items' attribute sets name the layers by their place in that list.
+  EXPECT_EQ(data["attributes"][data["items"][1][2].number()]["layer"].number(), 2);
 }
 
 TEST(WriteHtml, CompoundWithUnusableNumbersStillGivesValidData) {

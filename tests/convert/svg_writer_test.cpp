@@ -58,10 +58,10 @@ TEST(WriteSvg, DrawsCurvesInAFlippedGroupAndTextsOutsideIt) {
                             "<g transform=\"scale(1 -1)\" fill=\"none\">\n"
                             "<line x1=\"0.0\" y1=\"0.0\" x2=\"10.0\" y2=\"0.0\" stroke=\"#000000\" stroke-width=\"0.25\" data-name=\"wx1\"/>\n"
                             "</g>\n"
-                            "<text transform=\"matrix(0.0 -1.0 1.0 0.0 5.0 -7.0)\" font-size=\"2.5\""))
-      << svg;
+                            "<text transform=\"matrix(0.0 -1.0 1.0 0.0 5.0 -7.0)\" font-size=\"3.4293369055592766\""))
+      << svg << "capitals 2.5 high: 2.5 / (1493 / 2048)";
   // A mirrored frame keeps its mirror: the up direction flips with it.
-  EXPECT_TRUE(contains(svg, "<text transform=\"matrix(1.0 0.0 0.0 -1.0 1.0 -2.0)\" font-size=\"2.0\"")) << svg;
+  EXPECT_TRUE(contains(svg, "<text transform=\"matrix(1.0 0.0 0.0 -1.0 1.0 -2.0)\" font-size=\"2.743469524447421\"")) << svg;
   EXPECT_TRUE(contains(svg, "</text>\n<g transform=\"scale(1 -1)\" fill=\"none\">\n<circle")) << svg;
 }
 
@@ -150,12 +150,42 @@ TEST(WriteSvg, MakesEachLayerAnInkscapeLayerWithAnIdOfItsOwn) {
   EXPECT_FALSE(contains(svg, "class=\"drawing\"")) << "layers sit at the top, where Inkscape looks for them";
 }
 
+// Inkscape draws into its current layer, and opens on the last one unless
+// told: the first shown is current, and the sheet is a locked layer under
+// the drawing, not a loose object.
+TEST(WriteSvg, MakesTheFirstShownLayerCurrentOverALockedSheet) {
+  const std::string svg = svg_of(model_of({
+      line({}, {1, 0, 0}).layer(2, "OFF").visible(false),
+      line({}, {1, 0, 0}).layer(4, "ON").visible(true),
+      line({}, {1, 0, 0}).layer(9, "LAST").visible(true),
+  }));
+  EXPECT_TRUE(contains(svg, "xmlns:sodipodi=\"http://sodipodi.sourceforge.net/DTD/sodipodi-0.dtd\"")) << svg;
+  EXPECT_TRUE(contains(svg, "<sodipodi:namedview id=\"view\" inkscape:current-layer=\"layer-4\"/>\n"
+                            "<g id=\"sheet\" inkscape:groupmode=\"layer\" inkscape:label=\"sheet\" sodipodi:insensitive=\"true\">\n"
+                            "<rect class=\"sheet\""))
+      << svg;
+  const std::string all_off = svg_of(model_of({line({}, {1, 0, 0}).layer(2, "OFF").visible(false)}));
+  EXPECT_TRUE(contains(all_off, "<sodipodi:namedview id=\"view\"/>")) << all_off;
+}
+
+// Capitals as high as the text's height in DejaVu Sans, bold for a font
+// whose name says so.
+TEST(WriteSvg, SizesTextsByTheirCapitalsAndDrawsBoldFontsBold) {
+  const std::string svg = svg_of(model_of({text("TITLE", {}, 7, 0, 0, "Bold"), text("note", {}, 3.5, 0, 0, "Standard")}));
+  EXPECT_TRUE(contains(svg, "font-size=\"9.602143335565975\" font-family=\"&apos;DejaVu Sans&apos;, &apos;Bold&apos;, "
+                            "sans-serif\" font-weight=\"bold\" fill"))
+      << svg << "7 / (1493 / 2048)";
+  EXPECT_TRUE(contains(svg, "font-size=\"4.801071667782987\" font-family=\"&apos;DejaVu Sans&apos;, &apos;Standard&apos;, "
+                            "sans-serif\" fill"))
+      << svg;
+}
+
 TEST(WriteSvg, WritesTextsAsEscapedUtf8WithoutControls) {
   const std::string svg = svg_of(model_of({
       text("45\xB0 \xD8" "10 \xB1" "0.1", {}, 2, 0, 12, "Ma\xDF" "e'\\"),
       text(std::string("a\x01<b>\t\x81&", 8), {}, 2),
   }, "Zeichnung <1>.mxd"));
-  EXPECT_TRUE(contains(svg, "font-family=\"&apos;Ma\u00DF" "e&apos;, sans-serif\"")) << svg;
+  EXPECT_TRUE(contains(svg, "font-family=\"&apos;DejaVu Sans&apos;, &apos;Ma\u00DF" "e&apos;, sans-serif\" fill")) << svg;
   EXPECT_TRUE(contains(svg, "textLength=\"12.0\" lengthAdjust=\"spacingAndGlyphs\" xml:space=\"preserve\">45\u00B0 \u00D8" "10 \u00B1" "0.1</text>")) << svg;
   EXPECT_TRUE(contains(svg, ">a\uFFFD&lt;b&gt;\uFFFD\uFFFD&amp;</text>")) << svg;
   EXPECT_TRUE(contains(svg, "<title>Zeichnung &lt;1&gt;.mxd</title>")) << svg;

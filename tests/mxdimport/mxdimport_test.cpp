@@ -868,6 +868,52 @@ TEST_F(MxdimportTest, LayerListKeepsThoseLayersInSvgAndDxfAndWarnsAboutTheRest) 
   EXPECT_EQ(read_file(path("all.svg")).find("display=\"none\""), std::string::npos);
 }
 
+// A layer list that leaves nothing to draw writes no blank page: a single
+// run is refused, a batch leaves the input not written, with the reason.
+TEST_F(MxdimportTest, LayerListThatLeavesNothingToDrawWritesNothing) {
+  const std::string input = write(good_drawing());
+  std::ofstream(path("old.pdf")) << "old\n";
+  for (const char* out : {"old.pdf", "new.png", "new.svg", "new.dxf", "new.html"}) {
+    SCOPED_TRACE(out);
+    const Outcome r = run({"--quiet", input, "-o", path(out), "--layers", "99"});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.err, "warning: no layer 99 in the drawing\nmxdimport: no item is on the chosen layers\n");
+  }
+  EXPECT_EQ(read_file(path("old.pdf")), "old\n");
+  EXPECT_EQ(folder_entries(dir_), (std::vector<std::string>{"drawing.mxd", "old.pdf"}));
+  // JSON is the whole model, which no layer list shapes.
+  EXPECT_EQ(run({"--quiet", input, "-o", path("model.json"), "--layers", "99"}).status, 0);
+
+  const Outcome batch = run({"--quiet", "-d", path("out"), "--format", "dxf,pdf", "--layers", "99", input});
+  EXPECT_EQ(batch.status, 1);
+  EXPECT_EQ(lines_of(batch.out)[0], input + ": not written (9 items, 0 failed)");
+  EXPECT_NE(batch.err.find("mxdimport: " + path("out/drawing.dxf") + ": not written: no item is on the chosen layers"),
+            std::string::npos)
+      << batch.err;
+  EXPECT_TRUE(fs::is_empty(path("out")));
+}
+
+// The paper is named as it was given, and which way it was turned.
+TEST_F(MxdimportTest, PaperThatDoesNotFitIsNamedAsGivenWithItsTurn) {
+  const std::string input = write(good_drawing());
+  const struct {
+    std::vector<std::string> args;
+    const char* says;
+  } cases[] = {
+      {{"--paper", "20x10"}, "does not fit 20 x 10 mm paper either way within its 1 mm margins"},
+      {{"--paper", "20x10", "--portrait"}, "does not fit 20 x 10 mm paper turned to portrait (10 x 20 mm) within"},
+      {{"--paper", "20x10", "--landscape"}, "does not fit 20 x 10 mm paper (landscape) within"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.says);
+    std::vector<std::string> args = {"--quiet", input, "-o", path("out.pdf"), "--margin", "1", "--scale", "10:1"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    const Outcome r = run(args);
+    EXPECT_EQ(r.status, 2);
+    EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
+  }
+}
+
 TEST_F(MxdimportTest, PdfAndPngComeFromTheExtensionAndRepeatByteForByte) {
   const std::string input = write(good_drawing());
   const struct timespec times[2] = {{1704164645, 0}, {1704164645, 0}};  // 2024-01-02 03:04:05 UTC

@@ -378,7 +378,7 @@ TEST_F(SafeOutputTest, ControlCharactersInNamesAreEscapedOnStandardErrorOnly) {
 
   // A writer's warning too; a UTF-8 character stays whole, a C1 control in UTF-8 does not.
   const Outcome warned =
-      run({"--quiet", input_, "-o", path("out.svg"), "--layers", "A\x1b]0;x\x07" "B,Fl\xc3\xa4" "che\xc2\x9b"});
+      run({"--quiet", input_, "-o", path("out.svg"), "--layers", "A\x1b]0;x\x07" "B,Fl\xc3\xa4" "che\xc2\x9b,walls"});
   EXPECT_EQ(warned.status, 0);
   EXPECT_NE(warned.err.find("warning: no layer named 'A\\x1b]0;x\\x07B' in the drawing\n"), std::string::npos)
       << warned.err;

@@ -2,7 +2,7 @@
 // Chromium driven by playwright-core: node viewer_test.js PAGE.html CASE...
 //
 // Cases: opens, layers, click HOLE, find NAME, zoom, failed, hostile,
-// keyboard, pinch. Exits 0 when every case passed, 1 when one failed, 77
+// keyboard, pinch, measures (the calibration drawing). Exits 0 when every case passed, 1 when one failed, 77
 // when Chromium cannot start (the only reason to skip). Chromium is the one
 // named by WMX_CHROMIUM, else the first of chromium and chromium-browser on
 // PATH.
@@ -128,17 +128,74 @@ const cases = {
       assert.ok(x0 >= 0 && y0 >= 0 && x1 <= v.width && y1 <= v.height, 'the drawing fits the window');
       assert.ok(x1 - x0 > 0.8 * v.width || y1 - y0 > 0.8 * v.height, 'and fills it');
     }
-    // Every layer of the page in the panel, switched-off ones unchecked.
+    // Every layer of the page in the panel, switched-off ones unchecked,
+    // with its drawn and failed items.
     const rows = await page.$$eval('#layers li', (lis) => lis.map((li) => ({
       text: li.querySelector('.number').textContent + ' ' + li.querySelector('.name').textContent,
       count: li.querySelector('.count').textContent,
+      failed: li.querySelector('.failed') ? li.querySelector('.failed').textContent : '',
       checked: li.querySelector('input').checked,
     })));
     assert.deepStrictEqual(rows, data.layers.map((l, k) => ({
       text: l.number === undefined ? ' (no layer)' : layerText(data, k),
       count: String(l.items),
+      failed: l.failed ? l.failed + ' failed' : '',
       checked: l.visible,
     })));
+    // A layer whose items all failed (the sample's hatching) is listed too.
+    for (const f of data.failed) {
+      if (f[2] === null) continue;
+      assert.ok(rows.some((r) => r.text === f[2] + ' ' + f[3]), 'the layer of failed ' + f[1] + ' is listed');
+    }
+    // The Find box shows its hint whole: typed in, the hint would not
+    // scroll the box.
+    const room = await page.evaluate(() => {
+      const input = document.getElementById('find-name');
+      input.value = input.placeholder;
+      const sizes = { text: input.scrollWidth, box: input.clientWidth };
+      input.value = '';
+      return sizes;
+    });
+    assert.ok(room.text <= room.box, 'the placeholder needs ' + room.text + ' px, the box has ' + room.box);
+  },
+
+  // The calibration drawing's figures on the canvas, by their ink: the
+  // line 100 long (wx1), the circle of radius 25 (wx2), the ten H 5 high
+  // and 50 wide (wx3) and the bold title 7 high (wx5), in drawing units.
+  async measures({ page }) {
+    const got = await page.evaluate(() => {
+      const c = document.getElementById('drawing');
+      const g = c.getContext('2d');
+      const px = g.getImageData(0, 0, c.width, c.height).data;
+      const v = mxdViewer.view();
+      const perUnit = v.scale * (window.devicePixelRatio || 1);
+      const ink = (name, pad) => {
+        const [x0, y0, x1, y1] = mxdViewer.screenBoxOf(name)[0];
+        let c0 = Infinity, r0 = Infinity, c1 = -Infinity, r1 = -Infinity;
+        for (let y = Math.max(0, Math.floor(y0 - pad)); y < Math.min(c.height, Math.ceil(y1 + pad)); ++y)
+          for (let x = Math.max(0, Math.floor(x0 - pad)); x < Math.min(c.width, Math.ceil(x1 + pad)); ++x) {
+            const k = 4 * (y * c.width + x);
+            if (px[k] < 128 && px[k + 1] < 128 && px[k + 2] < 128) {
+              c0 = Math.min(c0, x); c1 = Math.max(c1, x); r0 = Math.min(r0, y); r1 = Math.max(r1, y);
+            }
+          }
+        return [(c1 - c0 + 1) / perUnit, (r1 - r0 + 1) / perUnit];
+      };
+      const pen = 0.25;
+      const [line] = ink('wx1', 4);
+      const [cw, ch] = ink('wx2', 4);
+      const [textWidth, capitals] = ink('wx3', 2);
+      const [, title] = ink('wx5', 2);
+      return { line: line - pen, radius: (cw + ch) / 4 - pen / 2, textWidth, capitals, title, perUnit };
+    });
+    console.log('  measured: ' + JSON.stringify(got));
+    // A pixel is a good part of a millimetre at the fitted scale.
+    const tolerance = 1.5 / got.perUnit;
+    assert.ok(Math.abs(got.line - 100) <= 2 * tolerance, 'line ' + got.line);
+    assert.ok(Math.abs(got.radius - 25) <= tolerance, 'radius ' + got.radius);
+    assert.ok(Math.abs(got.textWidth - 48.7) <= 2 * tolerance, 'text width ' + got.textWidth);
+    assert.ok(Math.abs(got.capitals - 5) <= tolerance, 'capitals ' + got.capitals);
+    assert.ok(Math.abs(got.title - 7) <= tolerance, 'title capitals ' + got.title);
   },
 
   // Unchecking a layer hides exactly the items on it (and the members of
@@ -286,9 +343,13 @@ const cases = {
       assert.strictEqual(await page.textContent('#find-status'), holes.length + (holes.length === 1 ? ' item' : ' items'));
       assert.deepStrictEqual(sorted(await page.evaluate(() => mxdViewer.selected())), sorted(holes));
     }
+    // A search that finds nothing leaves nothing of the last one highlighted.
     await page.fill('#find-name', 'no such item');
     await page.press('#find-name', 'Enter');
     assert.strictEqual(await page.textContent('#find-status'), 'not found');
+    assert.deepStrictEqual(await page.evaluate(() => mxdViewer.selected()), []);
+    assert.strictEqual(await page.evaluate(() => mxdViewer.inspected()), null);
+    assert.strictEqual(await page.isHidden('#find-panel'), true);
   },
 
   // The wheel zooms about the pointer, fit and f bring the first view back.

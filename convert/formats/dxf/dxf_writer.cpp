@@ -298,7 +298,7 @@ class DxfEntities {
     const std::string* layer;
     const std::string* linetype;  // null: none written
     int colour;
-    std::uint64_t width_bits;  // of a line weight written, else 0
+    std::uint64_t width_bits;  // of the line weight written (DXF 2000), else 0
     bool operator==(const StyleKey& o) const {
       return type == o.type && layer == o.layer && linetype == o.linetype && colour == o.colour &&
              width_bits == o.width_bits;
@@ -318,8 +318,10 @@ class DxfEntities {
   const DxfTagRun& style_of(const char* type, const Attributes& a) {
     StyleKey key{type, layer_, nullptr, aci_colour(a), 0};
     if (a.has(Attributes::kCurveFont) && a.curve_font) key.linetype = &linetype_of(a);
-    const bool weighted = r2000_ && a.has(Attributes::kLineWidth) && a.line_width > 0;
-    if (weighted) std::memcpy(&key.width_bits, &a.line_width, sizeof key.width_bits);
+    // An item without a width gets the weight the pictures draw it with, not
+    // the default weight, which CAD programs print as a hairline.
+    const double width = line_width_of(a);
+    if (r2000_) std::memcpy(&key.width_bits, &width, sizeof key.width_bits);
     auto [at, added] = styles_.try_emplace(key);
     DxfTagRun& run = at->second;
     if (added) {
@@ -328,7 +330,7 @@ class DxfEntities {
       run.text(8, *layer_);
       if (key.linetype != nullptr) run.text(6, *key.linetype);
       if (key.colour != aci_bylayer) run.integer(62, key.colour);
-      if (weighted) run.integer(370, dxf_lineweight(a.line_width));
+      if (r2000_) run.integer(370, dxf_lineweight(width));
     }
     return run;
   }

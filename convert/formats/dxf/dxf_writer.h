@@ -11,7 +11,8 @@
 //   visible is off (negative colour) and frozen (flag 1). Layer colour 7,
 //   linetype CONTINUOUS.
 // - Colours: the palette in drawing.h; the default colour is BYLAYER. The
-//   yellow stays ACI 2, as CAD users expect it.
+//   yellow stays ACI 2, as CAD users expect it; black is 7, which CAD
+//   programs draw black on a white sheet and white on a black screen.
 // - Linetypes: "solid" fonts are CONTINUOUS; every other font with a dash
 //   pattern (drawing.h) gets an LTYPE, named by standard_linetype_name when
 //   the pattern has a standard shape (DASHED, DOT, CENTER, DIVIDE: the names
@@ -44,8 +45,10 @@
 // markers, the tables VPORT (the whole drawing in view), VIEW, UCS, APPID,
 // DIMSTYLE and BLOCK_RECORD, CLASSES and OBJECTS (the root and group
 // dictionaries), $INSUNITS millimetres, $MEASUREMENT metric, $LWDISPLAY on
-// and $HANDSEED above every handle; every entity whose item has a positive
-// line width carries it as a line weight (370, dxf_lineweight), and a 2D
+// and $HANDSEED above every handle; every entity carries its item's line
+// width as a line weight (370, dxf_lineweight), an item without a positive
+// width the width the pictures draw it with (25, not the default weight
+// that CAD programs print as a hairline), and a 2D
 // polyline is an LWPOLYLINE, also inside a block.
 #pragma once
 

@@ -343,7 +343,7 @@ class HtmlWriter {
  public:
   HtmlWriter(const Drawing& drawing, const WriterThreads& threads, std::ostream& out)
       : drawing_(drawing), threads_(threads), out_(out) {
-    for (std::size_t i = 0; i < drawing_.layers.size(); ++i) layer_counts_.push_back(0);
+    list_layers();
   }
 
   void write(const Model& model, const std::string& left_out) {
@@ -412,9 +412,32 @@ class HtmlWriter {
         out_);
   }
 
+  // The page lists the drawing's layers and those that only failed items
+  // use (such as a layer of hatching, which is not drawn), in key order.
+  void list_layers() {
+    const std::vector<Layer>& drawn = drawing_.layers;
+    const std::vector<Layer>& failed = drawing_.failed_only_layers;
+    std::size_t d = 0, f = 0;
+    while (d < drawn.size() || f < failed.size()) {
+      if (f == failed.size() || (d < drawn.size() && drawn[d].key < failed[f].key)) {
+        page_index_.push_back(static_cast<int>(page_layers_.size()));
+        page_layers_.push_back({&drawn[d++]});
+      } else {
+        page_layers_.push_back({&failed[f++]});
+      }
+    }
+    for (const FailedEntry& e : drawing_.failed) {
+      const LayerKey key = layer_of(e.item->attributes);
+      const auto at = std::lower_bound(page_layers_.begin(), page_layers_.end(), key,
+                                       [](const PageLayer& l, const LayerKey& k) { return l.layer->key < k; });
+      if (at != page_layers_.end() && at->layer->key == key) ++at->num_failed;  // else a layer the choice leaves out
+    }
+  }
+
   void number_item(const DrawnItem& d, std::vector<int>& sets) {
-    ++layer_counts_[d.layer];  // every drawn item's layer is in the drawing
-    sets.push_back(attribute_set_index(d.item->attributes, static_cast<int>(d.layer)));
+    const int layer = page_index_[d.layer];
+    ++page_layers_[static_cast<std::size_t>(layer)].num_drawn;
+    sets.push_back(attribute_set_index(d.item->attributes, layer));
     for (const DrawnItem& m : d.members) number_item(m, sets);
   }
 
@@ -487,15 +510,16 @@ class HtmlWriter {
 
   void write_layers() {
     out_ << ",\n\"layers\":[";
-    for (std::size_t i = 0; i < drawing_.layers.size(); ++i) {
-      const Layer& layer = drawing_.layers[i];
+    for (std::size_t i = 0; i < page_layers_.size(); ++i) {
+      const Layer& layer = *page_layers_[i].layer;
       out_ << (i ? ",\n{" : "\n{");
       if (layer.key.present) {
         out_ << "\"number\":" << layer.key.number << ",\"name\":";
         str(layer.key.name);
         out_ << ',';
       }
-      out_ << "\"visible\":" << (layer.visible ? "true" : "false") << ",\"items\":" << layer_counts_[i] << '}';
+      out_ << "\"visible\":" << (layer.visible ? "true" : "false") << ",\"items\":" << page_layers_[i].num_drawn
+           << ",\"failed\":" << page_layers_[i].num_failed << '}';
     }
     out_ << ']';
   }
@@ -602,7 +626,13 @@ class HtmlWriter {
   const Drawing& drawing_;
   const WriterThreads& threads_;
   BlockWriter out_;
-  std::vector<std::size_t> layer_counts_;
+  struct PageLayer {
+    const Layer* layer;
+    std::size_t num_drawn = 0;  // compounds and members
+    std::size_t num_failed = 0;
+  };
+  std::vector<PageLayer> page_layers_;
+  std::vector<int> page_index_;  // of each of the drawing's layers
 
   std::unordered_map<const CurveFont*, int> font_by_address_;
   std::map<std::pair<std::string, std::vector<double>>, int> font_by_content_;
@@ -637,7 +667,15 @@ void write_html(const Model& model, const DrawingOptions& options, std::ostream&
   // The lines go to the caller's stream and into the page's list of what
   // was left out.
   std::ostringstream left_out;
-  const Drawing drawing = prepare_drawing(model, options.layers, left_out);
+  const auto prepared = [&] {
+    try {
+      return prepare_drawing(model, options.layers, left_out);
+    } catch (const PageError&) {
+      warnings << left_out.str();  // which entries of the layer list matched nothing
+      throw;
+    }
+  };
+  const Drawing drawing = prepared();
   const std::string lines = left_out.str();
   warnings << lines;
   HtmlWriter(drawing, options.writing, out).write(model, lines);

@@ -17,9 +17,11 @@
 //   "read"      whether the plug-in read the file
 //   "extent"    [min x, min y, max x, max y] of the items shown on opening,
 //               or null when none is
-//   "layers"    [{"number", "name", "visible", "items"}], as the drawing's
-//               layers; number and name are absent for items without a layer;
-//               "items" counts the drawn items on it, compounds and members
+//   "layers"    [{"number", "name", "visible", "items", "failed"}]: the
+//               drawing's layers and those that only failed items use, in
+//               key order; number and name are absent for items without a
+//               layer; "items" counts the drawn items on it, compounds and
+//               members, "failed" the failed ones
 //   "fonts"     [{"name", "segments"}]: the curve fonts items use
 //   "styles"    [[colour, width, dashes]]: how a stroke is drawn, in drawing
 //               units; a 0 dash is a dot

@@ -22,7 +22,6 @@ namespace mxd {
 std::string picture_library_version() { return std::string("cairo ") + cairo_version_string(); }
 namespace {
 
-constexpr const char* font_family = "DejaVu Sans";
 // In units of the page (points, or the PDF's UserUnits), where cairo works.
 constexpr double min_text_units = 1e-6;  // below this a font matrix is too close to singular for cairo
 // cairo keeps coordinates in 24.8 fixed point and splits arcs by their
@@ -145,10 +144,17 @@ PageLayout paper_layout(const Extent& extent, const PageOptions& page) {
     chosen = landscape.fits ? &landscape : &portrait;
   if (!chosen->fits) {
     const double scale = chosen->scale;
-    const char* which = page.orientation == Orientation::kBestFit ? " either way" :
-                        page.orientation == Orientation::kPortrait ? " (portrait)" : " (landscape)";
+    // The paper as the user gave it, and how it was turned.
+    const PaperSize& paper = *page.paper;
+    std::string which = " either way";
+    if (page.orientation != Orientation::kBestFit) {
+      const char* const way = page.orientation == Orientation::kPortrait ? "portrait" : "landscape";
+      which = chosen->width_mm == paper.width_mm ? std::string(" (") + way + ")"
+                                                 : std::string(" turned to ") + way + " (" +
+                                                       size_text(chosen->width_mm, chosen->height_mm) + ")";
+    }
     throw PageError("the drawing is " + size_text(e.width * scale, e.height * scale) + " at " + scale_text(scale) +
-                    " and does not fit " + size_text(chosen->width_mm, chosen->height_mm) + " paper" + which +
+                    " and does not fit " + size_text(paper.width_mm, paper.height_mm) + " paper" + which +
                     " within its " + mm_text(margin) +
                     " mm margins; choose a smaller scale, a larger paper or --scale fit");
   }
@@ -243,6 +249,14 @@ bool check(cairo_status_t status, const CairoOutput& output, const char* what) {
   return true;
 }
 
+// Unhinted metrics: a text measures the same in the PDF and the PNG.
+void unhinted(cairo_t* cr) {
+  FontOptions options(cairo_font_options_create());
+  cairo_font_options_set_hint_metrics(options.get(), CAIRO_HINT_METRICS_OFF);
+  cairo_font_options_set_hint_style(options.get(), CAIRO_HINT_STYLE_NONE);
+  cairo_set_font_options(cr, options.get());
+}
+
 // Draws in page points, y down, onto a page in units of layout.user_unit points.
 class Painter {
  public:
@@ -251,12 +265,7 @@ class Painter {
         points_per_unit_(layout.scale * points_per_mm) {
     cairo_set_line_cap(cr_, CAIRO_LINE_CAP_ROUND);
     cairo_set_line_join(cr_, CAIRO_LINE_JOIN_ROUND);
-    cairo_select_font_face(cr_, font_family, CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_NORMAL);
-    // Unhinted metrics: a text measures the same in the PDF and the PNG.
-    FontOptions options(cairo_font_options_create());
-    cairo_font_options_set_hint_metrics(options.get(), CAIRO_HINT_METRICS_OFF);
-    cairo_font_options_set_hint_style(options.get(), CAIRO_HINT_STYLE_NONE);
-    cairo_set_font_options(cr_, options.get());
+    unhinted(cr_);
   }
 
   // Curves that follow each other in one style are stroked as one path:
@@ -308,6 +317,7 @@ class Painter {
     const Attributes& a = item.attributes;
     Stroke stroke{colour_of(a), line_width_of(a) * points_per_mm, dash_pattern(a)};
     for (double& d : stroke.dashes_pt) d *= points_per_mm;
+    give_dots_length(stroke.dashes_pt, stroke.width_pt);
     if (pending_ && (!(stroke == stroke_) || num_pending_ == max_pending)) stroke_pending();
     if (!pending_) stroke_ = std::move(stroke);
     pending_ = true;
@@ -347,12 +357,42 @@ class Painter {
     }
   }
 
+  // Selects the text's face, and gives the height of its capitals in em.
+  double select_face(bool bold) {
+    double& cap_height = cap_height_[bold];
+    if (!face_selected_ || bold != bold_) {
+      cairo_select_font_face(cr_, text_font_family, CAIRO_FONT_SLANT_NORMAL,
+                             bold ? CAIRO_FONT_WEIGHT_BOLD : CAIRO_FONT_WEIGHT_NORMAL);
+      face_selected_ = true;
+      bold_ = bold;
+    }
+    if (cap_height == 0) cap_height = measured_cap_height(bold);
+    return cap_height;
+  }
+
+  // The top of H in em, measured on a surface of its own at a size where
+  // the font's units are whole pixels: the page's scale might make the
+  // glyph too small or too large for the font library.
+  static double measured_cap_height(bool bold) {
+    constexpr double size = 2048;
+    Surface scratch(cairo_image_surface_create(CAIRO_FORMAT_A8, 1, 1));
+    Context cr(cairo_create(scratch.get()));
+    cairo_select_font_face(cr.get(), text_font_family, CAIRO_FONT_SLANT_NORMAL,
+                           bold ? CAIRO_FONT_WEIGHT_BOLD : CAIRO_FONT_WEIGHT_NORMAL);
+    unhinted(cr.get());
+    cairo_set_font_size(cr.get(), size);
+    cairo_text_extents_t h;
+    cairo_text_extents(cr.get(), "H", &h);
+    return cairo_status(cr.get()) == CAIRO_STATUS_SUCCESS && -h.y_bearing > 0 ? -h.y_bearing / size
+                                                                               : cap_height_per_em;
+  }
+
   // A glyph point (gx, gy) of the font (y down, one em) lies at
-  // origin + height * (stretch * gx * baseline - gy * up) in the model.
+  // origin + size * (stretch * gx * baseline - gy * up) in the model.
   void text(const Item& item) {
     const Text& t = *item.text();
     if (t.string.empty()) return;
-    const double size_pt = t.height * points_per_unit_;
+    const double size_pt = t.height / select_face(bold_font(t.font)) * points_per_unit_;
     const double min_text_pt = min_text_units * layout_.user_unit;
     if (!(size_pt >= min_text_pt)) return;
     const std::string utf8 = drawable_text(t.string);
@@ -380,6 +420,9 @@ class Painter {
   const PageLayout& layout_;
   bool mono_;
   double points_per_unit_;
+  bool face_selected_ = false;
+  bool bold_ = false;               // the face selected
+  double cap_height_[2] = {0, 0};   // of the regular and the bold face, in em; 0 until measured
   bool pending_ = false;  // a path waits to be stroked in stroke_
   Stroke stroke_;
   static constexpr int max_pending = 4096;  // curves in one path, so that no path grows without end

@@ -24,11 +24,14 @@
 //   straight to a hundredth of a unit), round caps and joins. Colours from the palette in
 //   drawing.h (as in SVG); mono draws everything black. Line widths and the
 //   curve fonts' dash patterns are pen sizes: millimetres on the paper, at
-//   every scale, as in the SVG at 1:1; the zero dashes of the chain fonts
-//   show as dots through the round caps.
-// - Texts are real text in DejaVu Sans, at their frame's origin, angle and
-//   height, stretched along the baseline to their width when it is
-//   positive; control characters show as U+FFFD. A text too small to have
+//   every scale, as in the SVG at 1:1; the dots of the chain fonts are
+//   dashes of next to no length (see give_dots_length), which show as dots
+//   through the round caps.
+// - Texts are real text in DejaVu Sans (its bold face for a font whose name
+//   says bold), at their frame's origin and angle, their capitals as high
+//   as their height (the top of the face's H measured), stretched along the
+//   baseline to their width when it is positive; control characters show
+//   as U+FFFD. A text too small to have
 //   a size on the page (below a millionth of its unit) is left out.
 // - Items on layers that are off are left out, and so are those in
 //   compounds on such layers.

@@ -23,16 +23,18 @@ namespace {
 
 CoordinateText num(double v) { return coordinate_text(v); }
 
-constexpr double dot_dash_per_width = 1e-3;
 constexpr const char* inkscape_namespace = "http://www.inkscape.org/namespaces/inkscape";
+constexpr const char* sodipodi_namespace = "http://sodipodi.sourceforge.net/DTD/sodipodi-0.dtd";
 
-// CSS font-family with the file's font first; quotes and backslashes would
-// end the quoted name, so they are dropped.
+// CSS font-family: DejaVu Sans, whose capitals the font size is made for,
+// then the file's font; quotes and backslashes would end the quoted name,
+// so they are dropped.
 std::string font_family(const std::string& font) {
   std::string name;
   for (char c : font)
     if (c != '\'' && c != '\\') name += c;
-  return name.empty() ? "sans-serif" : "'" + name + "', sans-serif";
+  const std::string first = std::string("'") + text_font_family + "', ";
+  return name.empty() ? first + "sans-serif" : first + "'" + name + "', sans-serif";
 }
 
 // What decides how an item is stroked: its colour, its width and its font
@@ -125,15 +127,11 @@ class SvgElements {
     if (added) {
       std::string& text = at->second;
       text.append(" stroke=\"").append(colour).append("\" stroke-width=\"").append(num(width)).append("\"");
-      const std::vector<double> pattern = dash_pattern(a);
+      std::vector<double> pattern = dash_pattern(a);
+      give_dots_length(pattern, width);
       if (!pattern.empty()) {
         text += " stroke-dasharray=\"";
-        for (std::size_t i = 0; i < pattern.size(); ++i) {
-          // librsvg drops a zero dash inside a longer pattern; a thousandth of
-          // the width makes the same dot with the round caps, in every renderer.
-          const double length = i % 2 == 0 && pattern[i] == 0 ? width * dot_dash_per_width : pattern[i];
-          text.append(i ? " " : "").append(num(length));
-        }
+        for (std::size_t i = 0; i < pattern.size(); ++i) text.append(i ? " " : "").append(num(pattern[i]));
         text += '"';
       }
     }
@@ -215,22 +213,26 @@ class SvgElements {
     return put(p, c.centre[1] + c.radius * std::sin(angle));
   }
 
-  // The font-family value, escaped, once for each font.
+  // The font-family value, escaped, and the weight, once for each font.
   const std::string& font_text(const SharedText& font) {
     auto [at, added] = fonts_.try_emplace(font.data());
-    if (added) at->second = xml_escaped(font_family(font));
+    if (added) {
+      at->second = xml_escaped(font_family(font));
+      if (bold_font(font)) at->second += "\" font-weight=\"bold";
+    }
     return at->second;
   }
 
   // A glyph point (gx, gy) of SVG text space (y down) lies at
   // origin + gx * baseline - gy * up in the model, and the model's y is
-  // flipped outside the curve groups.
+  // flipped outside the curve groups. The capitals are as high as the
+  // text's height.
   void write_text(const Item& item, bool hidden) {
     const Text& t = *item.text();
     const TextFrame f = text_frame(t);
     out() << "<text transform=\"matrix(" << num(f.ux) << ' ' << num(-f.uy) << ' ' << num(-f.vx) << ' '
          << num(f.vy) << ' ' << num(t.origin[0]) << ' ' << num(-t.origin[1]) << ")\" font-size=\""
-         << num(t.height) << "\" font-family=\"" << font_text(t.font) << "\" fill=\""
+         << num(t.height / cap_height_per_em) << "\" font-family=\"" << font_text(t.font) << "\" fill=\""
          << svg_colour(item.attributes) << '"';
     if (t.width > 0) out() << " textLength=\"" << num(t.width) << "\" lengthAdjust=\"spacingAndGlyphs\"";
     out() << " xml:space=\"preserve\"";
@@ -246,7 +248,8 @@ class SvgElements {
   StrokeKey last_key_{};
   const std::string* last_stroke_ = nullptr;
   // By the address of the font name's text, which the model's items share
-  // and which lives as long as the model.
+  // and which lives as long as the model: the font-family value, and the
+  // weight when it is bold.
   std::unordered_map<const char*, std::string> fonts_;
 };
 
@@ -265,20 +268,32 @@ class SvgWriter {
 
     out_ << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
          << "<svg xmlns=\"http://www.w3.org/2000/svg\" xmlns:inkscape=\"" << inkscape_namespace
-         << "\" version=\"1.1\" width=\"" << num(width) << "mm\" height=\"" << num(height) << "mm\" viewBox=\""
+         << "\" xmlns:sodipodi=\"" << sodipodi_namespace << "\" version=\"1.1\" width=\"" << num(width) << "mm\" height=\"" << num(height) << "mm\" viewBox=\""
          << num(x) << ' ' << num(y) << ' ' << num(width) << ' ' << num(height)
          << "\" stroke-linecap=\"round\" stroke-linejoin=\"round\">\n"
          << "<title>";
     append_xml_escaped_utf8(out_, utf8_from_file_name(model.input));
-    out_ << "</title>\n"
-         << "<rect class=\"sheet\" x=\"" << num(x) << "\" y=\"" << num(y) << "\" width=\"" << num(width)
-         << "\" height=\"" << num(height) << "\" fill=\"#FFFFFF\"/>\n";
+    out_ << "</title>\n";
     // The top-level items by layer, in model order within each: counted,
     // then placed.
     const std::vector<DrawnItem>& items = drawing_.items;
     std::vector<std::size_t> layer_start(drawing_.layers.size() + 1, 0);
     for (const DrawnItem& d : items) ++layer_start[d.layer + 1];
     for (std::size_t i = 1; i < layer_start.size(); ++i) layer_start[i] += layer_start[i - 1];
+    name_layers(layer_start);
+    // Inkscape draws into its current layer, by default the last one: the
+    // first layer shown is the one to draw on. The white sheet sits in a
+    // locked layer of its own, under the drawing.
+    std::size_t current = drawing_.layers.size();
+    for (std::size_t l = 0; l < drawing_.layers.size() && current == drawing_.layers.size(); ++l)
+      if (layer_start[l + 1] > layer_start[l] && drawing_.layers[l].visible) current = l;
+    out_ << "<sodipodi:namedview id=\"view\"";
+    if (current < drawing_.layers.size()) out_ << " inkscape:current-layer=\"" << layer_ids_[current] << '"';
+    out_ << "/>\n"
+         << "<g id=\"sheet\" inkscape:groupmode=\"layer\" inkscape:label=\"sheet\" sodipodi:insensitive=\"true\">\n"
+         << "<rect class=\"sheet\" x=\"" << num(x) << "\" y=\"" << num(y) << "\" width=\"" << num(width)
+         << "\" height=\"" << num(height) << "\" fill=\"#FFFFFF\"/>\n"
+         << "</g>\n";
     std::vector<const DrawnItem*> by_layer;
     ut_reserve_on_huge_pages(by_layer, items.size());
     by_layer.resize(items.size());
@@ -294,7 +309,7 @@ class SvgWriter {
       while (layer_start[layer + 1] <= begin) ++layer;  // a layer without top-level items has no runs
       RunStart start;
       if (begin == layer_start[layer])
-        start.head = layer_head(drawing_.layers[layer]);
+        start.head = layer_head(drawing_.layers[layer], layer_ids_[layer]);
       else
         start.flipped_before = all[begin - 1]->item->kind == Item::Kind::kCurve;
       start.closes_layer = end == layer_start[layer + 1];
@@ -322,14 +337,26 @@ class SvgWriter {
     bool closes_layer = false;    // the run is the layer's last
   };
 
+  // Each layer with top-level items gets a group with an id of its own:
+  // layers of one number and different names are layer-3, layer-3-2.
+  void name_layers(const std::vector<std::size_t>& layer_start) {
+    std::set<std::string> ids;
+    layer_ids_.assign(drawing_.layers.size(), {});
+    for (std::size_t l = 0; l < drawing_.layers.size(); ++l) {
+      if (layer_start[l + 1] == layer_start[l]) continue;
+      const LayerKey& key = drawing_.layers[l].key;
+      const std::string base = key.present ? "layer-" + std::to_string(key.number) : "layer-none";
+      std::string id = base;
+      for (int n = 2; !ids.insert(id).second; ++n) id = base + "-" + std::to_string(n);
+      layer_ids_[l] = id;
+    }
+  }
+
   // Inkscape lists a group as a layer when it says so and sits at the top
   // or in another layer; --export-id picks it by its id.
-  std::string layer_head(const Layer& layer) {
+  std::string layer_head(const Layer& layer, const std::string& id) {
     std::ostringstream head;
     BlockWriter out(head);
-    const std::string base = layer.key.present ? "layer-" + std::to_string(layer.key.number) : "layer-none";
-    std::string id = base;
-    for (int n = 2; !ids_.insert(id).second; ++n) id = base + "-" + std::to_string(n);
     out << "<g id=\"" << id << "\" class=\"layer\" inkscape:groupmode=\"layer\" inkscape:label=\"";
     if (!layer.key.present)
       out << "(no layer)";
@@ -352,7 +379,7 @@ class SvgWriter {
   const Drawing& drawing_;
   const WriterThreads& threads_;
   BlockWriter out_;
-  std::set<std::string> ids_;
+  std::vector<std::string> layer_ids_;  // by the drawing's layer index; empty for a layer without a group
 };
 
 }  // namespace

@@ -93,14 +93,41 @@
     if (y > box[b + 3]) box[b + 3] = y;
   }
 
-  function textFrame(it) {
-    // [4, name, set, parent, string, font, height, width, ox, oy, oz, ux, uy, vx, vy]
-    return { s: it[4], font: it[5], h: it[6], w: it[7], ox: it[8], oy: it[9], ux: it[11], uy: it[12], vx: it[13], vy: it[14] };
+  // Texts are drawn in DejaVu Sans, bold where the font's name says so, at
+  // the size that makes their capitals as high as the text's height, as CAD
+  // programs take it and the other formats draw it: the top of H is measured
+  // in the face the page gets.
+  const CAP_HEIGHT_PER_EM = 1493 / 2048;  // DejaVu Sans's, as the writer's extent takes it
+  const measure = document.createElement('canvas').getContext('2d');
+  function isBold(name) { return /bold/i.test(String(name)); }
+  function fontFor(name, px) {
+    const family = String(name).replace(/['\\]/g, '');
+    return (isBold(name) ? 'bold ' : '') + px + "px 'DejaVu Sans', " + (family ? "'" + family + "', sans-serif" : 'sans-serif');
+  }
+  const capHeights = new Map();  // by font name, in em
+  function capHeightOf(name) {
+    let cap = capHeights.get(name);
+    if (cap === undefined) {
+      measure.font = fontFor(name, TEXT_REFERENCE_PX);
+      cap = measure.measureText('H').actualBoundingBoxAscent / TEXT_REFERENCE_PX;
+      if (!(cap > 0)) cap = CAP_HEIGHT_PER_EM;  // no face to measure
+      capHeights.set(name, cap);
+    }
+    return cap;
   }
 
+  function textFrame(it) {
+    // [4, name, set, parent, string, font, height, width, ox, oy, oz, ux, uy, vx, vy]
+    return { s: it[4], font: it[5], h: it[6], em: it[6] / capHeightOf(it[5]), w: it[7], ox: it[8], oy: it[9], ux: it[11], uy: it[12], vx: it[13], vy: it[14] };
+  }
+  // The em of a text as the writer's extent takes it, so that the page's
+  // extent and its boxes agree.
+  function roughEm(t) { return t.h / CAP_HEIGHT_PER_EM; }
+
   // An estimate until the text is measured on the canvas, as the writer's
-  // extent takes it.
-  function estimatedLength(t) { return t.w > 0 ? t.w : 0.6 * t.h * t.s.length; }
+  // extent takes it: 0.6 em a character, from a quarter em below the
+  // baseline to the capitals' height above it.
+  function estimatedLength(t) { return t.w > 0 ? t.w : 0.6 * roughEm(t) * t.s.length; }
 
   for (let i = 0; i < n; ++i) {
     const it = items[i];
@@ -135,7 +162,7 @@
         const t = textFrame(it);
         textLength[i] = estimatedLength(t);
         for (const along of [0, textLength[i]])
-          for (const up of [-0.25 * t.h, t.h]) grow(i, t.ox + along * t.ux + up * t.vx, t.oy + along * t.uy + up * t.vy);
+          for (const up of [-0.25 * roughEm(t), t.h]) grow(i, t.ox + along * t.ux + up * t.vx, t.oy + along * t.uy + up * t.vy);
         break;
       }
     }
@@ -303,7 +330,7 @@
       case TEXT: {
         const t = textFrame(items[i]);
         const [a, b] = textLocal(t, px, py);
-        const ca = Math.max(0, Math.min(textLength[i], a)), cb = Math.max(-0.25 * t.h, Math.min(t.h, b));
+        const ca = Math.max(0, Math.min(textLength[i], a)), cb = Math.max(-0.25 * roughEm(t), Math.min(t.h, b));
         return Math.hypot((a - ca) * t.ux + (b - cb) * t.vx, (a - ca) * t.uy + (b - cb) * t.vy);
       }
     }
@@ -489,14 +516,12 @@
     }
   }
 
-  function fontFor(name, px) {
-    const family = String(name).replace(/['\\]/g, '');
-    return px + 'px ' + (family ? "'" + family + "', sans-serif" : 'sans-serif');
+  // A text's font size on the device, in quarter pixels, so that texts of
+  // one height share a font and glyphs come from the font cache unscaled.
+  function textPx(i) {
+    const em = items[i][6] / capHeightOf(items[i][5]);
+    return Math.max(0.25, Math.round(em * view.scale * view.dpr * 4) / 4);
   }
-
-  // A text's size on the device, in quarter pixels, so that texts of one
-  // height share a font and glyphs come from the font cache unscaled.
-  function textPx(i) { return Math.max(0.25, Math.round(items[i][6] * view.scale * view.dpr * 4) / 4); }
 
   // Puts a text's own frame on the context, whose font is set at textPx:
   // the glyphs land on the text's baseline, stretched to its width when it
@@ -505,18 +530,17 @@
     const t = textFrame(items[i]);
     const px = textPx(i);
     const s = view.scale * view.dpr;
-    let sx = t.h * s / px;
+    let sx = t.em * s / px;
     if (t.w > 0) {
-      const natural = naturalWidth(i) * t.h / TEXT_REFERENCE_PX;
+      const natural = naturalWidth(i) * t.em / TEXT_REFERENCE_PX;
       if (natural > 0) sx *= t.w / natural;
     }
-    const sy = t.h * s / px;
+    const sy = t.em * s / px;
     c.setTransform(sx * t.ux, -sx * t.uy, -sy * t.vx, sy * t.vy, (t.ox - view.x0) * s, (view.y1 - t.oy) * s);
   }
 
   // The natural length of each text at the reference size, measured once.
   const measured = new Float64Array(n).fill(NaN);
-  const measure = document.createElement('canvas').getContext('2d');
   function naturalWidth(i) {
     if (isNaN(measured[i])) {
       const f = fontFor(items[i][5], TEXT_REFERENCE_PX);
@@ -741,7 +765,7 @@
         octx.setTransform(s, 0, 0, -s, (t.ox - view.x0) * s, (view.y1 - t.oy) * s);
         octx.lineWidth = extraPx * view.dpr / s / 2;
         octx.beginPath();
-        const L = textLength[i], lo = -0.25 * t.h, hi = t.h;
+        const L = textLength[i], lo = -0.25 * roughEm(t), hi = t.h;
         octx.moveTo(lo * t.vx, lo * t.vy);
         octx.lineTo(L * t.ux + lo * t.vx, L * t.uy + lo * t.vy);
         octx.lineTo(L * t.ux + hi * t.vx, L * t.uy + hi * t.vy);
@@ -978,8 +1002,12 @@
     const panel = $('find-panel'), ul = $('found');
     ul.textContent = '';
     if (!found.length) {
+      // Nothing found leaves nothing highlighted: what was found before is
+      // not what this search found.
       status.textContent = query.trim() ? 'not found' : '';
       panel.hidden = true;
+      select([], false);
+      inspect(-1);
       return found;
     }
     const chosen = withoutCoveredMembers(found);
@@ -1014,6 +1042,9 @@
       label.appendChild(el('span', layer.number === undefined ? '' : String(layer.number), 'number'));
       label.appendChild(el('span', layer.number === undefined ? '(no layer)' : layer.name, 'name'));
       label.appendChild(el('span', String(layer.items), 'count'));
+      // A layer of items that all failed (hatching) has nothing drawn on it,
+      // but is in the drawing.
+      if (layer.failed) label.appendChild(el('span', layer.failed + ' failed', 'failed'));
       if (!layer.visible) label.title = 'switched off in the file';
       li.appendChild(label);
       li.classList.toggle('off', !layerOn[l]);
