@@ -36,13 +36,13 @@ for word in ("--records", "--json", "--max-memory", "exit status", "read fails a
     check(word in out, f"--help mentions {word}")
 for args, why in ((("--frobnicate", sample), "unknown option '--frobnicate'"),
                   ((), "no input file"),
-                  ((sample, sample), "more than one input file"),
+                  (("--records", sample, sample), "--records shows one FILE; with several, give --json too"),
                   (("--max-memory", "0", sample), "--max-memory: '0' is not a number of megabytes (1 to 1099511627776)"),
                   ((sample, "--max-memory"), "--max-memory needs megabytes"),
                   (("--max-memory=1", "--max-memory=2", sample), "--max-memory given twice")):
     status, out, err = run(*args)
     check(status == 2, f"{why}: exit 2, got {status}")
-    check(err == f"mxdinfo: {why}\nusage: mxdinfo [--records] [--json] [--max-memory MB] FILE.mxd\n",
+    check(err == f"mxdinfo: {why}\nusage: mxdinfo [--records] [--json] [--max-memory MB] FILE.mxd|FOLDER...\n",
           f"{why}: message, got {err!r}")
     check(out == "", f"{why}: nothing on stdout")
 
@@ -52,7 +52,7 @@ with tempfile.TemporaryDirectory() as folder:
     check(status == 1 and err == f"mxdinfo: cannot read '{missing}': No such file or directory\n",
           f"a missing file says why, got {status} {err!r}")
     status, out, err = run(folder)
-    check(status == 1 and err.endswith(": Is a directory\n"), f"a folder says why, got {status} {err!r}")
+    check(status == 0 and out == "" and err == "", f"a folder without drawings has no verdicts, got {status} {err!r}")
 
     # The sample reads whole.
     status, out, err = run(sample)

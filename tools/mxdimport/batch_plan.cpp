@@ -1,6 +1,5 @@
 #include "batch_plan.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -21,16 +20,9 @@
 namespace mxd {
 namespace {
 
-constexpr char drawing_extension[] = ".mxd";
-
 std::string lower_case(std::string text) {
   std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::tolower(c); });
   return text;
-}
-
-std::string joined(const std::string& folder, const std::string& name) {
-  if (folder.empty()) return name;
-  return folder.back() == '/' ? folder + name : folder + "/" + name;
 }
 
 std::string without_trailing_slashes(std::string path) {
@@ -68,40 +60,22 @@ class Planner {
     std::string stem = last_name(input);
     if (is_drawing_name(stem)) stem.resize(stem.size() - (sizeof drawing_extension - 1));
     for (Format f : formats_)
-      job.outputs.push_back(joined(output_dir_, joined(folder, stem + "." + std::string(format_name(f)))));
+      job.outputs.push_back(joined_path(output_dir_, joined_path(folder, stem + "." + std::string(format_name(f)))));
     claim(job);
     jobs_.push_back(std::move(job));
   }
 
-  // Every drawing beneath `folder`, in name order, subfolders mirrored.
+  // Every drawing beneath `folder`, subfolders mirrored.
   void add_folder(const std::string& folder, const std::string& out_folder) {
-    DIR* dir = ::opendir(folder.c_str());
-    if (dir == nullptr) {
-      BatchJob job;
-      job.input = folder;
-      job.problem = "cannot read folder '" + folder + "': " + std::strerror(errno);
-      jobs_.push_back(std::move(job));
-      return;
-    }
-    std::vector<std::string> names;
-    while (const dirent* entry = ::readdir(dir)) {
-      const std::string name = entry->d_name;
-      if (name != "." && name != "..") names.push_back(name);
-    }
-    ::closedir(dir);
-    std::sort(names.begin(), names.end());
-    for (const std::string& name : names) {
-      const std::string path = joined(folder, name);
-      struct stat st {};
-      struct stat link {};
-      if (::lstat(path.c_str(), &link) != 0) continue;
-      // A linked drawing is converted; a linked folder is not entered, so
-      // that a link back up cannot make the walk endless.
-      if (S_ISDIR(link.st_mode)) {
-        add_folder(path, joined(out_folder, name));
-      } else if (is_drawing_name(name) && ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
-        add_file(path, out_folder);
+    for (const TreeEntry& entry : drawings_beneath(folder)) {
+      if (entry.error_number == 0) {
+        add_file(entry.path, joined_path(out_folder, entry.folder));
+        continue;
       }
+      BatchJob job;
+      job.input = entry.path;
+      job.problem = "cannot read folder '" + entry.path + "': " + std::strerror(entry.error_number);
+      jobs_.push_back(std::move(job));
     }
   }
 
@@ -111,7 +85,7 @@ class Planner {
     for (const BatchJob& job : jobs_) {
       for (std::string::size_type slash = 0; slash != std::string::npos && !job.output_folder.empty();) {
         slash = job.output_folder.find('/', slash + 1);
-        const std::string folder = joined(output_dir_, job.output_folder.substr(0, slash));
+        const std::string folder = joined_path(output_dir_, job.output_folder.substr(0, slash));
         const auto at = outputs_.find(lower_case(folder));
         if (at != outputs_.end())
           throw UsageError("'" + at->second.input + "' would write the file " + at->second.output + " where '" +
@@ -199,11 +173,6 @@ using FileId = std::pair<dev_t, ino_t>;
 
 }  // namespace
 
-bool is_drawing_name(const std::string& name) {
-  const std::size_t n = sizeof drawing_extension - 1;
-  return name.size() > n && lower_case(name.substr(name.size() - n)) == drawing_extension;
-}
-
 std::string output_name(const std::string& output) { return last_name(output); }
 
 std::vector<BatchJob> plan_batch(const std::vector<std::string>& inputs, const std::string& output_dir,
@@ -252,7 +221,7 @@ void check_batch_files(std::vector<BatchJob>& jobs, const std::string& output_di
     const std::shared_ptr<const OpenFolder> folder = find_folder_beneath(root, job.output_folder);
     for (const std::string& out : job.outputs) {
       const std::string name = output_name(out);
-      Place place{out, lower_case(lexically_absolute(joined(root_resolved, joined(job.output_folder, name)))), {}};
+      Place place{out, lower_case(lexically_absolute(joined_path(root_resolved, joined_path(job.output_folder, name)))), {}};
       const std::optional<struct stat> st = folder ? entry_in(*folder, name) : std::nullopt;
       if (st && S_ISDIR(st->st_mode) && job.problem.empty()) {
         job.problem = "cannot replace " + out + ": it is a folder";
@@ -281,7 +250,7 @@ void check_batch_files(std::vector<BatchJob>& jobs, const std::string& output_di
   }
   const std::optional<std::string> in_output_dir = report_inside(r, output_dir);
   const std::string report_resolved =
-      lower_case(in_output_dir ? lexically_absolute(joined(root_resolved, *in_output_dir)) : resolved_path(r));
+      lower_case(in_output_dir ? lexically_absolute(joined_path(root_resolved, *in_output_dir)) : resolved_path(r));
   for (const Place& place : places)
     if ((report_file && place.file == report_file) || place.resolved == report_resolved)
       throw UsageError("--report " + r + " is also the output " + place.output);

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "command_line.h"
+#include "drawing_tree.h"
 #include "output_file.h"
 
 namespace mxd {
@@ -50,8 +51,5 @@ std::optional<std::string> report_inside(const std::string& report, const std::s
 // True when every output exists in OUTDIR as a file of its own (a link
 // there counts as missing) and was changed after the input.
 bool outputs_up_to_date(const BatchJob& job, const std::shared_ptr<const OpenFolder>& output_dir);
-
-// Whether a file name ends in .mxd, in any case.
-bool is_drawing_name(const std::string& name);
 
 }  // namespace mxd

@@ -84,6 +84,7 @@ std::vector<std::string> BatchReport::outputs_in_place(const JobState& s) {
 
 std::string BatchReport::result_line(const JobState& s) const {
   std::string line = s.job.input + ": " + status_text(s.status, s.signal_number);
+  if (s.has_result && !s.result.broken_what.empty()) line += ": " + s.result.broken_what;
   const std::vector<std::string> outputs = outputs_in_place(s);
   for (std::size_t i = 0; i < outputs.size(); ++i) line += (i == 0 ? " -> " : ", ") + outputs[i];
   if (s.has_result && s.result.read)
@@ -177,6 +178,18 @@ void BatchReport::write_report(const OutputTarget& target) {
       json.key("read");
       if (s.has_result)
         json.boolean(s.result.read);
+      else
+        json.null();
+      // What is wrong with a file that was not read, when the inspector could tell.
+      const bool diagnosed = s.has_result && !s.result.broken_class.empty();
+      json.key("class");
+      if (diagnosed)
+        json.word(s.result.broken_class);
+      else
+        json.null();
+      json.key("reason");
+      if (diagnosed)
+        json.string_utf8(s.result.reason);
       else
         json.null();
       json.key("items");
