@@ -196,7 +196,8 @@ TEST_F(MxdimportTest, FailedReadWritesNoFileKeepsTheOldOneAndSaysWhy) {
   const std::string broken = write(unreadable_drawing(), "broken.mxd");
   const Case cases[] = {
       {"BrokenMark", broken, "This file contains unsupported data and could not be read\n",
-       "mxdimport: " + broken + ": the plug-in could not read the file"},
+       "mxdimport: " + broken +
+           ": damaged at byte 0 (0x0): header, mark: not the drawing mark (reader: Invalid file format - mark is wrong)"},
       {"MissingFile", path("missing.mxd"), "Error: Could not open file '%s'\n",
        "mxdimport: cannot read '" + path("missing.mxd") + "': No such file or directory"},
   };
@@ -601,7 +602,9 @@ TEST_F(MxdimportTest, QuietSilencesTheChannelsButKeepsTheirMessages) {
   const std::string bad = write(unreadable_drawing(), "bad.mxd");
   const Outcome failed = run({"--quiet", bad});
   EXPECT_EQ(failed.status, 1);
-  EXPECT_EQ(failed.err, "mxdimport: " + bad + ": the plug-in could not read the file\n");
+  EXPECT_EQ(failed.err, "mxdimport: " + bad +
+                            ": damaged at byte 0 (0x0): header, mark: not the drawing mark (reader: Invalid file "
+                            "format - mark is wrong)\n");
   EXPECT_NE(failed.out.find("error: This file contains unsupported data and could not be read"), std::string::npos);
 }
 
