@@ -84,8 +84,7 @@ class StreamingOutput : public ItemVisitor {
 // "a.mxd: cannot open: No such file or directory (the plug-in: Error: ...)":
 // the host's reason, then the plug-in's own, so that one line says it all.
 std::string read_failure(OpenedInput& input, const std::string& reason, const std::vector<Message>& messages) {
-  const std::string plugin_said = error_messages(messages);
-  return input.path() + ": " + reason + (plugin_said.empty() ? "" : " (the plug-in: " + plugin_said + ")");
+  return input.path() + ": " + read_failure_reason(reason, {}, error_messages(messages));
 }
 
 // The messages the import did not echo: a failed read's (import.h).
@@ -150,6 +149,14 @@ std::string output_library_versions() {
 #endif
 }
 
+std::string read_failure_reason(const std::string& reason, const std::string& reader_said,
+                                const std::string& plugin_said) {
+  std::string asides;
+  if (!reader_said.empty()) asides = "reader: " + reader_said;
+  if (!plugin_said.empty()) asides += (asides.empty() ? "" : "; ") + std::string("the plug-in: ") + plugin_said;
+  return asides.empty() ? reason : reason + " (" + asides + ")";
+}
+
 void tally_items(ItemRange items, ConversionResult& result) {
   for (const Item& item : items) {
     ++result.num_items;
@@ -187,6 +194,9 @@ ConversionResult convert(trnabsLibInputEx& lib, OpenedInput& input, const Conver
   r.messages = model.messages;
   if (!model.read) {
     r.read_failure = read_failure(input, model.messages);
+    unsigned long long limit_mb = 0;
+    r.refused = input.open_error() == 0 && !input.stopped_at_memory_limit(limit_mb);
+    r.plugin_said = error_messages(model.messages);
     return r;
   }
   if (streamed) {

@@ -69,11 +69,24 @@ struct OutputOutcome {
 struct ConversionResult {
   bool read = false;
   std::string read_failure;  // why not, as one line naming the input
+  // The plug-in read the input and refused it (rather than it not opening,
+  // the memory limit ending it or an exception): the file's own fault, which
+  // the inspector may name. What the plug-in said of it on its error
+  // channel, as read_failure gives it.
+  bool refused = false;
+  std::string plugin_said;
   std::size_t num_items = 0;  // compound members counted
   std::vector<FailedItem> failed_items;
   std::vector<Message> messages;
   std::vector<OutputOutcome> outputs;  // one per format asked for, in order
 };
+
+// Why an input was not read, then in one bracket what the reader and the
+// plug-in said of it, each left out when it said nothing: "empty file
+// (reader: ...; the plug-in: ...)". The line that says so names the input
+// first ("a.mxd: ...").
+std::string read_failure_reason(const std::string& reason, const std::string& reader_said,
+                                const std::string& plugin_said);
 
 // The items of a model and the ones that failed, compound members too.
 void tally_items(ItemRange items, ConversionResult& result);

@@ -14,7 +14,9 @@
 namespace mxd {
 namespace {
 
-constexpr std::size_t first_bytes_kept = 64;
+// Enough to tell what another program's file is, the names of a ZIP
+// archive's first entries included.
+constexpr std::size_t first_bytes_kept = 4096;
 
 // SOURCE_DATE_EPOCH as reproducible builds set it: seconds since 1970 in
 // decimal digits; anything else is as if it were not set.

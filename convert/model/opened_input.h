@@ -59,7 +59,7 @@ class OpenedInput {
   int open_error() const { return open_error_; }
   bool regular() const { return regular_; }
   std::uint64_t size_bytes() const { return size_bytes_; }
-  // Up to the first 64 bytes of a regular file.
+  // Up to the first 4096 bytes of a regular file.
   std::string_view first_bytes() const { return first_bytes_; }
 
   // Once the read is over: whether it stopped because the program held

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <string>
 #include <string_view>
 
 namespace mxd {
@@ -458,5 +459,23 @@ std::string format_real(double value) {
 }
 
 int format_coordinate_to(char* out, double value) { return format_real_to(out, value + 0.0); }
+
+std::string grouped_digits(std::uint64_t n) {
+  const std::string digits = std::to_string(n);
+  std::string text;
+  for (std::size_t i = 0; i < digits.size(); ++i) {
+    if (i > 0 && (digits.size() - i) % 3 == 0) text += ',';
+    text += digits[i];
+  }
+  return text;
+}
+
+std::string hex_digits(std::uint64_t n) {
+  char text[2 + 16];
+  const auto end = std::to_chars(text + 2, text + sizeof text, n, 16).ptr;
+  text[0] = '0';
+  text[1] = 'x';
+  return std::string(text, end);
+}
 
 }  // namespace mxd

@@ -50,6 +50,12 @@ class ScriptNumbers {
   unsigned char sizes_[1 << slot_bits] = {};
 };
 
+// A count or a size for a person to read, its digits in groups of three:
+// "12,288".
+std::string grouped_digits(std::uint64_t n);
+// A byte offset as a hex editor shows it: "0x61a8".
+std::string hex_digits(std::uint64_t n);
+
 // A coordinate's text on the stack, for the writers that are mostly numbers.
 struct CoordinateText {
   char text[real_text_bytes];

@@ -9,16 +9,10 @@ import subprocess
 import sys
 import tempfile
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from checks import check, finish  # noqa: E402
+
 mxdgen = sys.argv[1]
-failures = []
-checks = 0
-
-
-def check(condition, what):
-    global checks
-    checks += 1
-    if not condition:
-        failures.append(what)
 
 
 def run(*args, cwd=None):
@@ -71,7 +65,4 @@ for args in (("-h",), ("synthetic", "5", "--help"), ("--he",)):
 status, out, err = run("--version")
 check(status == 0 and out.startswith("mxdgen (velder) ") and err == "", f"--version, got {out!r}")
 
-print(f"{checks - len(failures)} passed, {len(failures)} failed")
-for f in failures:
-    print("FAIL:", f)
-sys.exit(1 if failures else 0)
+finish()

@@ -70,7 +70,7 @@ TEST_F(BatchTest, FoldersAreMirroredAsCpCopiesThemAndEveryInputGetsItsLine) {
   const std::vector<std::string> lines = lines_of(r.out);
   ASSERT_EQ(lines.size(), 5u) << r.out;
   EXPECT_EQ(lines[0], "archive/2019/a.mxd: ok -> out/2019/a.dxf (2 items, 0 failed)");
-  EXPECT_EQ(lines[1], "archive/2019/bad.mxd: failed");
+  EXPECT_EQ(lines[1], "archive/2019/bad.mxd: failed: damaged at byte 0 (0x0): header, mark: not the drawing mark");
   EXPECT_EQ(lines[2], "archive/2019/deep/B.MXD: ok -> out/2019/deep/B.dxf (3 items, 1 failed)");
   EXPECT_EQ(lines[3], "top.mxd: ok -> out/top.dxf (2 items, 0 failed)");
   EXPECT_EQ(lines[4].rfind("4 inputs: 3 ok, 1 failed; 7 items, 1 failed; ", 0), 0u) << lines[4];
@@ -78,8 +78,9 @@ TEST_F(BatchTest, FoldersAreMirroredAsCpCopiesThemAndEveryInputGetsItsLine) {
   // Each worker's messages as one block under its input's name.
   EXPECT_EQ(r.err,
             "archive/2019/bad.mxd:\n"
-            "  mxdimport: archive/2019/bad.mxd: not read (the plug-in: This file contains unsupported data and could "
-            "not be read)\n"
+            "  mxdimport: archive/2019/bad.mxd: damaged at byte 0 (0x0): header, mark: not the drawing mark "
+            "(reader: Invalid file format - mark is wrong; the plug-in: This file contains unsupported data and "
+            "could not be read)\n"
             "archive/2019/deep/B.MXD:\n"
             "  Unsupported figure type (HATCHLINE)\n");
   EXPECT_EQ(r.err.find('\x1b'), std::string::npos);  // no progress line off a terminal
@@ -289,8 +290,8 @@ TEST_F(BatchTest, CrashesAndHangsFailTheirInputAloneAndTheReportSaysSo) {
   const char* statuses[] = {"ok", "crashed (signal 11)", "timeout", "ok"};
   for (std::size_t i = 0; i < 4; ++i) {
     SCOPED_TRACE(i);
-    EXPECT_EQ(inputs[i].keys(), (std::vector<std::string>{"input", "outputs", "left_out", "status", "read", "items",
-                                                          "failed_items", "messages", "seconds"}));
+    EXPECT_EQ(inputs[i].keys(), (std::vector<std::string>{"input", "outputs", "left_out", "status", "read", "class",
+                                                          "reason", "items", "failed_items", "messages", "seconds"}));
     EXPECT_EQ(inputs[i]["status"].string(), statuses[i]);
   }
   EXPECT_EQ(inputs[0]["input"].string(), "in/a_good.mxd");
@@ -560,7 +561,8 @@ TEST_F(BatchTest, ProgressLineShowsOnlyOnATerminal) {
   const std::string::size_type last = seen.rfind(" done, ");
   ASSERT_NE(last, std::string::npos) << seen;
   EXPECT_NE(seen.find("\r\x1b[K", last), std::string::npos) << "the last progress line stays: " << seen;
-  EXPECT_NE(seen.find(": not read (the plug-in: This file contains unsupported data and could not be read)\r\n"),
+  EXPECT_NE(seen.find(": not the drawing mark (reader: Invalid file format - mark is wrong; the plug-in: This file "
+                      "contains unsupported data and could not be read)\r\n"),
             std::string::npos)
       << seen;
 }

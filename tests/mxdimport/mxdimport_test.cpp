@@ -205,7 +205,9 @@ TEST_F(MxdimportTest, FailedReadWritesNoFileKeepsTheOldOneAndSaysWhy) {
   const std::string broken = write(unreadable_drawing(), "broken.mxd");
   const Case cases[] = {
       {"BrokenMark", broken, "This file contains unsupported data and could not be read\n",
-       "mxdimport: " + broken + ": not read (the plug-in: This file contains unsupported data and could not be read)"},
+       "mxdimport: " + broken +
+           ": damaged at byte 0 (0x0): header, mark: not the drawing mark (reader: Invalid file format - mark is wrong; "
+           "the plug-in: This file contains unsupported data and could not be read)"},
       {"MissingFile", path("missing.mxd"), "Error: Could not open file '%s'\n",
        "mxdimport: " + path("missing.mxd") + ": cannot open: No such file or directory (the plug-in: Error: Could not "
        "open file '" + path("missing.mxd") + "')"},
@@ -637,8 +639,10 @@ TEST_F(MxdimportTest, QuietSilencesTheChannelsButKeepsTheirMessages) {
   const std::string bad = write(unreadable_drawing(), "bad.mxd");
   const Outcome failed = run({"--quiet", bad});
   EXPECT_EQ(failed.status, 1);
-  EXPECT_EQ(failed.err,
-            "mxdimport: " + bad + ": not read (the plug-in: This file contains unsupported data and could not be read)\n");
+  EXPECT_EQ(failed.err, "mxdimport: " + bad +
+                            ": damaged at byte 0 (0x0): header, mark: not the drawing mark (reader: Invalid file "
+                            "format - mark is wrong; the plug-in: This file contains unsupported data and could not "
+                            "be read)\n");
   EXPECT_NE(failed.out.find("error: This file contains unsupported data and could not be read"), std::string::npos);
 }
 
@@ -670,23 +674,26 @@ TEST_F(MxdimportTest, EveryReadFailureIsOneLineThatGivesThePluginsMessageOnce) {
     const char* name;
     std::string input;
     std::string reason;   // the host's, after "mxdimport: INPUT: "
+    std::string reader;   // the inspector's reader's message, for a file that opens
     std::string message;  // the plug-in's, on its error channel, without its line end
     bool needs_a_user;    // root opens what is closed
   };
   const Case cases[] = {
-      {"MissingFile", path("missing.mxd"), "cannot open: No such file or directory", could_not_open(path("missing.mxd")),
-       false},
-      {"FileWithoutPermission", path("closed.mxd"), "cannot open: Permission denied", could_not_open(path("closed.mxd")),
-       true},
-      {"FileInAFolderWithoutPermission", path("locked/inside.mxd"), "cannot open: Permission denied",
+      {"MissingFile", path("missing.mxd"), "cannot open: No such file or directory", "",
+       could_not_open(path("missing.mxd")), false},
+      {"FileWithoutPermission", path("closed.mxd"), "cannot open: Permission denied", "",
+       could_not_open(path("closed.mxd")), true},
+      {"FileInAFolderWithoutPermission", path("locked/inside.mxd"), "cannot open: Permission denied", "",
        could_not_open(path("locked/inside.mxd")), true},
-      {"EmptyFile", path("empty.mxd"), "not read", unsupported, false},
-      {"PdfRenamedMxd", path("report.mxd"), "not read", unsupported, false},
+      {"EmptyFile", path("empty.mxd"), "empty file", "stream found dead while skipping data", unsupported, false},
+      {"PdfRenamedMxd", path("report.mxd"), "not a WinMAX drawing (it looks like a PDF document)",
+       "read_string expecting null terminator", unsupported, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     if (c.needs_a_user && !user) continue;
-    const std::string line = "mxdimport: " + c.input + ": " + c.reason + " (the plug-in: " + c.message + ")";
+    const std::string line = "mxdimport: " + c.input + ": " + c.reason + " (" +
+                             (c.reader.empty() ? "" : "reader: " + c.reader + "; ") + "the plug-in: " + c.message + ")";
     for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
              {c.input}, {"--quiet", c.input}, {"-o", path("out/new.svg"), c.input}, {"-o", "-", c.input}}) {
       mxdtest::Launch launch;

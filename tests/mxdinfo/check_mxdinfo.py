@@ -31,7 +31,8 @@ for args, why in ((("--frobnicate", sample), "unknown option '--frobnicate'"),
                   (("-x", sample), "unknown option '-x'"),
                   ((), "no input file"),
                   (("--json", "--"), "no input file"),
-                  ((sample, sample), "more than one input file"),
+                  (("--records", sample, sample), "--records shows one FILE; with several, give --json too"),
+                  (("-", "-"), "standard input ('-') given twice"),
                   (("--max-memory", "0", sample), "--max-memory: '0' is not a number of megabytes (1 to 1099511627776)"),
                   ((sample, "--max-memory"), "option '--max-memory' needs a value (megabytes)"),
                   (("--max-memory=", sample), "option '--max-memory' needs a value (megabytes)"),
@@ -54,7 +55,7 @@ with tempfile.TemporaryDirectory() as folder:
     check(status == 1 and err == f"mxdinfo: cannot read '{missing}': No such file or directory\n",
           f"a missing file says why, got {status} {err!r}")
     status, out, err = run(folder)
-    check(status == 1 and err.endswith(": Is a directory\n"), f"a folder says why, got {status} {err!r}")
+    check(status == 0 and out == "" and err == "", f"a folder without drawings has no verdicts, got {status} {err!r}")
 
     # The sample reads whole.
     status, out, err = run(sample)

@@ -1,8 +1,6 @@
 #include "batch_plan.h"
 
-#include <dirent.h>
 #include <fcntl.h>
-#include <fnmatch.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -22,21 +20,9 @@
 namespace mxd {
 namespace {
 
-constexpr char drawing_extension[] = ".mxd";
-
 std::string lower_case(std::string text) {
   std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::tolower(c); });
   return text;
-}
-
-std::string joined(const std::string& folder, const std::string& name) {
-  if (folder.empty()) return name;
-  return folder.back() == '/' ? folder + name : folder + "/" + name;
-}
-
-std::string without_trailing_slashes(std::string path) {
-  while (path.size() > 1 && path.back() == '/') path.pop_back();
-  return path;
 }
 
 std::string last_name(const std::string& path) {
@@ -60,19 +46,6 @@ using FileId = std::pair<dev_t, ino_t>;
 
 FileId id_of(const struct stat& st) { return {st.st_dev, st.st_ino}; }
 
-// The names of a path, empty ones ("a//b", a leading '/') left out.
-std::vector<std::string> names_of(const std::string& path) {
-  std::vector<std::string> names;
-  std::string::size_type from = 0;
-  while (from <= path.size()) {
-    std::string::size_type slash = path.find('/', from);
-    if (slash == std::string::npos) slash = path.size();
-    if (slash > from) names.push_back(path.substr(from, slash - from));
-    from = slash + 1;
-  }
-  return names;
-}
-
 // The absolute path with "." and ".." taken out, links left as they are.
 std::string lexically_absolute(const std::string& path) {
   std::string whole = path;
@@ -81,7 +54,7 @@ std::string lexically_absolute(const std::string& path) {
     whole = std::string(here ? here.get() : ".") + "/" + whole;
   }
   std::vector<std::string> names;
-  for (std::string& name : names_of(whole)) {
+  for (std::string& name : path_names(whole)) {
     if (name == "..") {
       if (!names.empty()) names.pop_back();
     } else if (name != ".") {
@@ -93,72 +66,24 @@ std::string lexically_absolute(const std::string& path) {
   return out.empty() ? "/" : out;
 }
 
-bool name_matches(const std::string& pattern, const std::string& name) {
-  return ::fnmatch(pattern.c_str(), name.c_str(), FNM_PATHNAME) == 0;
-}
-
-// A --exclude or --include, ready to match the path below an INPUT folder,
-// name by name: "**" stands for any number of folders, none too, and each
-// other name of the pattern matches one name of the path.
-class Filter {
- public:
-  explicit Filter(const FilterRule& rule)
-      : include_(rule.include),
-        folders_(rule.pattern.back() == '/'),
-        whole_path_(without_trailing_slashes(rule.pattern).find('/') != std::string::npos),
-        names_(names_of(rule.pattern)) {}
-
-  bool include() const { return include_; }
-  bool for_folders() const { return folders_; }
-
-  bool matches(const std::vector<std::string>& path) const {
-    if (names_.empty()) return false;
-    if (!whole_path_) return name_matches(names_.front(), path.back());
-    // at[j]: the pattern's names so far match the path's first j.
-    std::vector<char> at(path.size() + 1, 0);
-    at[0] = 1;
-    for (const std::string& name : names_) {
-      std::vector<char> next(path.size() + 1, 0);
-      for (std::size_t j = 0; j <= path.size(); ++j) {
-        if (name == "**")
-          next[j] = at[j] || (j > 0 && next[j - 1]);
-        else if (j > 0 && at[j - 1] && name_matches(name, path[j - 1]))
-          next[j] = 1;
-      }
-      at.swap(next);
-    }
-    return at.back() != 0;
-  }
-
- private:
-  bool include_;
-  bool folders_;     // it ends in '/'
-  bool whole_path_;  // it has a '/' before its end
-  std::vector<std::string> names_;
-};
-
-// A folder on the way down from an INPUT folder, to find loops by.
-struct Ancestor {
-  FileId id;
-  std::string path;
-};
-
 class Planner {
  public:
   Planner(const std::vector<Format>& formats, const std::string& output_dir, const WalkRules& rules)
-      : formats_(formats), output_dir_(output_dir), follow_links_(rules.follow_links) {
-    for (const FilterRule& rule : rules.filters) filters_.emplace_back(rule);
-  }
+      : formats_(formats), output_dir_(output_dir), rules_(rules) {}
 
   void add_input(const std::string& input) {
     struct stat st {};
-    if (::stat(input.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
-      const std::string folder = without_trailing_slashes(input);
-      std::vector<Ancestor> ancestors{{id_of(st), folder}};
-      std::vector<std::string> below;
-      add_folder(folder, name_in_output(input), below, ancestors);
-    } else {
+    if (::stat(input.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
       add_file(input, "");
+      return;
+    }
+    const std::string out_folder = name_in_output(input);
+    for (TreeEntry& entry : drawings_beneath(input, rules_)) {
+      const std::string folder = joined_path(out_folder, entry.folder);
+      if (entry.problem.empty())
+        add_file(entry.path, folder);
+      else
+        add_problem(entry.path, folder, entry.problem, entry.loop ? JobStatus::kSkipped : JobStatus::kFailed);
     }
   }
 
@@ -185,7 +110,7 @@ class Planner {
       if (job.outputs.empty()) continue;
       for (std::string::size_type slash = 0; slash != std::string::npos && !job.output_folder.empty();) {
         slash = job.output_folder.find('/', slash + 1);
-        const std::string folder = joined(output_dir_, job.output_folder.substr(0, slash));
+        const std::string folder = joined_path(output_dir_, job.output_folder.substr(0, slash));
         const auto at = writers.find(lower_case(folder));
         if (at == writers.end()) continue;
         for (const Writer& w : at->second) {
@@ -206,7 +131,7 @@ class Planner {
     std::string stem = last_name(input);
     if (is_drawing_name(stem)) stem.resize(stem.size() - (sizeof drawing_extension - 1));
     for (Format f : formats_)
-      job.outputs.push_back(joined(output_dir_, joined(folder, stem + "." + std::string(format_name(f)))));
+      job.outputs.push_back(joined_path(output_dir_, joined_path(folder, stem + "." + std::string(format_name(f)))));
     add(std::move(job));
   }
 
@@ -236,89 +161,9 @@ class Planner {
     jobs_[job].problem_status = JobStatus::kNotWritten;
   }
 
-  // The first filter of its kind that matches decides; none: kept.
-  bool kept(const std::vector<std::string>& below, bool folder) const {
-    for (const Filter& f : filters_)
-      if (f.for_folders() == folder && f.matches(below)) return f.include();
-    return true;
-  }
-
-  // Every drawing beneath `folder`, in name order, subfolders mirrored;
-  // `below` is the path from the INPUT folder, name by name.
-  void add_folder(const std::string& folder, const std::string& out_folder, std::vector<std::string>& below,
-                  std::vector<Ancestor>& ancestors) {
-    DIR* dir = ::opendir(folder.c_str());
-    if (dir == nullptr) {
-      add_problem(folder, out_folder, "cannot open the folder: " + std::string(std::strerror(errno)), JobStatus::kFailed);
-      return;
-    }
-    std::vector<std::pair<std::string, unsigned char>> entries;  // with the type readdir tells
-    while (const dirent* entry = ::readdir(dir)) {
-      const std::string name = entry->d_name;
-      if (name != "." && name != "..") entries.emplace_back(name, entry->d_type);
-    }
-    ::closedir(dir);
-    std::sort(entries.begin(), entries.end());
-    for (const auto& [name, type] : entries) {
-      below.push_back(name);
-      add_entry(joined(folder, name), name, type, out_folder, below, ancestors);
-      below.pop_back();
-    }
-  }
-
-  void add_entry(const std::string& path, const std::string& name, unsigned char type, const std::string& out_folder,
-                 std::vector<std::string>& below, std::vector<Ancestor>& ancestors) {
-    const bool drawing = is_drawing_name(name);
-    struct stat link {};
-    if (::lstat(path.c_str(), &link) != 0) {
-      // A folder that may be listed but not entered: what it lists as a
-      // drawing or a folder would have been an input.
-      const int error_number = errno;
-      const bool folder = type == DT_DIR || type == DT_UNKNOWN;
-      if (error_number != ENOENT && ((drawing && kept(below, false)) || (folder && kept(below, true))))
-        add_problem(path, out_folder, std::strerror(error_number), JobStatus::kFailed);
-      return;
-    }
-    const bool linked = S_ISLNK(link.st_mode);
-    struct stat st = link;
-    if (linked && ::stat(path.c_str(), &st) != 0) {
-      const int error_number = errno;
-      if (!drawing || !kept(below, false)) return;
-      const bool gone = error_number == ENOENT || error_number == ENOTDIR;
-      add_problem(path, out_folder,
-                  gone ? "dangling link to '" + link_target(path) + "'"
-                       : "cannot follow the link: " + std::string(std::strerror(error_number)),
-                  JobStatus::kFailed);
-      return;
-    }
-    if (S_ISDIR(st.st_mode)) {
-      // A linked folder is entered only when asked, and never one that is
-      // already on the way down, which would make the walk endless.
-      if ((linked && !follow_links_) || !kept(below, true)) return;
-      for (const Ancestor& a : ancestors) {
-        if (a.id != id_of(st)) continue;
-        add_problem(path, out_folder, std::string(linked ? "link" : "folder") + " loop (it leads back to '" + a.path + "')",
-                    JobStatus::kSkipped);
-        return;
-      }
-      ancestors.push_back({id_of(st), path});
-      add_folder(path, joined(out_folder, name), below, ancestors);
-      ancestors.pop_back();
-    } else if (drawing && S_ISREG(st.st_mode) && kept(below, false)) {
-      add_file(path, out_folder);
-    }
-  }
-
-  static std::string link_target(const std::string& path) {
-    char target[PATH_MAX];
-    const ssize_t n = ::readlink(path.c_str(), target, sizeof target);
-    return n < 0 ? std::string() : std::string(target, static_cast<std::size_t>(n));
-  }
-
   const std::vector<Format>& formats_;
   const std::string output_dir_;
-  const bool follow_links_;
-  std::vector<Filter> filters_;
+  const WalkRules& rules_;
   std::vector<BatchJob> jobs_;
   // Each job's input as an absolute path and its folder in OUTDIR -> the file.
   std::map<std::pair<std::string, std::string>, std::optional<FileId>> seen_;
@@ -348,11 +193,6 @@ std::optional<std::string> inside(const std::string& path, const std::string& fo
 }
 
 }  // namespace
-
-bool is_drawing_name(const std::string& name) {
-  const std::size_t n = sizeof drawing_extension - 1;
-  return name.size() > n && lower_case(name.substr(name.size() - n)) == drawing_extension;
-}
 
 std::string output_name(const std::string& output) { return last_name(output); }
 
@@ -461,7 +301,7 @@ void check_batch_files(std::vector<BatchJob>& jobs, const std::string& output_di
     std::vector<Place> its_places;
     for (const std::string& out : job.outputs) {
       const std::string name = output_name(out);
-      Place place{out, lower_case(lexically_absolute(joined(root_resolved, joined(job.output_folder, name)))), {}};
+      Place place{out, lower_case(lexically_absolute(joined_path(root_resolved, joined_path(job.output_folder, name)))), {}};
       const std::optional<struct stat> st = folder ? entry_in(*folder, name) : std::nullopt;
       const std::string* input = st && S_ISREG(st->st_mode) ? replaces_an_input(*st) : nullptr;
       if (st && S_ISDIR(st->st_mode))
@@ -493,7 +333,7 @@ void check_batch_files(std::vector<BatchJob>& jobs, const std::string& output_di
   }
   const std::optional<std::string> in_output_dir = report_inside(r, output_dir);
   const std::string report_resolved =
-      lower_case(in_output_dir ? lexically_absolute(joined(root_resolved, *in_output_dir)) : resolved_path(r));
+      lower_case(in_output_dir ? lexically_absolute(joined_path(root_resolved, *in_output_dir)) : resolved_path(r));
   for (const Place& place : places)
     if ((report_file && place.file == report_file) || place.resolved == report_resolved)
       throw UsageError("--report " + r + " is also the output " + place.output);

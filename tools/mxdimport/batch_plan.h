@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "command_line.h"
+#include "drawing_tree.h"
 #include "output_file.h"
 #include "worker_result.h"
 
@@ -50,12 +51,11 @@ std::vector<std::string> batch_inputs(const Options& options);
 std::vector<std::string> read_input_list(int fd, const std::string& list_name, bool nul_separated);
 
 // Every drawing of every input, in input order, and what it will write.
-// A folder INPUT is walked in name order, its linked folders entered only
-// with `rules.follow_links`, its drawings and folders kept or left out by
-// `rules.filters`. Inputs whose outputs would be one file (compared ignoring
-// case, as a case-blind disk would) or a file where another needs a folder
-// are each not written; the same file by two names is converted under each,
-// and the same name twice once.
+// A folder INPUT is walked as drawing_tree.h walks one, by `rules`; what
+// stands in the way there is a job with its problem. Inputs whose outputs
+// would be one file (compared ignoring case, as a case-blind disk would) or
+// a file where another needs a folder are each not written; the same file
+// by two names is converted under each, and the same name twice once.
 std::vector<BatchJob> plan_batch(const std::vector<std::string>& inputs, const std::string& output_dir,
                                  const std::vector<Format>& formats, const WalkRules& rules = {});
 
@@ -73,8 +73,5 @@ std::optional<std::string> report_inside(const std::string& report, const std::s
 // True when every output exists in OUTDIR as a file of its own (a link
 // there counts as missing) and was changed after the input.
 bool outputs_up_to_date(const BatchJob& job, const std::shared_ptr<const OpenFolder>& output_dir);
-
-// Whether a file name ends in .mxd, in any case.
-bool is_drawing_name(const std::string& name);
 
 }  // namespace mxd

@@ -88,6 +88,7 @@ bool BatchReport::would_convert(const JobState& s) const { return options_.dry_r
 
 std::string BatchReport::result_line(const JobState& s) const {
   std::string line = s.job.input + ": " + (would_convert(s) ? "would convert" : status_text(s.status, s.signal_number));
+  if (s.has_result && !s.result.broken_what.empty()) line += ": " + s.result.broken_what;
   const std::vector<std::string> outputs = would_convert(s) ? s.job.outputs : outputs_in_place(s);
   for (std::size_t i = 0; i < outputs.size(); ++i) line += (i == 0 ? " -> " : ", ") + outputs[i];
   if (s.has_result && s.result.read)
@@ -188,6 +189,21 @@ void BatchReport::write_report(const OutputTarget& target) {
       json.key("read");
       if (s.has_result)
         json.boolean(s.result.read);
+      else
+        json.null();
+      // What is wrong with a file that was not read, when the inspector
+      // could tell; or what kept the input from its worker.
+      const bool diagnosed = s.has_result && !s.result.broken_class.empty();
+      json.key("class");
+      if (diagnosed)
+        json.word(s.result.broken_class);
+      else
+        json.null();
+      json.key("reason");
+      if (diagnosed)
+        json.string_utf8(s.result.reason);
+      else if (!s.job.problem.empty())
+        json.file_name(s.job.problem);  // it may quote a path, whose bytes it keeps
       else
         json.null();
       json.key("items");

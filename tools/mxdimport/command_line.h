@@ -19,22 +19,10 @@
 
 #include "convert/convert.h"
 #include "convert/drawing/drawing_options.h"
+#include "drawing_tree.h"
 #include "tools/option_parser/option_parser.h"
 
 namespace mxd {
-
-// One --exclude or --include, in the order given: the first whose pattern
-// matches decides.
-struct FilterRule {
-  bool include = false;
-  std::string pattern;  // as given; a '/' at its end means it matches folders
-};
-
-// How a batch goes through a folder INPUT.
-struct WalkRules {
-  std::vector<FilterRule> filters;
-  bool follow_links = false;  // enter linked folders too
-};
 
 struct Options {
   bool help = false;
@@ -64,7 +52,7 @@ struct Options {
   double timeout_seconds = 300;
   std::optional<std::string> report;
   bool dry_run = false;  // plan and tell, write nothing
-  WalkRules walk;
+  WalkRules walk;  // how a folder INPUT is walked: --exclude, --include, --follow-links
   // More inputs, one a line (or NUL-separated), after those of the command
   // line; "-" is standard input.
   std::optional<std::string> files_from;

@@ -26,6 +26,7 @@
 #include "convert/model/model.h"
 #include "convert/model/opened_input.h"
 #include "convert/model/plugin_loader.h"
+#include "diagnosis.h"
 #include "failures.h"
 #include "output_file.h"
 #include "support/leave_now.h"
@@ -173,7 +174,8 @@ int run(const std::vector<std::string>& args) {
   if (!result.read) {
     // A model lost on the way to standard output is said first.
     if (!target) mxd::with_standard_output_checked(0);
-    throw Failure{exit_failed, result.read_failure};
+    const auto why = result.refused ? mxdinfo::diagnose_failed_read(*input, options.max_memory_mb) : std::nullopt;
+    throw Failure{exit_failed, why ? options.input + ": " + why->line(result.plugin_said) : result.read_failure};
   }
   const mxd::OutputOutcome& written = result.outputs.front();
   if (!written.written) {

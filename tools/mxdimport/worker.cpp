@@ -14,6 +14,7 @@
 #include "convert/convert.h"
 #include "convert/model/opened_input.h"
 #include "convert/model/plugin_loader.h"
+#include "diagnosis.h"
 #include "failures.h"
 #include "output_tree.h"
 #include "support/leave_now.h"
@@ -84,7 +85,16 @@ WorkerResult convert_job(const BatchJob& job, const Work& work, int result_fd) {
   r.num_items = c.num_items;
   r.failed_items = c.failed_items;
   if (!c.read) {
-    print_failure(c.read_failure);
+    // The worker's address space is limited as a whole: the inspection is bounded with the read.
+    const auto why = c.refused ? mxdinfo::diagnose_failed_read(input, std::nullopt) : std::nullopt;
+    if (why) {
+      r.broken_class = mxdinfo::broken_kind_name(why->kind);
+      r.broken_what = why->what;
+      r.reason = why->line();
+      print_failure(job.input + ": " + why->line(c.plugin_said));
+    } else {
+      print_failure(c.read_failure);
+    }
     return r;
   }
 

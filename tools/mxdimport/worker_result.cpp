@@ -87,6 +87,9 @@ std::string encode(const WorkerResult& result) {
   }
   put_number(out, result.left_out.size());
   for (const std::string& why : result.left_out) put_text(out, why);
+  put_text(out, result.broken_class);
+  put_text(out, result.broken_what);
+  put_text(out, result.reason);
   put_number(out, end_mark);
   return out;
 }
@@ -112,6 +115,9 @@ std::optional<WorkerResult> decode(std::string_view bytes) {
     r.messages.push_back(std::move(m));
   }
   for (std::uint64_t i = 0, n = in.count(8); i < n; ++i) r.left_out.push_back(in.text());
+  r.broken_class = in.text();
+  r.broken_what = in.text();
+  r.reason = in.text();
   if (in.number() != end_mark || !in.ok() || !in.at_end()) return std::nullopt;
   return r;
 }

@@ -1,7 +1,8 @@
 #include "report.h"
 
-#include <cstdio>
+#include <algorithm>
 #include <map>
+#include <optional>
 #include <ostream>
 #include <string>
 
@@ -10,6 +11,8 @@
 #include "convert/text/json_emitter.h"
 #include "convert/text/numbers.h"
 #include "convert/text/terminal_text.h"
+#include "convert/model/watched_input.h"
+#include "diagnosis.h"
 
 namespace mxdinfo {
 
@@ -59,10 +62,8 @@ void line(std::ostream& out, const std::string& text) { out << mxd::escaped_for_
 }  // namespace
 
 std::string failure_line(const Failure& failure) {
-  char hex[32];
-  std::snprintf(hex, sizeof hex, "0x%llx", static_cast<unsigned long long>(failure.offset));
-  return "read fails at byte " + number(failure.offset) + " (" + hex + "): " + failure.place() + ": " +
-         failure.message;
+  return "read fails at byte " + number(failure.offset) + " (" + mxd::hex_digits(failure.offset) +
+         "): " + failure.place() + ": " + failure.message;
 }
 
 void write_text(const Inspection& in, const ReportOptions& options, std::ostream& out) {
@@ -150,8 +151,35 @@ void integer_or_null(mxd::JsonEmitter& json, const std::optional<T>& n) {
 }  // namespace
 
 void write_json(const Inspection& in, const ReportOptions& options, std::ostream& out) {
-  constexpr mxd::JsonLayout one_line = mxd::JsonLayout::kOneLine;
   mxd::JsonEmitter json(out);
+  write_json_value(in, options, json);
+  json.finish();
+}
+
+void write_json_not_read(const std::string& path, std::string_view error_class, const std::string& message,
+                         mxd::JsonEmitter& json) {
+  constexpr mxd::JsonLayout one_line = mxd::JsonLayout::kOneLine;
+  json.begin_object(one_line);
+  json.key("file");
+  json.file_name(path);
+  json.key("read");
+  json.boolean(false);
+  json.key("error");
+  json.begin_object(one_line);
+  json.key("class");
+  json.word(error_class);
+  json.key("message");
+  json.file_name(message);  // it may quote a path, whose bytes it keeps
+  json.end_object();
+  json.end_object();
+}
+
+void write_json_value(const Inspection& in, const ReportOptions& options, mxd::JsonEmitter& json) {
+  constexpr mxd::JsonLayout one_line = mxd::JsonLayout::kOneLine;
+  if (!in.open_error.empty())
+    return write_json_not_read(in.path, "cannot open", in.open_error, json);
+  if (in.stopped_at_limit_mb)
+    return write_json_not_read(in.path, "out of memory", mxd::out_of_memory(*in.stopped_at_limit_mb), json);
   json.begin_object();
   json.key("file");
   json.file_name(in.path);
@@ -313,10 +341,47 @@ void write_json(const Inspection& in, const ReportOptions& options, std::ostream
     json.string(f.message);
     json.key("text");
     json.string(failure_line(f));
+    const std::optional<Diagnosis> d = diagnose(in);
+    json.key("class");
+    if (d)
+      json.word(broken_kind_name(d->kind));
+    else
+      json.null();
+    json.key("reason");
+    if (d)
+      json.string_utf8(d->line());
+    else
+      json.null();
     json.end_object();
   }
   json.end_object();
-  json.finish();
+}
+
+namespace {
+
+// "1 font", "12,288 figure records"
+std::string counted(std::uint64_t n, const char* noun) {
+  return mxd::grouped_digits(n) + " " + noun + (n == 1 ? "" : "s");
+}
+
+}  // namespace
+
+std::string verdict_line(const Inspection& in) {
+  const std::string name = in.path + ": ";
+  if (!in.open_error.empty()) return name + "cannot read: " + in.open_error;
+  if (in.stopped_at_limit_mb) return name + mxd::out_of_memory(*in.stopped_at_limit_mb);
+  if (in.read) {
+    const Tally t = tally(in);
+    const auto entries = [&in](wmxSection s) { return static_cast<std::uint64_t>(in.table(s).entries); };
+    const auto layers = static_cast<std::uint64_t>(
+        std::count_if(t.by_layer.begin(), t.by_layer.end(), [](const auto& layer) { return layer.first >= 0; }));
+    return name + "ok (" + counted(in.records.size(), "figure record") + ", " + counted(layers, "layer") +
+           " in use, " + counted(entries(wmxSection::hole_positions), "hole position") + ", " +
+           counted(entries(wmxSection::text_strings), "text string") + ", " +
+           counted(entries(wmxSection::fonts), "font") + ", " + counted(entries(wmxSection::groups), "group") + ")";
+  }
+  if (const std::optional<Diagnosis> d = diagnose(in)) return name + d->line();
+  return name + (in.failure ? failure_line(*in.failure) : std::string("cannot be read"));
 }
 
 }  // namespace mxdinfo

@@ -1,7 +1,6 @@
 #include "inspection.h"
 
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -10,7 +9,6 @@
 
 #include "attributes/wmx_attribute_mapping.h"
 #include "convert/model/opened_input.h"
-#include "convert/model/watched_input.h"
 #include "host/trnabs_attributes.h"
 #include "plugin/wmx_record_makers.h"
 #include "reader/wmx_field_stream.h"
@@ -194,40 +192,37 @@ TableSize Inspection::table(wmxSection s) const {
 Inspection inspect(const std::string& path, std::optional<unsigned long long> max_memory_mb) {
   Inspection in;
   in.path = path;
-  int fd = mxd::open_input_descriptor(path);
-  struct stat info {};
-  if (fd >= 0 && ::fstat(fd, &info) == 0 && S_ISDIR(info.st_mode)) {
-    ::close(fd);
-    fd = -1;
-    errno = EISDIR;
+  mxd::OpenedInput input = mxd::OpenedInput::open(path, max_memory_mb);
+  if (input.open_error() != 0) {
+    in.open_error = std::strerror(input.open_error());
+    return in;
   }
+  if (input.regular()) in.file_bytes = input.size_bytes();
+  in.first_bytes = std::string(input.first_bytes());
+  const int fd = ::open(input.file().opened.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) {
     in.open_error = std::strerror(errno);
     return in;
-  }
-  if (S_ISREG(info.st_mode)) in.file_bytes = static_cast<std::uint64_t>(info.st_size);
-  std::unique_ptr<mxd::WatchedInput> watched;
-  if (const auto limit = mxd::memory_limit_mb(S_ISREG(info.st_mode), max_memory_mb)) {
-    watched = std::make_unique<mxd::WatchedInput>(fd, *limit);
-    fd = ::open(watched->name().c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-      in.open_error = std::strerror(errno);
-      return in;
-    }
   }
   in.file = std::make_unique<wmxFile>(wmx_velder_record_makers());
   Observer observer(in);
   in.file->set_observer(&observer);
   int ok = 0;
+  bool past_end = false;
   {
     wmxFieldStream stream(fd);
     in.file->read(stream, ok);
+    past_end = stream.fail();  // the reader's cursor came to the end of the bytes
   }
   in.file->set_observer(nullptr);
   in.read = ok == 1;
-  if (watched && watched->stop() && !in.read) in.stopped_at_limit_mb = watched->limit_mb();
+  unsigned long long limit_mb = 0;
+  if (input.stopped_at_memory_limit(limit_mb) && !in.read) in.stopped_at_limit_mb = limit_mb;
   size_sections(in);
-  if (in.failure) locate(in, *in.failure);
+  if (in.failure) {
+    in.failure->past_end = past_end;
+    locate(in, *in.failure);
+  }
   return in;
 }
 

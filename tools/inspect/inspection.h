@@ -38,6 +38,8 @@ struct Failure {
   std::optional<long long> entry;      // a layer, position or table entry, counted from 0
   std::string field;                   // empty when no field is known there
   std::string message;
+  // The read ran out of bytes: the file ends before what it holds does.
+  bool past_end = false;
   // "figure record 17 (wx23, LINE), end point"
   std::string place() const;
 };
@@ -50,6 +52,7 @@ struct TableSize {
 struct Inspection {
   std::string path;
   std::optional<std::uint64_t> file_bytes;  // unknown for a pipe, a FIFO or a device
+  std::string first_bytes;  // the start of a regular file, as the host looks at it (opened_input.h)
   std::string open_error;  // why the file could not be opened; empty when it was
   bool read = false;
   std::unique_ptr<wmxFile> file;  // what the reader kept, alive for the layers and the records' attributes
