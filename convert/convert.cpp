@@ -27,10 +27,12 @@ namespace {
 
 const FormatInfo summary_info{Format::kSummary, "summary", true};
 
-// The PDF's creation date: the same input gives the same file.
-[[maybe_unused]] std::time_t modification_time(const std::string& path) {
+// The PDF's creation date and the title block's: the same input gives the
+// same file.
+[[maybe_unused]] std::optional<std::time_t> modification_time(const std::string& path) {
   struct stat st {};
-  return ::stat(path.c_str(), &st) == 0 ? st.st_mtime : 0;
+  if (::stat(path.c_str(), &st) != 0) return std::nullopt;
+  return st.st_mtime;
 }
 
 const FormatInfo& info_of(Format format) {
@@ -117,8 +119,8 @@ std::optional<Format> format_named(std::string_view name) {
   return std::nullopt;
 }
 
-void write_model(const Model& model, Format format, const DrawingOptions& drawing, std::ostream& out,
-                 std::ostream& warnings) {
+std::optional<Sheet> write_model(const Model& model, Format format, const DrawingOptions& drawing, std::ostream& out,
+                                 std::ostream& warnings) {
   switch (format) {
     case Format::kSummary: write_summary(model, out); break;
     case Format::kJson: write_json(model, out); break;
@@ -126,14 +128,15 @@ void write_model(const Model& model, Format format, const DrawingOptions& drawin
     case Format::kDxf: write_dxf(model, drawing, out, warnings); break;
     case Format::kHtml: write_html(model, drawing, out, warnings); break;
 #ifdef WMX_WITH_PICTURES
-    case Format::kPdf: write_pdf(model, drawing, modification_time(model.input), out, warnings); break;
-    case Format::kPng: write_png(model, drawing, out, warnings); break;
+    case Format::kPdf: return write_pdf(model, drawing, modification_time(model.input), out, warnings);
+    case Format::kPng: return write_png(model, drawing, modification_time(model.input), out, warnings);
 #else
     case Format::kPdf:
     case Format::kPng:
       throw std::runtime_error("this build has no PDF and PNG: they need cairo (Debian: libcairo2-dev) when it is built");
 #endif
   }
+  return std::nullopt;
 }
 
 std::string output_library_versions() {
@@ -197,7 +200,7 @@ ConversionResult convert(trnabsLibInputEx& lib, OpenedInput& input, const Conver
     if (out == nullptr) continue;
     OutputOutcome& outcome = r.outputs[i];
     try {
-      write_model(model, conversion.formats[i], *conversion.drawing, *out, warnings);
+      outcome.sheet = write_model(model, conversion.formats[i], *conversion.drawing, *out, warnings);
       outcome.written = true;
     } catch (const std::bad_alloc&) {
       throw;

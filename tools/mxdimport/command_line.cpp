@@ -90,6 +90,7 @@ const std::vector<OptionRow>& option_rows() {
       {"-o", "an output file", [](Options& o, const std::string& v) { o.output = v; }},
       {"--strict", "", [](Options& o, const std::string&) { o.strict = true; }},
       {"--quiet", "", [](Options& o, const std::string&) { o.quiet = true; }},
+      {"-v", "", [](Options& o, const std::string&) { o.verbose = true; }},
       {"-d", "an output folder", [](Options& o, const std::string& v) { o.output_dir = v; }},
       {"-j", "a number of workers",
        [](Options& o, const std::string& v) { o.jobs = static_cast<unsigned>(count_of("-j", v, 1024, "a number of workers")); }},
@@ -108,10 +109,13 @@ const std::vector<OptionRow>& option_rows() {
          o.drawing.layers.listed = layer_list_of(v);
        }},
       {"--all-layers", "", [](Options& o, const std::string&) { o.drawing.layers.all_layers = true; }},
-      {"--paper", "a paper", [](Options& o, const std::string& v) { o.drawing.page.paper = paper_of(v); }},
+      {"--paper", "a paper", [](Options& o, const std::string& v) { o.drawing.page.papers = papers_of(v); }},
       {"--portrait", "", [](Options& o, const std::string&) { set_orientation(o, Orientation::kPortrait); }},
       {"--landscape", "", [](Options& o, const std::string&) { set_orientation(o, Orientation::kLandscape); }},
-      {"--scale", "a scale", [](Options& o, const std::string& v) { o.drawing.page.scale = scale_of(v); }},
+      {"--scale", "a scale", [](Options& o, const std::string& v) { o.drawing.page.scales = scales_of(v); }},
+      {"--title-block", "", [](Options& o, const std::string&) { o.drawing.page.title_block = true; }},
+      {"--title", "a title", [](Options& o, const std::string& v) { o.drawing.page.title = title_of(v); }},
+      {"--scale-label", "", [](Options& o, const std::string&) { o.drawing.page.scale_label = true; }},
       {"--margin", "millimetres", [](Options& o, const std::string& v) { o.drawing.page.margin_mm = margin_of(v); }},
       {"--mono", "", [](Options& o, const std::string&) { o.drawing.page.mono = true; }},
       {"--size", "pixels", [](Options& o, const std::string& v) { o.drawing.picture.size_pixels = picture_size_of(v); }},
@@ -171,6 +175,8 @@ const char usage_head[] =
     "                   without it a short summary goes to standard output\n"
     "  --strict         exit with 3 when the file was read but an item failed\n"
     "  --quiet          do not echo the plug-in's messages to standard error\n"
+    "  -v               say more on standard error: the paper and scale that each PDF\n"
+    "                   and PNG was drawn on\n"
     "  --max-memory MB  stop reading FILE once the program holds more than MB megabytes\n"
     "                   (exit 1, nothing written). Default: 1024 for a pipe, FIFO or\n"
     "                   device, which has no size that bounds its read; none for a file\n"
@@ -182,12 +188,25 @@ const char usage_head[] =
     "  --layers LIST    only these layers' items (numbers 0-255 or names, by commas);\n"
     "                   a listed layer is drawn even when it is switched off\n"
     "  --all-layers     draw switched-off layers too\n"
-    "  --paper P        PDF: fit (the drawing plus margins, the default), A4, A3, A2, A1, A0,\n"
-    "                   letter or WxH in mm; the drawing is centred on it\n"
+    "  --paper P,...    PDF: fit (the drawing plus margins, the default), A4, A3, A2, A1, A0,\n"
+    "                   letter or WxH in mm, or a list of them to try in order (fit only\n"
+    "                   alone); the drawing is centred on the paper\n"
     "  --portrait, --landscape\n"
-    "                   PDF: the paper's orientation (default: the one the drawing fits best)\n"
-    "  --scale S        PDF: 1:N (one drawing unit is one millimetre at 1:1; default 1:1)\n"
-    "                   or fit (as large as the paper allows)\n"
+    "                   PDF: the paper's orientation (default: the one that fits,\n"
+    "                   landscape first; with --scale fit the one that fits larger)\n"
+    "  --scale S,...    PDF: 1:N or N:1 (one drawing unit is one millimetre at 1:1; default\n"
+    "                   1:1), a list of them to try in order, or fit alone (as large as\n"
+    "                   the paper allows). Each scale in turn is tried on each paper in\n"
+    "                   turn, and the first that fits wins; the PNG takes its scale\n"
+    "  --title-block    PDF, PNG: a title block in the manner of ISO 7200 in the sheet's\n"
+    "                   lower right corner: the title, the file's name, the scale, the\n"
+    "                   paper, the file's date (UTC), the sheet number and this program's\n"
+    "                   version, as real text. The drawing keeps clear of it. The PNG is\n"
+    "                   then the whole sheet, as the PDF's page\n"
+    "  --title TEXT     the title block's title (default: the file's name without its\n"
+    "                   extension); too long for its field, it is made smaller, then cut\n"
+    "  --scale-label    PDF, PNG: the scale under the drawing (in the block instead with\n"
+    "                   --title-block)\n"
     "  --margin MM      PDF, PNG: margin on the paper in mm (default 10)\n"
     "  --mono           PDF, PNG: black on white\n"
     "  --size PIXELS    PNG: the longer side (default 1600)\n"

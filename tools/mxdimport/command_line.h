@@ -38,6 +38,7 @@ struct Options {
   std::optional<std::string> output;  // "-" is standard output
   bool strict = false;
   bool quiet = false;
+  bool verbose = false;  // -v: also the sheet each PDF and PNG was drawn on
   DrawingOptions drawing;
   std::string input;  // the first of `inputs`, the one input without -d
   // Without -d, the memory the read may take; none: the default for an input
