@@ -98,17 +98,24 @@ _mxdimport() {
       -o) _mxd_paths '*.@(json|svg|dxf|pdf|png|html)'; [[ $cur == "" || $cur == - ]] && COMPREPLY+=(-); return ;;
       -d) _filedir -d; return ;;
       --report) _mxd_paths '*.json'; return ;;
-      --paper) _mxd_choose "fit A4 A3 A2 A1 A0 letter" ""; return ;;
-      --scale) _mxd_choose "fit 1:1 1:2 1:5 1:10 1:20 1:50 1:100" ""; return ;;
+      # Lists, tried in order; fit stands alone.
+      --paper | --scale)
+        local choices="A4 A3 A2 A1 A0 letter"
+        [[ $prev == --scale ]] && choices="1:1 1:2 1:5 1:10 1:20 1:50 1:100"
+        [[ $cur == *,* ]] || choices="fit $choices"
+        _mxd_choose "$choices" comma
+        return
+        ;;
       --dxf-version) _mxd_choose "12 2000" ""; return ;;
       # Numbers and layer lists: nothing to offer.
-      -j | --timeout | --max-memory | --layers | --margin | --size | --threads | --thumbnail) return ;;
+      -j | --timeout | --max-memory | --layers | --margin | --size | --threads | --thumbnail | --title) return ;;
       -h | --help | --version) return ;;
     esac
     if [[ $cur == -* ]]; then
       COMPREPLY=($(compgen -W "--plugin --format -o -d -j --update --timeout --max-memory --report
-        --strict --quiet --layers --all-layers --paper --portrait --landscape --scale --margin --mono
-        --size --transparent --dxf-version --threads --thumbnail --help --version" -- "$cur"))
+        --strict --quiet -v --layers --all-layers --paper --portrait --landscape --scale --title-block
+        --title --scale-label --margin --mono --size --transparent --dxf-version --threads --thumbnail
+        --help --version" -- "$cur"))
       return
     fi
   fi
