@@ -1,8 +1,8 @@
 // The command line of mxdimport:
-//   mxdimport [--plugin LIB] [--format F] [-o OUT] [--strict] [--quiet] [--max-memory MB] FILE.mxd
+//   mxdimport [--plugin LIB] [--format F] [-o OUT] [--strict] [--quiet] [-v] [--max-memory MB] FILE.mxd
 //   mxdimport --thumbnail SIZE FILE OUT.png
 //   mxdimport -d OUTDIR [--format F[,F...]] [-j N] [--update] [--timeout S]
-//             [--max-memory MB] [--report FILE] [--strict] [--quiet] INPUT...
+//             [--max-memory MB] [--report FILE] [--strict] [--quiet] [-v] INPUT...
 //
 // A new output format is one row of the formats table of the conversion
 // library (convert/convert.h) and its writer; a new option is one row of
