@@ -314,7 +314,7 @@ TEST_F(MxdimportTest, HelpPrintsUsageAndSucceeds) {
   const Outcome r = run({"--strict", "--help", "--bogus"});
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.out.rfind("usage: mxdimport [--plugin LIB] [--format json|svg|dxf|html|pdf|png] [-o OUT] [--strict] [--quiet]\n"
-                        "                 [--max-memory MB] [drawing options] FILE.mxd\n", 0),
+                        "                 [-v] [--max-memory MB] [drawing options] FILE.mxd\n", 0),
             0u);
   EXPECT_EQ(r.err, "");
 }
