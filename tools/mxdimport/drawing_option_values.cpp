@@ -75,14 +75,18 @@ std::vector<std::string_view> entries_of(const char* option, const std::string& 
   }
 }
 
-// True for a list that is just "fit"; "fit" inside a list is refused.
-bool is_fit(const char* option, const std::string& list, const std::vector<std::string_view>& entries) {
+// Each entry read by `value_of`; none for "fit", which is refused inside a list.
+template <class Value>
+std::vector<Value> list_or_fit(const char* option, const std::string& list, Value (*value_of)(std::string_view)) {
+  const std::vector<std::string_view> entries = entries_of(option, list);
+  std::vector<Value> values;
   for (std::string_view entry : entries) {
     if (lower(entry) != "fit") continue;
-    if (entries.size() == 1) return true;
+    if (entries.size() == 1) return values;
     throw UsageError(std::string(option) + " '" + list + "': fit is a value on its own, not one of a list");
   }
-  return false;
+  for (std::string_view entry : entries) values.push_back(value_of(entry));
+  return values;
 }
 
 Paper paper_of(std::string_view entry) {
@@ -139,21 +143,9 @@ std::vector<LayerToken> layer_list_of(const std::string& list) {
   return tokens;
 }
 
-std::vector<Paper> papers_of(const std::string& list) {
-  const std::vector<std::string_view> entries = entries_of("--paper", list);
-  std::vector<Paper> papers;
-  if (is_fit("--paper", list, entries)) return papers;
-  for (std::string_view entry : entries) papers.push_back(paper_of(entry));
-  return papers;
-}
+std::vector<Paper> papers_of(const std::string& list) { return list_or_fit("--paper", list, paper_of); }
 
-std::vector<double> scales_of(const std::string& list) {
-  const std::vector<std::string_view> entries = entries_of("--scale", list);
-  std::vector<double> scales;
-  if (is_fit("--scale", list, entries)) return scales;
-  for (std::string_view entry : entries) scales.push_back(scale_of(entry));
-  return scales;
-}
+std::vector<double> scales_of(const std::string& list) { return list_or_fit("--scale", list, scale_of); }
 
 std::string title_of(const std::string& value) { return utf8_from_file_name(value); }
 
