@@ -42,7 +42,7 @@ struct PageOptions {
   // Tried as a loop, each scale in order on each paper in order, in the
   // orientation that fits (landscape first unless one is asked for): the
   // first fit wins. No papers: the page is the drawing's extent plus the
-  // margins. No scales: as large as the paper allows.
+  // margins. No scales: as large as the paper allows (1:1 on the fit page).
   std::vector<Paper> papers;
   Orientation orientation = Orientation::kBestFit;
   std::vector<double> scales{1.0};     // paper millimetres per drawing unit

@@ -63,6 +63,7 @@ TEST(PageLayout, FollowsThePaperTheScaleAndTheMargins) {
   const Case cases[] = {
       {"FitPageIsTheExtentPlusTheMargins", wide, on_paper({}, {1.0}), 120, 70, 1},
       {"FitPageAtOneToTwo", wide, half_with_margin_5, 60, 35, 0.5},
+      {"FitPageWithNoScaleToFitToIsOneToOne", wide, on_paper({}, {}), 120, 70, 1},
       {"EmptyDrawingIsTheMargins", Extent{}, on_paper({}, {1.0}), 20, 20, 1},
       {"NothingAtAllIsTheSmallestPage", Extent{}, no_margin, min_page_units / points_per_mm,
        min_page_units / points_per_mm, 1},
@@ -200,9 +201,10 @@ TEST(PageLayout, PutsTheScaleLabelUnderTheDrawingWithRoomForIt) {
   page.scale_label = true;
   const PageLayout fit = page_layout(extent_of({0, 0, 0}, {100, 50, 0}), page);
   ASSERT_TRUE(fit.scale_label);
-  EXPECT_NEAR(fit.height_pt / points_per_mm, 25 + scale_label_gap_mm + scale_label_size_mm + 20, 1e-9);
+  EXPECT_NEAR(fit.height_pt / points_per_mm, 25 + scale_label_band_mm + 20, 1e-9);
   EXPECT_NEAR(fit.at_y_pt / points_per_mm, 10 + 12.5, 1e-9) << "the drawing at the top of the room";
-  EXPECT_GT(fit.label_y_pt, fit.at_y_pt + 12.5 * points_per_mm + scale_label_gap_mm * points_per_mm);
+  EXPECT_NEAR(fit.label_y_pt / points_per_mm, 10 + 25 + scale_label_gap_mm + scale_label_size_mm, 1e-9)
+      << "its capitals the gap below the drawing";
   EXPECT_LT(fit.label_y_pt, fit.height_pt - 10 * points_per_mm);
   EXPECT_DOUBLE_EQ(fit.label_x_pt, fit.at_x_pt);
 
@@ -210,7 +212,7 @@ TEST(PageLayout, PutsTheScaleLabelUnderTheDrawingWithRoomForIt) {
   PageOptions on_a4 = on_paper({a4}, {1.0}, Orientation::kLandscape);
   on_a4.scale_label = true;
   EXPECT_THROW(page_layout(extent_of({0, 0, 0}, {100, 190, 0}), on_a4), PageError);
-  EXPECT_NO_THROW(page_layout(extent_of({0, 0, 0}, {100, 190 - scale_label_gap_mm - scale_label_size_mm, 0}), on_a4));
+  EXPECT_NO_THROW(page_layout(extent_of({0, 0, 0}, {100, 190 - scale_label_band_mm, 0}), on_a4));
 
   PageOptions with_block = with_title_block(page);
   EXPECT_FALSE(page_layout(extent_of({0, 0, 0}, {100, 50, 0}), with_block).scale_label) << "the block has the scale";

@@ -179,7 +179,9 @@ def check_loop(mxdimport, drawing, work):
 def title_words(words, block):
     """The title's words: in its field, larger than the fields' names."""
     field = (block[0], block[1], block[0] + TITLE_FIELD_MM * POINTS_PER_MM, block[1] + 14 * POINTS_PER_MM)
-    return [w for w in words if inside(w, field) and w[4] - w[2] > 2.2 * POINTS_PER_MM]
+    in_field = [w for w in words if inside(w, field)]
+    name_height = min((w[4] - w[2] for w in in_field), default=0)
+    return [w for w in in_field if w[4] - w[2] > 1.2 * name_height]
 
 
 def check_title_block(mxdimport, drawing, work, version):

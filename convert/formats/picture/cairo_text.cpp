@@ -24,6 +24,14 @@ double text_width(cairo_t* cr, const std::string& utf8, double size_pt) {
   return std::max(e.x_advance, e.x_bearing + e.width);
 }
 
+double size_for_capitals(cairo_t* cr, double cap_pt) {
+  constexpr double measured_pt = 1000;  // large, for the figures of the ratio
+  cairo_set_font_size(cr, measured_pt);
+  cairo_text_extents_t e;
+  cairo_text_extents(cr, "H", &e);
+  return -e.y_bearing > 0 ? cap_pt * measured_pt / -e.y_bearing : cap_pt;
+}
+
 FittedText fit_text(cairo_t* cr, std::string_view utf8, double width_pt, double size_pt, double least_pt) {
   FittedText fitted{drawable_utf8(utf8), size_pt};
   const double width = text_width(cr, fitted.utf8, size_pt);

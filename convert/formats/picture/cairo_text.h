@@ -19,6 +19,9 @@ void select_picture_font(cairo_t* cr, bool bold);
 // or its ink where that reaches further.
 double text_width(cairo_t* cr, const std::string& utf8, double size_pt);
 
+// The size of the font selected whose capitals stand `cap_pt` high.
+double size_for_capitals(cairo_t* cr, double cap_pt);
+
 // A text in a field `width_pt` wide: at `size_pt` when it fits, else as
 // small as fits down to `least_pt`, else at `least_pt` cut short with an
 // ellipsis.

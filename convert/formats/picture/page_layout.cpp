@@ -111,24 +111,17 @@ class PageFinder {
     } else if (label_) {
       layout.scale_label = true;
       layout.label_x_pt = layout.at_x_pt;
-      layout.label_y_pt =
-          (c.at.top + c.content.drawing_height + scale_label_gap_mm) * points_per_mm + label_cap_height_pt();
+      layout.label_y_pt = (c.at.top + c.content.drawing_height + scale_label_gap_mm + scale_label_size_mm) * points_per_mm;
     }
     return layout;
   }
 
  private:
   double label_width_mm(double scale) {
-    select_picture_font(measure_.get(), false);
-    return text_width(measure_.get(), scale_label_text(scale), scale_label_size_mm * points_per_mm) / points_per_mm;
-  }
-
-  double label_cap_height_pt() {
-    select_picture_font(measure_.get(), false);
-    cairo_set_font_size(measure_.get(), scale_label_size_mm * points_per_mm);
-    cairo_text_extents_t e;
-    cairo_text_extents(measure_.get(), "H", &e);
-    return -e.y_bearing;
+    cairo_t* cr = measure_.get();
+    select_picture_font(cr, false);
+    return text_width(cr, scale_label_text(scale), size_for_capitals(cr, scale_label_size_mm * points_per_mm)) /
+           points_per_mm;
   }
 
   Content content_at(double scale) {
@@ -139,7 +132,7 @@ class PageFinder {
     c.height = c.drawing_height;
     if (label_) {
       c.width = std::max(c.width, label_width_mm(scale));
-      c.height += scale_label_gap_mm + scale_label_size_mm;
+      c.height += scale_label_band_mm;
     }
     return c;
   }
@@ -178,7 +171,7 @@ class PageFinder {
     };
     double scale = 0;
     if (!page_.title_block) {
-      scale = scale_in(room_w, room_h - (label_ ? scale_label_gap_mm + scale_label_size_mm : 0));
+      scale = scale_in(room_w, room_h - (label_ ? scale_label_band_mm : 0));
     } else {
       scale = std::max(scale_in(room_w, room_h - title_block_height_mm - title_block_gap_mm),
                        scale_in(room_w - title_block_width_mm - title_block_gap_mm, room_h));
@@ -260,7 +253,9 @@ class PageFinder {
   Choice choose_fit_page() {
     const double most_mm = bounds_of(Bounded::kPaperSide).most;
     std::vector<std::string> sizes, pages;
-    for (double scale : page_.scales) {
+    // No scale to fit to: the drawing's own size.
+    const std::vector<double> scales = page_.scales.empty() ? std::vector<double>{1.0} : page_.scales;
+    for (double scale : scales) {
       const Choice c = fit_page(scale);
       if (c.width_mm <= most_mm && c.height_mm <= most_mm) return c;
       sizes.push_back(size_text(c.content.drawing_width, c.content.drawing_height) + " at " + scale_text(scale));

@@ -30,12 +30,16 @@
 
 namespace mxd {
 
-// Millimetres on the paper, at every scale.
+// Millimetres on the paper, at every scale. Text sizes are the height of
+// the capitals, as the drawing's own texts are measured.
 constexpr double title_block_width_mm = 180;  // the widest that ISO 7200 allows
 constexpr double title_block_height_mm = 23;
 constexpr double title_block_gap_mm = 5;
 constexpr double scale_label_size_mm = 3.5;
 constexpr double scale_label_gap_mm = 3;  // between the drawing and the label's capitals
+// The room under the drawing for the label: its capitals and descenders
+// (DejaVu's reach a third of a capital below the baseline).
+constexpr double scale_label_band_mm = scale_label_gap_mm + scale_label_size_mm * 4 / 3;
 
 // A box on the page in points, y down from the page's top.
 struct PageBox {

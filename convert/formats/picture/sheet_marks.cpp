@@ -26,15 +26,16 @@ constexpr Field fields[] = {
     {Value::kTitle, "Title", 0, 0, 120, top_row_mm, 5, 2.5, true},
     {Value::kScale, "Scale", 120, 0, 30, top_row_mm, 3.5, 2.5, false},
     {Value::kPaper, "Paper", 150, 0, 30, top_row_mm, 3.5, 2.5, false},
-    {Value::kFileName, "File name", 0, top_row_mm, 70, bottom_row_mm, 3, 1.8, false},
-    {Value::kDate, "Date (UTC)", 70, top_row_mm, 40, bottom_row_mm, 3, 1.8, false},
-    {Value::kSheet, "Sheet", 110, top_row_mm, 20, bottom_row_mm, 3, 1.8, false},
-    {Value::kProgram, "Program", 130, top_row_mm, 50, bottom_row_mm, 3, 1.8, false},
+    {Value::kFileName, "File name", 0, top_row_mm, 70, bottom_row_mm, 2.5, 1.8, false},
+    {Value::kDate, "Date (UTC)", 70, top_row_mm, 40, bottom_row_mm, 2.5, 1.8, false},
+    {Value::kSheet, "Sheet", 110, top_row_mm, 20, bottom_row_mm, 2.5, 1.8, false},
+    {Value::kProgram, "Program", 130, top_row_mm, 50, bottom_row_mm, 2.5, 1.8, false},
 };
 static_assert(fields[2].x + fields[2].width == title_block_width_mm);
 static_assert(fields[6].x + fields[6].width == title_block_width_mm);
 
 constexpr double name_size_mm = 1.8;  // the smallest lettering ISO 3098 has
+constexpr double descent = 1.0 / 3;   // of a capital, below the baseline
 constexpr double inset_mm = 1.2;      // of the texts from the field's edges
 constexpr double outer_line_mm = 0.5;
 constexpr double inner_line_mm = 0.25;
@@ -69,13 +70,6 @@ std::string value_of(Value value, const PageLayout& layout, const SheetTexts& te
   return {};
 }
 
-double cap_height_pt(cairo_t* cr, double size_pt) {
-  cairo_set_font_size(cr, size_pt);
-  cairo_text_extents_t e;
-  cairo_text_extents(cr, "H", &e);
-  return -e.y_bearing;
-}
-
 void show_text_at(cairo_t* cr, double x_pt, double y_pt, const std::string& utf8, double size_pt) {
   cairo_set_font_size(cr, size_pt);
   cairo_move_to(cr, x_pt, y_pt);
@@ -101,18 +95,19 @@ void draw_title_block(cairo_t* cr, const PageLayout& layout, const SheetTexts& t
     const double left_pt = x_of(f.x + inset_mm);
     const double width_pt = (f.width - 2 * inset_mm) * points_per_mm;
     select_picture_font(cr, false);
-    const double name_pt = name_size_mm * points_per_mm;
-    show_text_at(cr, left_pt, y_of(f.y + inset_mm) + cap_height_pt(cr, name_pt), f.name, name_pt);
+    show_text_at(cr, left_pt, y_of(f.y + inset_mm + name_size_mm), f.name,
+                 size_for_capitals(cr, name_size_mm * points_per_mm));
 
     select_picture_font(cr, f.bold);
-    const FittedText value =
-        fit_text(cr, value_of(f.value, layout, texts), width_pt, f.size * points_per_mm, f.least * points_per_mm);
+    const double per_capital = size_for_capitals(cr, 1);
+    const FittedText value = fit_text(cr, value_of(f.value, layout, texts), width_pt,
+                                      f.size * points_per_mm * per_capital, f.least * points_per_mm * per_capital);
     // The values of a row on one baseline, which keeps the largest clear
     // of the row's lower edge whatever size each was drawn at.
     double row_size = 0;
     for (const Field& other : fields)
       if (other.y == f.y) row_size = std::max(row_size, other.size);
-    const double baseline_pt = y_of(f.y + f.height) - (inset_mm + 0.3 * row_size) * points_per_mm;
+    const double baseline_pt = y_of(f.y + f.height - inset_mm - descent * row_size);
     show_text_at(cr, left_pt, baseline_pt, value.utf8, value.size_pt);
   }
 }
@@ -120,7 +115,7 @@ void draw_title_block(cairo_t* cr, const PageLayout& layout, const SheetTexts& t
 void draw_scale_label(cairo_t* cr, const PageLayout& layout) {
   select_picture_font(cr, false);
   const std::string text = scale_label_text(layout.scale);
-  const double size_pt = scale_label_size_mm * points_per_mm;
+  const double size_pt = size_for_capitals(cr, scale_label_size_mm * points_per_mm);
   const double width_pt = text_width(cr, text, size_pt);
   show_text_at(cr, layout.label_x_pt - width_pt / 2, layout.label_y_pt, text, size_pt);
 }

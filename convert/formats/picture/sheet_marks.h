@@ -11,8 +11,10 @@
 //   |  plate.mxd                |  2024-01-02 03:04 |  1/1   |  mxdimport 0.1.0|
 //   +---------------------------+-------------------+--------+-----------------+
 //
-// A value too long for its field is drawn smaller, down to a least size,
-// and beyond that cut short with an ellipsis.
+// Sizes are capital heights: the title 5 mm (bold), the scale and paper
+// 3.5 mm, the rest 2.5 mm, the fields' names 1.8 mm. A value too long for
+// its field is drawn smaller, down to a least size (the title to half its
+// own), and beyond that cut short with an ellipsis.
 #pragma once
 
 #include <cairo.h>
