@@ -122,8 +122,8 @@ std::optional<Format> format_named(std::string_view name) {
   return std::nullopt;
 }
 
-void write_model(const Model& model, Format format, const DrawingOptions& drawing, std::ostream& out,
-                 std::ostream& warnings) {
+std::optional<Sheet> write_model(const Model& model, Format format, const DrawingOptions& drawing, std::ostream& out,
+                                 std::ostream& warnings) {
   switch (format) {
     case Format::kSummary: write_summary(model, out); break;
     case Format::kJson: write_json(model, out); break;
@@ -131,14 +131,15 @@ void write_model(const Model& model, Format format, const DrawingOptions& drawin
     case Format::kDxf: write_dxf(model, drawing, out, warnings); break;
     case Format::kHtml: write_html(model, drawing, out, warnings); break;
 #ifdef WMX_WITH_PICTURES
-    case Format::kPdf: write_pdf(model, drawing, input_date(model.input), out, warnings); break;
-    case Format::kPng: write_png(model, drawing, out, warnings); break;
+    case Format::kPdf: return write_pdf(model, drawing, input_date(model.input), out, warnings);
+    case Format::kPng: return write_png(model, drawing, input_date(model.input), out, warnings);
 #else
     case Format::kPdf:
     case Format::kPng:
       throw std::runtime_error("this build has no PDF and PNG: they need cairo (Debian: libcairo2-dev) when it is built");
 #endif
   }
+  return std::nullopt;
 }
 
 std::string output_library_versions() {
@@ -213,7 +214,7 @@ ConversionResult convert(trnabsLibInputEx& lib, OpenedInput& input, const Conver
     if (out == nullptr) continue;
     OutputOutcome& outcome = r.outputs[i];
     try {
-      write_model(model, conversion.formats[i], *conversion.drawing, *out, warnings);
+      outcome.sheet = write_model(model, conversion.formats[i], *conversion.drawing, *out, warnings);
       outcome.written = true;
     } catch (const std::bad_alloc&) {
       throw;

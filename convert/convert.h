@@ -44,7 +44,8 @@ std::optional<Format> format_named(std::string_view name);
 // Writes `model` in `format`; a drawing format's warnings about items it
 // leaves out go to `warnings`. Throws PageError (drawing.h) when the
 // drawing itself rules the format out, before anything is written.
-void write_model(const Model& model, Format format, const DrawingOptions& drawing, std::ostream& out,
+// Returns the sheet that PDF and PNG chose; none for the other formats.
+std::optional<Sheet> write_model(const Model& model, Format format, const DrawingOptions& drawing, std::ostream& out,
                  std::ostream& warnings);
 
 // The versions of this program and of the libraries that shape its
@@ -64,6 +65,7 @@ struct OutputOutcome {
   // Why not: the writer's error, or why the drawing rules the format out.
   std::string why_not;
   bool ruled_out_by_drawing = false;
+  std::optional<Sheet> sheet;  // the paper and scale a PDF or PNG was drawn on
 };
 
 struct ConversionResult {

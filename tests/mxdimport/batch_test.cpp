@@ -290,8 +290,10 @@ TEST_F(BatchTest, CrashesAndHangsFailTheirInputAloneAndTheReportSaysSo) {
   const char* statuses[] = {"ok", "crashed (signal 11)", "timeout", "ok"};
   for (std::size_t i = 0; i < 4; ++i) {
     SCOPED_TRACE(i);
-    EXPECT_EQ(inputs[i].keys(), (std::vector<std::string>{"input", "outputs", "left_out", "status", "read", "class",
-                                                          "reason", "items", "failed_items", "messages", "seconds"}));
+    EXPECT_EQ(inputs[i].keys(), (std::vector<std::string>{"input", "outputs", "left_out", "sheet", "status", "read",
+                                                          "class", "reason", "items", "failed_items", "messages",
+                                                          "seconds"}));
+    EXPECT_TRUE(inputs[i]["sheet"].is_null()) << "DXF has no sheet";
     EXPECT_EQ(inputs[i]["status"].string(), statuses[i]);
   }
   EXPECT_EQ(inputs[0]["input"].string(), "in/a_good.mxd");

@@ -200,6 +200,13 @@ TEST(OptionsWithoutEffect, NameTheOptionAndEveryFormatItLeavesAlone) {
       {"PaperOnPdf", {"--paper", "A4", "-o", "x.pdf", "a"}, {Format::kPdf}, {}},
       // --scale fit takes the PNG's scale from the paper.
       {"PaperOnPngAtScaleFit", {"--paper=A4", "--scale=fit", "--landscape", "-o", "x.png", "a"}, {Format::kPng}, {}},
+      // So does a list of scales, which the papers choose from; with a title
+      // block the PNG is the whole sheet.
+      {"PaperOnPngWithAListOfScales", {"--paper=A4,A3", "--scale=1:1,1:2", "-o", "x.png", "a"}, {Format::kPng}, {}},
+      {"PaperOnPngWithATitleBlock", {"--paper=A3", "--portrait", "--title-block", "-o", "x.png", "a"},
+       {Format::kPng}, {}},
+      {"SheetMarksOnSvg", {"--title-block", "--title", "T", "--scale-label", "-o", "x.svg", "a"}, {Format::kSvg},
+       {"--title-block has no effect on SVG", "--title has no effect on SVG", "--scale-label has no effect on SVG"}},
       {"ScaleOnPng", {"--scale", "1:10", "-o", "x.png", "a"}, {Format::kPng}, {}},
       {"ScaleOnSvg", {"--scale", "1:10", "-o", "x.svg", "a"}, {Format::kSvg}, {"--scale has no effect on SVG"}},
       {"PictureOnPdf", {"--size", "100", "--transparent", "--margin", "5", "-o", "x.pdf", "a"}, {Format::kPdf},
@@ -225,6 +232,32 @@ TEST(OptionsWithoutEffect, NameTheOptionAndEveryFormatItLeavesAlone) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(mxd::options_without_effect(parse_command_line(c.args), c.written), c.lines);
   }
+}
+
+// The lists keep their order and each paper's name as given (named papers
+// as they are known); fit stands alone and leaves the list empty.
+TEST(ParseCommandLine, TakesListsOfPapersAndScalesAndTheSheetsMarks) {
+  const Options o = parse_command_line({"--paper", "a4, A3 ,200x100", "--scale", "1:1,1:2, 2:1", "--title-block",
+                                        "--title", "Plate \xC4", "--scale-label", "-v", "a.mxd"});
+  const std::vector<mxd::Paper>& papers = o.drawing.page.papers;
+  ASSERT_EQ(papers.size(), 3u);
+  EXPECT_EQ(papers[0].name, "A4");
+  EXPECT_EQ(papers[1].name, "A3");
+  EXPECT_EQ(papers[2].name, "200x100");
+  EXPECT_EQ(papers[2].size.width_mm, 200);
+  EXPECT_EQ(papers[2].size.height_mm, 100);
+  EXPECT_EQ(o.drawing.page.scales, (std::vector<double>{1, 0.5, 2}));
+  EXPECT_TRUE(o.drawing.page.title_block);
+  EXPECT_EQ(o.drawing.page.title, "Plate \u00C4") << "bytes that are not UTF-8 taken as Windows-1252";
+  EXPECT_TRUE(o.drawing.page.scale_label);
+  EXPECT_TRUE(o.verbose);
+
+  const Options fit = parse_command_line({"--paper", "A4", "--scale", "Fit", "a.mxd"});
+  EXPECT_TRUE(fit.drawing.page.scales.empty()) << "as large as the paper allows";
+  const Options defaults = parse_command_line({"a.mxd"});
+  EXPECT_TRUE(defaults.drawing.page.papers.empty()) << "the fit page";
+  EXPECT_EQ(defaults.drawing.page.scales, std::vector<double>{1.0});
+  EXPECT_FALSE(defaults.drawing.page.title) << "the file's name, when the block is drawn";
 }
 
 TEST(ParseCommandLine, TakesAMemoryLimitForOneInputAsForABatch) {

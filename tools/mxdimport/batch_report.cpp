@@ -47,6 +47,30 @@ void write_pairs(JsonEmitter& json, const std::vector<T>& entries, const char* a
   json.end_array();
 }
 
+// {"paper": "A3", "orientation": "landscape", "width_mm": 420, "height_mm": 297,
+// "scale": "1:2"}; the fit page is paper "fit" without an orientation.
+void write_sheet(JsonEmitter& json, const std::optional<Sheet>& sheet) {
+  if (!sheet) {
+    json.null();
+    return;
+  }
+  json.begin_object(JsonLayout::kOneLine);
+  json.key("paper");
+  json.string_utf8(sheet->paper.empty() ? "fit" : sheet->paper);
+  json.key("orientation");
+  if (sheet->paper.empty())
+    json.null();
+  else
+    json.string(orientation_name(sheet->orientation));
+  json.key("width_mm");
+  json.real(sheet->width_mm);
+  json.key("height_mm");
+  json.real(sheet->height_mm);
+  json.key("scale");
+  json.string(scale_text(sheet->scale));
+  json.end_object();
+}
+
 }  // namespace
 
 void BatchReport::print_finished_in_order() {
@@ -184,6 +208,8 @@ void BatchReport::write_report(const OutputTarget& target) {
         json.end_object();
       }
       json.end_array();
+      json.key("sheet");
+      write_sheet(json, s.has_result ? s.result.sheet : std::nullopt);
       json.key("status");
       json.string(status_text(s.status, s.signal_number));
       json.key("read");

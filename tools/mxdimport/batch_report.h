@@ -41,7 +41,8 @@ class BatchReport {
   void show_progress();
   void clear_progress();
   void print_closing_line();
-  // Every input's outputs, status, items, failed items, messages and time.
+  // Every input's outputs, the sheet of its PDF and PNG, status, items,
+  // failed items, messages and time.
   void write_report(const OutputTarget& target);
   int exit_status() const;
 

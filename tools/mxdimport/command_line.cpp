@@ -51,13 +51,14 @@ constexpr FormatSet pdf{Format::kPdf};
 constexpr FormatSet png{Format::kPng};
 constexpr FormatSet pdf_png{Format::kPdf, Format::kPng};
 
-// What an option shapes: always, and besides when --scale fit takes the
-// scale from the paper (the PNG, whose page is the fit page at that scale).
+// What an option shapes: always, and besides when the PNG takes its page
+// from the paper loop: its scale when the loop chooses one (--scale fit, or
+// a list of scales), or the whole sheet (--title-block).
 struct Shapes {
-  constexpr Shapes(FormatSet formats, FormatSet with_scale_fit = {})
-      : always(formats), with_scale_fit(with_scale_fit) {}
+  constexpr Shapes(FormatSet formats, FormatSet with_paper_loop = {})
+      : always(formats), with_paper_loop(with_paper_loop) {}
   FormatSet always;
-  FormatSet with_scale_fit;
+  FormatSet with_paper_loop;
 };
 const Shapes paper_page{pdf, png};
 
@@ -191,13 +192,19 @@ const std::vector<OptionRow>& option_rows() {
       {"all-layers", 0, T::kNothing, "", drawings,
        [](Options& o, const GivenOption&) { o.drawing.layers.all_layers = true; }},
       {"paper", 0, T::kValue, "a paper", paper_page,
-       [](Options& o, const GivenOption& g) { o.drawing.page.paper = paper_of(g.value); }},
+       [](Options& o, const GivenOption& g) { o.drawing.page.papers = papers_of(g.value); }},
       {"portrait", 0, T::kNothing, "", paper_page,
        [](Options& o, const GivenOption&) { set_orientation(o, Orientation::kPortrait); }},
       {"landscape", 0, T::kNothing, "", paper_page,
        [](Options& o, const GivenOption&) { set_orientation(o, Orientation::kLandscape); }},
       {"scale", 0, T::kValue, "a scale", pdf_png,
-       [](Options& o, const GivenOption& g) { o.drawing.page.scale = scale_of(g.value); }},
+       [](Options& o, const GivenOption& g) { o.drawing.page.scales = scales_of(g.value); }},
+      {"title-block", 0, T::kNothing, "", pdf_png,
+       [](Options& o, const GivenOption&) { o.drawing.page.title_block = true; }},
+      {"title", 0, T::kValue, "a title", pdf_png,
+       [](Options& o, const GivenOption& g) { o.drawing.page.title = title_of(g.value); }},
+      {"scale-label", 0, T::kNothing, "", pdf_png,
+       [](Options& o, const GivenOption&) { o.drawing.page.scale_label = true; }},
       {"margin", 0, T::kValue, "millimetres", pdf_png,
        [](Options& o, const GivenOption& g) { o.drawing.page.margin_mm = margin_of(g.value); }},
       {"mono", 0, T::kNothing, "", pdf_png, [](Options& o, const GivenOption&) { o.drawing.page.mono = true; }},
@@ -294,7 +301,8 @@ const char usage_head[] =
     "                   without it a short summary goes to standard output\n"
     "  --strict         exit with 3 when the file was read but an item failed\n"
     "  -q, --quiet      do not echo the plug-in's messages to standard error\n"
-    "  -v, --verbose    print every channel message, each time it comes (not with -q)\n"
+    "  -v, --verbose    print every channel message, each time it comes, and the\n"
+    "                   paper and scale each PDF and PNG was drawn on (not with -q)\n"
     "  --max-memory MB  stop reading FILE once the program holds more than MB megabytes\n"
     "                   (exit 1, nothing written). Default: 1024 for a pipe, FIFO or\n"
     "                   device, which has no size that bounds its read; none for a file\n"
@@ -313,15 +321,30 @@ const char usage_head[] =
     "                   0-255 or names, by commas); a listed layer is drawn even when\n"
     "                   it is switched off\n"
     "  --all-layers     SVG, DXF, HTML, PDF, PNG: draw switched-off layers too\n"
-    "  --paper P        PDF: fit (the drawing plus margins, the default), A4, A3, A2, A1, A0,\n"
-    "                   letter or WxH in mm; the drawing is centred on it. With --scale\n"
-    "                   fit it gives the PNG its scale too\n"
+    "  --paper P,...    PDF: fit (the drawing plus margins, the default), A4, A3, A2, A1, A0,\n"
+    "                   letter or WxH in mm, or a list of them to try in order (fit only\n"
+    "                   alone); the drawing is centred on the paper. The PNG's too when\n"
+    "                   the papers choose its scale (--scale fit or a list of scales) or\n"
+    "                   with --title-block\n"
     "  --portrait, --landscape\n"
-    "                   PDF: the paper's orientation (default: the one the drawing fits\n"
-    "                   best); with --scale fit, the PNG's scale too\n"
-    "  --scale S        PDF, PNG: 1:N (one drawing unit is one millimetre at 1:1; default\n"
-    "                   1:1; in a PNG it sets the drawing against its margins and pens)\n"
-    "                   or fit (as large as the paper allows)\n"
+    "                   PDF: the paper's orientation (default: the one that fits,\n"
+    "                   landscape first; with --scale fit the one that fits larger);\n"
+    "                   the PNG's when --paper shapes it\n"
+    "  --scale S,...    PDF, PNG: 1:N or N:1 (one drawing unit is one millimetre at 1:1;\n"
+    "                   default 1:1; in a PNG it sets the drawing against its margins and\n"
+    "                   pens), a list of them to try in order, or fit alone (as large as\n"
+    "                   the paper allows). Each paper in turn is tried at each scale in\n"
+    "                   turn, and the first that fits wins; the PNG takes its scale\n"
+    "  --title-block    PDF, PNG: a title block in the manner of ISO 7200, 180 x 23 mm in\n"
+    "                   the sheet's lower right corner: the title, the file's name, the\n"
+    "                   scale, the paper, the file's date (UTC), the sheet number and this\n"
+    "                   program's version, as real text. The drawing keeps 5 mm clear of\n"
+    "                   it. The PNG is then the whole sheet, as the PDF's page\n"
+    "  --title TEXT     PDF, PNG: the title block's title (default: the file's name\n"
+    "                   without its extension); too long for its field, it is made\n"
+    "                   smaller, then cut\n"
+    "  --scale-label    PDF, PNG: the scale under the drawing (in the block instead with\n"
+    "                   --title-block)\n"
     "  --margin MM      PDF, PNG: margin on the paper in mm (default 10)\n"
     "  --mono           PDF, PNG: black on white\n"
     "  --size PIXELS    PNG: the longer side (default 1600)\n"
@@ -475,11 +498,12 @@ Options parse_command_line(const std::vector<std::string>& args) {
 std::vector<std::string> options_without_effect(const Options& options, const std::vector<Format>& written) {
   std::vector<std::string> lines;
   if (options.thumbnail) return lines;
-  const bool scale_fit = !options.drawing.page.scale;
+  const PageOptions& page = options.drawing.page;
+  const bool paper_loop = !page.papers.empty() && (page.scales.size() != 1 || page.title_block);
   for (const std::string& name : options.given) {
     const OptionRow* row = option_named(name);
     if (row == nullptr) continue;
-    const FormatSet shaped = row->shapes.always | (scale_fit ? row->shapes.with_scale_fit : FormatSet{});
+    const FormatSet shaped = row->shapes.always | (paper_loop ? row->shapes.with_paper_loop : FormatSet{});
     if (std::none_of(written.begin(), written.end(), [&](Format f) { return shaped.has(f); }))
       lines.push_back(name + " has no effect on " + formats_text(written));
   }

@@ -35,7 +35,8 @@ struct Options {
   std::optional<std::string> output;  // "-" is standard output
   bool strict = false;
   bool quiet = false;
-  // Every channel message printed, each time it comes; not with quiet.
+  // Every channel message printed, each time it comes, and the sheet each
+  // PDF and PNG was drawn on; not with quiet.
   bool verbose = false;
   DrawingOptions drawing;
   std::string input;  // the first of `inputs`, the one input without -d

@@ -183,6 +183,7 @@ int run(const std::vector<std::string>& args) {
     throw Failure{written.ruled_out_by_drawing ? exit_usage : exit_failed, written.why_not};
   }
   if (file) file->commit();
+  if (options.verbose && written.sheet) print_sheet(target ? *options.output : "standard output", *written.sheet);
 
   int status = 0;
   if (options.strict) {

@@ -116,6 +116,13 @@ WorkerResult convert_job(const BatchJob& job, const Work& work, int result_fd) {
     }
     const int lifeline = work.lifeline_fd;
     OutputFile::commit_all(written, [lifeline] { return !batch_is_gone(lifeline); });
+    for (std::size_t i = 0; i < targets.size(); ++i) {
+      const std::optional<Sheet>& sheet = c.outputs[i].sheet;
+      if (!sheet || !c.outputs[i].written) continue;
+      // The PDF's page is the sheet; a PNG of one scale is its own page.
+      if (!r.sheet || work.formats[i] == Format::kPdf) r.sheet = sheet;
+      if (options.verbose) print_sheet(job.outputs[i], *sheet);
+    }
     r.status = written.size() == targets.size() ? JobStatus::kOk
                : written.empty()               ? JobStatus::kNotWritten
                                                : JobStatus::kPartlyWritten;

@@ -48,6 +48,10 @@ struct WorkerResult {
   std::string broken_class;
   std::string broken_what;
   std::string reason;
+  // The paper and scale its PDF was drawn on, else its PNG (the fit page
+  // at the one scale asked, or the loop's choice); none when it wrote
+  // neither.
+  std::optional<Sheet> sheet;
 };
 
 std::string encode(const WorkerResult& result);
@@ -70,6 +74,7 @@ std::optional<JobOutcome> decode_outcome(std::string_view bytes);
 // The fields: numbers in the machine's own byte order (both ends are one
 // program on one machine), texts counted.
 void put_number(std::string& out, std::uint64_t n);
+void put_real(std::string& out, double x);  // its bits, as a number
 void put_text(std::string& out, std::string_view text);
 
 // What a slot tells the batch, framed: the frame's size, its kind, the
@@ -95,6 +100,7 @@ class FieldReader {
   bool ok() const { return ok_; }
   bool at_end() const { return rest_.empty(); }
   std::uint64_t number();
+  double real();
   std::string text();
   // A count of entries that each take at least `bytes_each`: never more
   // than the bytes that are there.
