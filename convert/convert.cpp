@@ -21,6 +21,7 @@
 #include "convert/formats/summary/summary_writer.h"
 #include "convert/formats/svg/svg_writer.h"
 #include "convert/model/import.h"
+#include "convert/text/numbers.h"
 
 namespace mxd {
 namespace {
@@ -134,6 +135,61 @@ void write_model(const Model& model, Format format, const DrawingOptions& drawin
       throw std::runtime_error("this build has no PDF and PNG: they need cairo (Debian: libcairo2-dev) when it is built");
 #endif
   }
+}
+
+namespace {
+
+using Settings = std::vector<std::string>;  // "name=value", in a fixed order
+
+std::string flag(const char* name, bool on) { return std::string(name) + (on ? "=1" : "=0"); }
+
+void add_page(Settings& out, const PageOptions& page, bool with_paper) {
+  if (with_paper) {
+    out.push_back("paper=" + (page.paper ? format_real(page.paper->width_mm) + "x" + format_real(page.paper->height_mm)
+                                         : std::string("fit")));
+    out.push_back(std::string("orientation=") + (page.orientation == Orientation::kPortrait    ? "portrait"
+                                                 : page.orientation == Orientation::kLandscape ? "landscape"
+                                                                                               : "best"));
+  }
+  out.push_back("scale=" + (page.scale ? format_real(*page.scale) : std::string("fit")));
+  out.push_back("margin=" + format_real(page.margin_mm));
+  out.push_back(flag("mono", page.mono));
+}
+
+// Last, so that no layer name (which holds no comma) can pass for another setting.
+std::string layers_text(Settings settings, const LayerChoice& layers) {
+  settings.push_back(flag("all-layers", layers.all_layers));
+  std::string list = "*";
+  if (layers.only_listed) {
+    list.clear();
+    for (const LayerToken& t : layers.listed)
+      list += (list.empty() ? "" : ",") + (t.number ? std::to_string(*t.number) : "name:" + t.name);
+  }
+  settings.push_back("layers=" + list);
+  std::string text;
+  for (const std::string& s : settings) text += (text.empty() ? "" : " ") + s;
+  return text;
+}
+
+}  // namespace
+
+std::string shaping_options(Format format, const DrawingOptions& drawing) {
+  Settings settings;
+  switch (format) {
+    case Format::kSummary:
+    case Format::kJson: return {};
+    case Format::kSvg:
+    case Format::kHtml: break;
+    case Format::kDxf: settings.push_back(drawing.dxf_version == DxfVersion::kR2000 ? "dxf-version=2000" : "dxf-version=12"); break;
+    case Format::kPdf: add_page(settings, drawing.page, true); break;
+    case Format::kPng:
+      settings.push_back("size=" + std::to_string(drawing.picture.size_pixels));
+      settings.push_back(flag("transparent", drawing.picture.transparent));
+      // The paper sets a picture's size only through the scale it fits.
+      add_page(settings, drawing.page, !drawing.page.scale);
+      break;
+  }
+  return layers_text(std::move(settings), drawing.layers);
 }
 
 std::string output_library_versions() {

@@ -273,7 +273,8 @@ TEST_F(BatchSafetyTest, BatchKilledOutrightTakesItsWorkersWithIt) {
   }
   EXPECT_TRUE(left.empty()) << left.size() << " processes of the batch are still running";
   std::this_thread::sleep_for(300ms);
-  EXPECT_TRUE(fs::is_empty(path("out")));  // neither an output nor a temporary file
+  // Neither an output nor a temporary file: only the lock it held.
+  EXPECT_EQ(folder_entries(path("out")), (std::vector<std::string>{".mxdimport-manifest.lock"}));
 }
 
 // What went to standard output must have got there, as coreutils' tools

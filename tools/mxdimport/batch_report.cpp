@@ -73,12 +73,16 @@ void BatchReport::print_finished_in_order() {
 
 bool BatchReport::written(const JobState& s) { return s.status == JobStatus::kOk || s.status == JobStatus::kUpToDate; }
 
+bool BatchReport::output_in_place(const JobState& s, std::size_t index) {
+  if (written(s)) return index < s.job.outputs.size();
+  return s.status == JobStatus::kPartlyWritten && s.has_result && index < s.job.outputs.size() &&
+         index < s.result.left_out.size() && s.result.left_out[index].empty();
+}
+
 std::vector<std::string> BatchReport::outputs_in_place(const JobState& s) {
-  if (written(s)) return s.job.outputs;
   std::vector<std::string> in_place;
-  if (s.status == JobStatus::kPartlyWritten && s.has_result)
-    for (std::size_t i = 0; i < s.job.outputs.size() && i < s.result.left_out.size(); ++i)
-      if (s.result.left_out[i].empty()) in_place.push_back(s.job.outputs[i]);
+  for (std::size_t i = 0; i < s.job.outputs.size(); ++i)
+    if (output_in_place(s, i)) in_place.push_back(s.job.outputs[i]);
   return in_place;
 }
 
@@ -98,7 +102,7 @@ void BatchReport::show_progress() {
   for (const JobState& s : states_) {
     if (!s.done) continue;
     ++done;
-    if (!written(s)) ++failures;
+    if (!written(s) && s.status != JobStatus::kStillBroken) ++failures;
   }
   const double elapsed = std::chrono::duration<double>(Clock::now() - started_).count();
   std::string line = "\r\x1b[K" + std::to_string(done) + "/" + std::to_string(states_.size()) + " done, " +
@@ -179,6 +183,11 @@ void BatchReport::write_report(const OutputTarget& target) {
         json.boolean(s.result.read);
       else
         json.null();
+      json.key("reason");
+      if (s.has_result && !s.result.reason.empty())
+        json.file_name(s.result.reason);
+      else
+        json.null();
       json.key("items");
       json.integer(s.result.num_items);
       json.key("failed_items");
@@ -222,7 +231,8 @@ int BatchReport::exit_status() const {
   bool all_written = !report_failed_;
   bool item_failed = false;
   for (const JobState& s : states_) {
-    all_written = all_written && written(s);
+    // A broken input that nothing has changed fails no run after the one that found it.
+    all_written = all_written && (written(s) || s.status == JobStatus::kStillBroken);
     item_failed = item_failed || (s.has_result && !s.result.failed_items.empty());
   }
   if (!all_written) return exit_failed;

@@ -76,7 +76,7 @@ double seconds_of(const std::string& value) {
 }
 
 // Options that only a batch takes.
-constexpr const char* batch_only[] = {"-j", "--update", "--timeout", "--report"};
+constexpr const char* batch_only[] = {"-j", "--update", "--delete", "--timeout", "--report"};
 
 void set_orientation(Options& options, Orientation orientation) {
   if (options.drawing.page.orientation != Orientation::kBestFit) throw UsageError("--portrait and --landscape together");
@@ -94,6 +94,7 @@ const std::vector<OptionRow>& option_rows() {
       {"-j", "a number of workers",
        [](Options& o, const std::string& v) { o.jobs = static_cast<unsigned>(count_of("-j", v, 1024, "a number of workers")); }},
       {"--update", "", [](Options& o, const std::string&) { o.update = true; }},
+      {"--delete", "", [](Options& o, const std::string&) { o.delete_outputs = true; }},
       {"--timeout", "seconds", [](Options& o, const std::string& v) { o.timeout_seconds = seconds_of(v); }},
       {"--max-memory", "megabytes", [](Options& o, const std::string& v) {
          try {
@@ -157,7 +158,7 @@ const char usage_head[] =
     "usage: mxdimport [--plugin LIB] [--format json|svg|dxf|html|pdf|png] [-o OUT] [--strict] [--quiet]\n"
     "                 [--max-memory MB] [drawing options] FILE.mxd\n"
     "       mxdimport --thumbnail SIZE FILE OUT\n"
-    "       mxdimport -d OUTDIR [--format F[,F...]] [-j N] [--update] [--timeout S]\n"
+    "       mxdimport -d OUTDIR [--format F[,F...]] [-j N] [--update [--delete]] [--timeout S]\n"
     "                 [--max-memory MB] [--report FILE] [--strict] [--quiet] [drawing options] INPUT...\n"
     "\n"
     "Reads a WinMAX drawing through the import plug-in and writes what it gives;\n"
@@ -216,15 +217,24 @@ const char usage_tail[] =
     "                   extension of their format.\n"
     "  --format F,...   the formats to write, each from one read (default: dxf)\n"
     "  -j N             N inputs at once, each in a worker process (default: one per core)\n"
-    "  --update         skip an input whose outputs are all newer than it\n"
+    "  --update         skip an input whose outputs are all up to date: made from its\n"
+    "                   content as it is now (size, time, content hash), with the\n"
+    "                   options that shape them, by this program and plug-in, and not\n"
+    "                   changed since; an unchanged input that could not be read is\n"
+    "                   'still broken' and not tried again. What the batch knows is in\n"
+    "                   OUTDIR/.mxdimport-manifest; one batch at a time works in OUTDIR\n"
+    "  --delete         with --update: delete the outputs the manifest lists whose input\n"
+    "                   is gone from a folder INPUT (never any other file)\n"
     "  --timeout S      stop a worker after S seconds (default 300)\n"
     "  --max-memory MB  limit each worker's address space to MB megabytes (default: none)\n"
     "  --report FILE    write a JSON report of every input and the totals to FILE\n"
-    "One line per input on standard output, in input order: ok, up to date, failed\n"
-    "(not read), not written, crashed (signal N), timeout or out of memory. An\n"
-    "input's outputs replace the old ones only when all of them are complete.\n"
-    "Exit status: 0 every input read and written, 1 any was not, 2 usage error\n"
-    "(nothing done), 3 with --strict when all were written but an item failed.\n"
+    "One line per input on standard output, in input order: ok, up to date, still\n"
+    "broken, failed (not read), not written, crashed (signal N), timeout or out of\n"
+    "memory. An input's outputs replace the old ones only when all of them are\n"
+    "complete.\n"
+    "Exit status: 0 every input read and written (or still broken), 1 any was not,\n"
+    "2 usage error (nothing done), 3 with --strict when all were written but an\n"
+    "item failed.\n"
     "\n"
     "OUT is written only when the file was read: to a temporary file beside it,\n"
     "renamed into place when complete, so an existing OUT is replaced whole or\n"
@@ -312,6 +322,8 @@ Options parse_command_line(const std::vector<std::string>& args) {
   options.inputs = std::move(operands);
   if (options.output_dir) {
     if (options.output) throw UsageError("-o and -d together (-o writes one file, -d a folder of them)");
+    if (options.delete_outputs && !options.update)
+      throw UsageError("--delete needs --update");
   } else {
     for (const char* name : batch_only)
       if (given.count(name) != 0) throw UsageError(std::string(name) + " needs -d OUTDIR");

@@ -31,6 +31,13 @@
 #include "support/leave_now.h"
 #include "temp_files.h"
 
+// The version the program gives, and records with what a batch writes. A
+// test build makes a second program that claims another, to show that a new
+// version converts everything again.
+#ifndef MXDIMPORT_VERSION
+#define MXDIMPORT_VERSION WMX_VERSION
+#endif
+
 namespace {
 
 // A run that ends with an exit status other than 0, and the line that says why.
@@ -93,7 +100,7 @@ void check_drawing_mark(const std::string& path) {
 
 // The program's version, the plug-in it loads and what draws its pictures.
 std::string version_text(const mxd::Options& options) {
-  std::string text = "mxdimport (velder) " WMX_VERSION "\n";
+  std::string text = "mxdimport (velder) " MXDIMPORT_VERSION "\n";
   try {
     mxd::Plugin plugin(options.plugin.empty() ? mxd::default_plugin_path() : options.plugin);
     const mxd::Registration r = mxd::registration_of(plugin.library_input());
@@ -114,7 +121,7 @@ int run(const std::vector<std::string>& args) {
     std::cout << version_text(options);
     return 0;
   }
-  if (options.output_dir) return mxd::run_batch(options);
+  if (options.output_dir) return mxd::run_batch(options, MXDIMPORT_VERSION);
   struct stat input_stat {};
   if (!options.thumbnail && ::stat(options.input.c_str(), &input_stat) == 0 && S_ISDIR(input_stat.st_mode))
     throw mxd::UsageError("'" + options.input + "' is a folder: to convert the drawings in a folder, give -d OUTDIR");

@@ -57,6 +57,7 @@ std::string status_text(JobStatus status, int signal_number) {
   switch (status) {
     case JobStatus::kOk: return "ok";
     case JobStatus::kUpToDate: return "up to date";
+    case JobStatus::kStillBroken: return "still broken";
     case JobStatus::kFailed: return "failed";
     case JobStatus::kNotWritten: return "not written";
     case JobStatus::kPartlyWritten: return "partly written";
@@ -73,6 +74,7 @@ std::string encode(const WorkerResult& result) {
   std::string out;
   put_number(out, static_cast<std::uint64_t>(result.status));
   put_number(out, result.read ? 1 : 0);
+  put_number(out, result.broken ? 1 : 0);
   put_number(out, result.num_items);
   put_number(out, result.failed_items.size());
   for (const FailedItem& f : result.failed_items) {
@@ -84,6 +86,7 @@ std::string encode(const WorkerResult& result) {
     put_text(out, m.channel);
     put_text(out, m.text);
   }
+  put_text(out, result.reason);
   put_number(out, result.left_out.size());
   for (const std::string& why : result.left_out) put_text(out, why);
   put_number(out, end_mark);
@@ -97,6 +100,7 @@ std::optional<WorkerResult> decode(std::string_view bytes) {
   if (status > static_cast<std::uint64_t>(JobStatus::kNotRun)) return std::nullopt;
   r.status = static_cast<JobStatus>(status);
   r.read = in.number() != 0;
+  r.broken = in.number() != 0;
   r.num_items = static_cast<std::size_t>(in.number());
   for (std::uint64_t i = 0, n = in.count(16); i < n; ++i) {
     FailedItem f;
@@ -110,6 +114,7 @@ std::optional<WorkerResult> decode(std::string_view bytes) {
     m.text = in.text();
     r.messages.push_back(std::move(m));
   }
+  r.reason = in.text();
   for (std::uint64_t i = 0, n = in.count(8); i < n; ++i) r.left_out.push_back(in.text());
   if (in.number() != end_mark || !in.ok() || !in.at_end()) return std::nullopt;
   return r;

@@ -19,6 +19,7 @@ namespace mxd {
 enum class JobStatus {
   kOk,
   kUpToDate,
+  kStillBroken,  // not read before, and neither it nor the reader has changed since: not tried again
   kFailed,      // not read
   kNotWritten,  // read, but an output could not be written
   kPartlyWritten,  // read; a format that the drawing itself keeps out was left out, the others written
@@ -35,9 +36,14 @@ std::string status_text(JobStatus status, int signal_number = 0);
 struct WorkerResult {
   JobStatus status = JobStatus::kFailed;
   bool read = false;
+  // Not read, though the file opened and the plug-in took all it asked
+  // for: the same file stays unreadable to the same plug-in.
+  bool broken = false;
   std::size_t num_items = 0;  // compound members counted
   std::vector<FailedItem> failed_items;
   std::vector<Message> messages;
+  // Why it was not read or not written, as the line on standard error says it.
+  std::string reason;
   // Partly written: one entry per output in the order of the formats, why
   // it was left out; empty for each one written.
   std::vector<std::string> left_out;
