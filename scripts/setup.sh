@@ -13,7 +13,7 @@ packages=(
   man-db bash-completion        # man pages and completion checked
   chromium                      # the HTML viewer's browser tests
   libcairo2-dev pkg-config fonts-dejavu-core   # PDF and PNG output, its one font
-  libxxhash-dev                                 # the content hash of the inputs (--update)
+  libxxhash-dev xxhash                          # the content hash of the inputs (--update), xxhsum checks it
   poppler-utils python3-matplotlib python3-pil # PDF read back, PNG decoded; DXF drawn by ezdxf's drawing add-on
   qpdf                                          # PDF structure checked (pages in larger units)
   shared-mime-info xdg-utils libglib2.0-bin     # the drawing type found as a file manager finds it
