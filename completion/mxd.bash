@@ -106,7 +106,7 @@ _mxdimport() {
       -h | --help | --version) return ;;
     esac
     if [[ $cur == -* ]]; then
-      COMPREPLY=($(compgen -W "--plugin --format -o -d -j --update --timeout --max-memory --report
+      COMPREPLY=($(compgen -W "--plugin --format -o -d -j --update --delete --timeout --max-memory --report
         --strict --quiet --layers --all-layers --paper --portrait --landscape --scale --margin --mono
         --size --transparent --dxf-version --threads --thumbnail --help --version" -- "$cur"))
       return
