@@ -217,8 +217,8 @@ TEST_F(UpdateTest, DeleteRemovesTheOutputsOfGoneInputsAndNothingElse) {
   fs::create_symlink("../../outside.svg", path("out/in/e.svg"));  // a link in place of a listed output
 
   EXPECT_EQ(batch({"-d", "out", "--delete", "in"}).status, 2);
-  // Only what was under an INPUT of this run: other/ stays.
-  const Outcome r = batch({"-d", "out", "--format", "dxf,svg", "--update", "--delete", "--quiet", "in"});
+  // Only what was under an INPUT of this run (however it is written): other/ stays.
+  const Outcome r = batch({"-d", "out", "--format", "dxf,svg", "--update", "--delete", "--quiet", "in//"});
   EXPECT_EQ(r.status, 0) << r.err;
   const std::vector<std::string> lines = lines_of(r.out);
   ASSERT_EQ(lines.size(), 8u) << r.out;

@@ -184,7 +184,10 @@ ManifestEntry entry_from(const JsonValue& e) {
 std::optional<std::string> manifest_bytes(const OpenFolder& output_dir, std::string& distrust) {
   const int fd = ::openat(output_dir.fd(), manifest_name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
   if (fd < 0) {
-    if (errno != ENOENT) distrust = std::string("cannot be read: ") + std::strerror(errno);
+    if (errno == ELOOP)
+      distrust = "is a symbolic link";
+    else if (errno != ENOENT)
+      distrust = std::string("cannot be read (") + std::strerror(errno) + ")";
     return std::nullopt;
   }
   struct stat st {};
@@ -196,7 +199,7 @@ std::optional<std::string> manifest_bytes(const OpenFolder& output_dir, std::str
     for (;;) {
       const ssize_t n = ::read(fd, block, sizeof block);
       if (n < 0 && errno == EINTR) continue;
-      if (n < 0) distrust = std::string("cannot be read: ") + std::strerror(errno);
+      if (n < 0) distrust = std::string("cannot be read (") + std::strerror(errno) + ")";
       if (n <= 0) break;
       bytes.append(block, static_cast<std::size_t>(n));
     }
@@ -351,11 +354,15 @@ void delete_outputs_of_gone_inputs(Manifest& manifest, const std::vector<std::st
                                    const std::set<std::string>& keep,
                                    const std::shared_ptr<const OpenFolder>& output_dir, bool dry_run,
                                    std::ostream& lines) {
-  const auto beneath_a_folder = [&folders](const std::string& input) {
-    for (const std::string& folder : folders) {
-      const std::string prefix = folder.back() == '/' ? folder : folder + "/";
+  // "in/" and "in//" are "in", as the inputs beneath them are named.
+  std::vector<std::string> prefixes;
+  for (std::string folder : folders) {
+    while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
+    prefixes.push_back(folder == "/" ? folder : folder + "/");
+  }
+  const auto beneath_a_folder = [&prefixes](const std::string& input) {
+    for (const std::string& prefix : prefixes)
       if (input.size() > prefix.size() && input.compare(0, prefix.size(), prefix) == 0) return true;
-    }
     return false;
   };
   std::vector<std::string> gone;
@@ -368,7 +375,10 @@ void delete_outputs_of_gone_inputs(Manifest& manifest, const std::vector<std::st
   for (const std::string& input : gone) {
     bool forgotten = true;  // none is left that may be the batch's
     for (const RecordedOutput& out : manifest.find(input)->outputs) {
-      if (keep.count(lower_case(out.file)) != 0) continue;
+      if (keep.count(lower_case(out.file)) != 0) {
+        forgotten = false;  // another input's now; this one may still name a file of its own
+        continue;
+      }
       const std::string::size_type slash = out.file.rfind('/');
       const std::string folder = slash == std::string::npos ? std::string() : out.file.substr(0, slash);
       const std::string name = out.file.substr(slash + 1);
