@@ -28,16 +28,9 @@ using mxdtest::Outcome;
 using mxdtest::read_file;
 namespace fs = std::filesystem;
 
-MxdBytes good_drawing() {
-  return MxdDrawing().layer(3, "WALLS", 1).line({.layer = 3}, {0, 0, 0}, {10, 0, 0}).circle({}, {5, 5, 0}, 2.0).build();
-}
-
-// Three items, one of them unsupported: read, with a failed item.
-MxdBytes drawing_with_a_failed_item() {
-  return MxdDrawing().line({}, {0, 0, 0}, {1, 0, 0}).figure({.type = mxd::HATCHLINE}).line({}, {0, 0, 0}, {0, 1, 0}).build();
-}
-
-MxdBytes unreadable_drawing() { return MxdDrawing().line({}, {0, 0, 0}, {1, 0, 0}).header_raw(0, "X").build(); }
+using mxdtest::drawing_with_a_failed_item;
+using mxdtest::good_drawing;
+using mxdtest::unreadable_drawing;
 
 using BatchTest = mxdtest::BatchFixture;
 

@@ -29,14 +29,9 @@ using mxdtest::read_file;
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-// Drawings of one size whose content differs with `x`.
-MxdBytes drawing(double x = 10) {
-  return MxdDrawing().layer(3, "WALLS", 1).line({.layer = 3}, {0, 0, 0}, {x, 0, 0}).circle({}, {5, 5, 0}, 2.0).build();
-}
-MxdBytes drawing_with_a_failed_item() {
-  return MxdDrawing().line({}, {0, 0, 0}, {1, 0, 0}).figure({.type = mxd::HATCHLINE}).line({}, {0, 0, 0}, {0, 1, 0}).build();
-}
-MxdBytes unreadable_drawing() { return MxdDrawing().line({}, {0, 0, 0}, {1, 0, 0}).header_raw(0, "X").build(); }
+using mxdtest::drawing_with_a_failed_item;
+using mxdtest::good_drawing;
+using mxdtest::unreadable_drawing;
 
 // When the file was last written, to the nanosecond.
 std::pair<long long, long long> written_at(const std::string& path) {
@@ -56,14 +51,6 @@ class UpdateTest : public mxdtest::BatchFixture {
   // Moves a file's time by `by`, its content as it is.
   void touch(const std::string& name, std::chrono::seconds by) {
     fs::last_write_time(path(name), fs::last_write_time(path(name)) + by);
-  }
-  // Waits for the misbehaving plug-in's "wait" file to say it has started.
-  bool started(const std::string& input) {
-    for (int i = 0; i < 3000; ++i) {
-      if (fs::exists(input + ".started")) return true;
-      std::this_thread::sleep_for(10ms);
-    }
-    return false;
   }
 };
 
@@ -89,13 +76,13 @@ TEST_F(UpdateTest, ATouchedInputWithTheSameContentIsNotConvertedAgain) {
 }
 
 TEST_F(UpdateTest, AnOlderInputRestoredWithOtherContentIsConvertedAgain) {
-  put("in/a.mxd", drawing(10));
+  put("in/a.mxd", good_drawing(10));
   ASSERT_EQ(batch({"-d", "out", "--quiet", "in"}).status, 0);
   const std::string first = read_file(path("out/in/a.dxf"));
   // Restored from a backup: the same size, an older time, another drawing.
   const auto size = fs::file_size(path("in/a.mxd"));
   const auto old_time = fs::last_write_time(path("in/a.mxd")) - std::chrono::hours(24 * 30);
-  put("in/a.mxd", drawing(20));
+  put("in/a.mxd", good_drawing(20));
   ASSERT_EQ(fs::file_size(path("in/a.mxd")), size);
   fs::last_write_time(path("in/a.mxd"), old_time);
 
@@ -110,7 +97,7 @@ TEST_F(UpdateTest, AnOlderInputRestoredWithOtherContentIsConvertedAgain) {
 // Each output keeps the options that shape its own format: a change for
 // one format writes that format again and leaves the others.
 TEST_F(UpdateTest, AChangedOptionWritesAgainOnlyTheOutputsItShapes) {
-  put("in/a.mxd", drawing());
+  put("in/a.mxd", good_drawing());
   ASSERT_EQ(batch({"-d", "out", "--format", "dxf,pdf,json", "--quiet", "in"}).status, 0);
   struct Step {
     const char* name;
@@ -150,8 +137,8 @@ TEST_F(UpdateTest, AChangedOptionWritesAgainOnlyTheOutputsItShapes) {
 }
 
 TEST_F(UpdateTest, ANewProgramVersionConvertsEverythingAgain) {
-  put("in/a.mxd", drawing());
-  put("in/b.mxd", drawing(5));
+  put("in/a.mxd", good_drawing());
+  put("in/b.mxd", good_drawing(5));
   ASSERT_EQ(batch({"-d", "out", "--quiet", "in"}).status, 0);
   const Launch next = launch_of({"-d", "out", "--update", "--quiet", "in"}, MXDIMPORT_NEXT);
   ASSERT_NE(batch({"--version"}).out, batch(launch_of({"--version"}, MXDIMPORT_NEXT)).out);
@@ -169,7 +156,7 @@ TEST_F(UpdateTest, ANewProgramVersionConvertsEverythingAgain) {
 // A broken file is not tried again while nothing has changed; it does not
 // fail the nightly run for ever. A crash or a timeout is tried again.
 TEST_F(UpdateTest, AnUnchangedBrokenInputIsStillBrokenAndFailsNoRun) {
-  put("in/a.mxd", drawing());
+  put("in/a.mxd", good_drawing());
   put("in/bad.mxd", unreadable_drawing());
   const Outcome first = batch({"-d", "out", "in"});
   EXPECT_EQ(first.status, 1);
@@ -192,7 +179,7 @@ TEST_F(UpdateTest, AnUnchangedBrokenInputIsStillBrokenAndFailsNoRun) {
   EXPECT_EQ(lines_of(batch({"-d", "out", "--update", "--quiet", "in"}).out)[1],
             "in/bad.mxd: ok -> out/in/bad.dxf (3 items, 1 failed)");
 
-  put("in/c_crash.mxd", drawing());
+  put("in/c_crash.mxd", good_drawing());
   for (int run = 0; run < 2; ++run) {
     const Outcome crash = batch({"-d", "out", "--update", "--quiet", "--plugin", MISBEHAVING_PLUGIN, "in"});
     EXPECT_EQ(crash.status, 1);
@@ -201,12 +188,12 @@ TEST_F(UpdateTest, AnUnchangedBrokenInputIsStillBrokenAndFailsNoRun) {
 }
 
 TEST_F(UpdateTest, DeleteRemovesTheOutputsOfGoneInputsAndNothingElse) {
-  put("in/a.mxd", drawing());
-  put("in/sub/b.mxd", drawing());
-  put("in/deep/er/c.mxd", drawing());
-  put("in/d.mxd", drawing());
-  put("in/e.mxd", drawing());
-  put("other/f.mxd", drawing());
+  put("in/a.mxd", good_drawing());
+  put("in/sub/b.mxd", good_drawing());
+  put("in/deep/er/c.mxd", good_drawing());
+  put("in/d.mxd", good_drawing());
+  put("in/e.mxd", good_drawing());
+  put("other/f.mxd", good_drawing());
   ASSERT_EQ(batch({"-d", "out", "--format", "dxf,svg", "--quiet", "in", "other"}).status, 0);
   for (const char* gone : {"in/sub/b.mxd", "in/deep/er/c.mxd", "in/d.mxd", "in/e.mxd", "other/f.mxd"})
     fs::remove(path(gone));
@@ -249,8 +236,8 @@ TEST_F(UpdateTest, DeleteRemovesTheOutputsOfGoneInputsAndNothingElse) {
 
 // Whatever is wrong with the manifest, the batch trusts none of it.
 TEST_F(UpdateTest, ADamagedForeignOrNewerManifestCountsAsAbsent) {
-  put("in/a.mxd", drawing());
-  put("in/b.mxd", drawing());
+  put("in/a.mxd", good_drawing());
+  put("in/b.mxd", good_drawing());
   ASSERT_EQ(batch({"-d", "out", "--quiet", "in"}).status, 0);
   const std::string good = read_file(path("out/.mxdimport-manifest"));
   fs::remove(path("in/b.mxd"));
@@ -287,14 +274,14 @@ TEST_F(UpdateTest, ADamagedForeignOrNewerManifestCountsAsAbsent) {
 // One batch at a time in an OUTDIR: the second is refused at once and names
 // the first; the lock goes with the batch that held it.
 TEST_F(UpdateTest, ASecondBatchOnTheSameOutdirIsRefused) {
-  const std::string waiting = put("in/a_wait.mxd", drawing());
+  const std::string waiting = put("in/a_wait.mxd", good_drawing());
   Launch first = launch_of({"-d", path("out"), "--plugin", MISBEHAVING_PLUGIN, "--quiet", path("in")});
   first.stdout_path = path(".stdout-first");
   first.stderr_path = path(".stderr-first");
   const pid_t holder = mxdtest::start(first);
   ASSERT_GT(holder, 0);
   ASSERT_TRUE(started(waiting));
-  put("other/b.mxd", drawing());
+  put("other/b.mxd", good_drawing());
   const Outcome refused = batch({"-d", "out/", "--update", "other"});
   EXPECT_EQ(refused.status, 1);
   EXPECT_EQ(refused.err, "mxdimport: out is in use by another mxdimport (pid " + std::to_string(holder) + ")\n");
@@ -310,8 +297,8 @@ TEST_F(UpdateTest, ASecondBatchOnTheSameOutdirIsRefused) {
 // A long one keeps its manifest up as it goes.
 TEST_F(UpdateTest, TheManifestIsKeptAfterAnInterruptAndDuringALongRun) {
   constexpr int num_inputs = 257;
-  for (int i = 0; i < num_inputs; ++i) put("in/a" + std::to_string(1000 + i) + ".mxd", drawing(i + 1));
-  const std::string waiting = put("in/z_wait.mxd", drawing());
+  for (int i = 0; i < num_inputs; ++i) put("in/a" + std::to_string(1000 + i) + ".mxd", good_drawing(i + 1));
+  const std::string waiting = put("in/z_wait.mxd", good_drawing());
   Launch launch = launch_of({"-d", path("out"), "--plugin", MISBEHAVING_PLUGIN, "-j", "4", "--quiet", path("in")});
   launch.stdout_path = path(".stdout-batch");
   launch.stderr_path = path(".stderr-batch");
@@ -333,7 +320,7 @@ TEST_F(UpdateTest, TheManifestIsKeptAfterAnInterruptAndDuringALongRun) {
 }
 
 TEST_F(UpdateTest, TheReportCannotReplaceTheManifest) {
-  put("in/a.mxd", drawing());
+  put("in/a.mxd", good_drawing());
   for (const char* report : {"out/.mxdimport-manifest", "out/.mxdimport-manifest.lock"}) {
     const Outcome r = batch({"-d", "out", "--report", report, "in"});
     EXPECT_EQ(r.status, 2);
