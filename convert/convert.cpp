@@ -180,7 +180,9 @@ std::string shaping_options(Format format, const DrawingOptions& drawing) {
     case Format::kJson: return {};
     case Format::kSvg:
     case Format::kHtml: break;
-    case Format::kDxf: settings.push_back(drawing.dxf_version == DxfVersion::kR2000 ? "dxf-version=2000" : "dxf-version=12"); break;
+    case Format::kDxf:
+      settings.push_back(drawing.dxf_version == DxfVersion::kR2000 ? "dxf-version=2000" : "dxf-version=12");
+      break;
     case Format::kPdf: add_page(settings, drawing.page, true); break;
     case Format::kPng:
       settings.push_back("size=" + std::to_string(drawing.picture.size_pixels));

@@ -11,6 +11,8 @@
 #include <system_error>
 #include <vector>
 
+#include "convert/text/encoding.h"
+
 namespace mxd {
 namespace {
 
@@ -36,13 +38,7 @@ std::string content_hash(int fd) {
   }
   XXH128_canonical_t canonical;
   XXH128_canonicalFromHash(&canonical, XXH3_128bits_digest(state.get()));
-  static constexpr char hex[] = "0123456789abcdef";
-  std::string text;
-  for (const unsigned char byte : canonical.digest) {
-    text += hex[byte >> 4];
-    text += hex[byte & 0xF];
-  }
-  return text;
+  return hex_text(std::string_view(reinterpret_cast<const char*>(canonical.digest), sizeof canonical.digest));
 }
 
 std::string content_hash_of_file(const std::string& path) {

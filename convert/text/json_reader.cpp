@@ -126,8 +126,7 @@ class JsonValue::Parser {
     char32_t cp = 0;
     for (int k = 0; k < 4; ++k, ++at_) {
       if (at_ >= text_.size()) fault("unexpected end");
-      const char h = text_[at_];
-      const int d = h >= '0' && h <= '9' ? h - '0' : h >= 'a' && h <= 'f' ? h - 'a' + 10 : h >= 'A' && h <= 'F' ? h - 'A' + 10 : -1;
+      const int d = hex_digit_value(text_[at_]);
       if (d < 0) fault("bad \\u escape");
       cp = cp << 4 | static_cast<char32_t>(d);
     }

@@ -147,8 +147,8 @@ TEST_F(UpdateTest, ANewProgramVersionConvertsEverythingAgain) {
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(lines_of(r.out)[0].substr(0, lines_of(r.out)[0].find(" -> ")), std::string("in/a.mxd: ") + expected);
   }
-  EXPECT_EQ((*entry_of(manifest(), "in/b.mxd"))["outputs"][0]["program"].string(),
-            lines_of(batch(launch_of({"--version"}, MXDIMPORT_NEXT)).out)[0].substr(std::string("mxdimport (velder) ").size()));
+  const std::string version_line = lines_of(batch(launch_of({"--version"}, MXDIMPORT_NEXT)).out)[0];
+  EXPECT_EQ("mxdimport (velder) " + (*entry_of(manifest(), "in/b.mxd"))["outputs"][0]["program"].string(), version_line);
   // And the old program takes the outputs of the new one for another program's.
   EXPECT_EQ(lines_of(batch({"-d", "out", "--update", "--quiet", "in"}).out)[1].find("in/b.mxd: ok"), 0u);
 }
@@ -315,8 +315,9 @@ TEST_F(UpdateTest, TheManifestIsKeptAfterAnInterruptAndDuringALongRun) {
   write_text("in/z_wait.mxd.go", "");
   const Outcome r = batch({"-d", path("out"), "--plugin", MISBEHAVING_PLUGIN, "--update", "--quiet", path("in")});
   EXPECT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(lines_of(r.out).back().rfind(std::to_string(num_inputs + 1) + " inputs: 1 ok, " +
-                                             std::to_string(num_inputs) + " up to date; ", 0), 0u) << lines_of(r.out).back();
+  const std::string closing = lines_of(r.out).back();
+  EXPECT_EQ(closing.rfind(std::to_string(num_inputs + 1) + " inputs: 1 ok, " + std::to_string(num_inputs) + " up to date; ", 0),
+            0u) << closing;
 }
 
 TEST_F(UpdateTest, TheReportCannotReplaceTheManifest) {

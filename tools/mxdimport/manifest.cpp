@@ -41,14 +41,8 @@ void put_text(JsonEmitter& json, const std::string& key, std::string_view text) 
     json.string_utf8(text);
     return;
   }
-  static constexpr char hex[] = "0123456789abcdef";
-  std::string digits;
-  for (const char c : text) {
-    digits += hex[static_cast<unsigned char>(c) >> 4];
-    digits += hex[static_cast<unsigned char>(c) & 0xF];
-  }
   json.key(key + "_bytes");
-  json.word(digits);
+  json.word(hex_text(text));
 }
 
 void put_stamp(JsonEmitter& json, const FileStamp& stamp) {
@@ -114,19 +108,9 @@ void put_entry(JsonEmitter& json, const ManifestEntry& e) {
 std::string text_of(const JsonValue& object, const std::string& key) {
   const std::string bytes_key = key + "_bytes";
   if (!object.has(bytes_key)) return object[key].string();
-  const std::string& digits = object[bytes_key].string();
-  if (digits.size() % 2 != 0) bad(bytes_key + " is not hexadecimal");
-  std::string bytes;
-  for (std::size_t i = 0; i < digits.size(); i += 2) {
-    int value = 0;
-    for (const char h : {digits[i], digits[i + 1]}) {
-      const int d = h >= '0' && h <= '9' ? h - '0' : h >= 'a' && h <= 'f' ? h - 'a' + 10 : -1;
-      if (d < 0) bad(bytes_key + " is not hexadecimal");
-      value = value * 16 + d;
-    }
-    bytes += static_cast<char>(value);
-  }
-  return bytes;
+  std::optional<std::string> bytes = bytes_of_hex(object[bytes_key].string());
+  if (!bytes) bad(bytes_key + " is not hexadecimal");
+  return *bytes;
 }
 
 double whole_number(const JsonValue& value, double least, double most, const char* what) {
@@ -137,9 +121,10 @@ double whole_number(const JsonValue& value, double least, double most, const cha
 
 std::string hash_of(const JsonValue& object, const char* key) {
   const std::string& hash = object[key].string();
-  const bool hex = std::all_of(hash.begin(), hash.end(), [](char c) { return std::isxdigit(static_cast<unsigned char>(c)) && !std::isupper(static_cast<unsigned char>(c)); });
-  // An empty hash is one this run could not take: it matches nothing.
-  if (!hex || (!hash.empty() && hash.size() != content_hash_digits)) bad(std::string(key) + " is not a hash");
+  // An empty hash is one a run could not take: it matches nothing.
+  const std::optional<std::string> bytes = bytes_of_hex(hash);
+  if (!hash.empty() && (hash.size() != content_hash_digits || !bytes || hex_text(*bytes) != hash))
+    bad(std::string(key) + " is not a hash");
   return hash;
 }
 
@@ -173,7 +158,8 @@ ManifestEntry entry_from(const JsonValue& e) {
   r.read = e["read"].boolean();
   r.broken = e["broken"].boolean();
   r.num_items = static_cast<std::uint64_t>(whole_number(e["items"], 0, largest_whole, "items"));
-  for (const JsonValue& f : e["failed_items"].array()) r.failed_items.push_back({text_of(f, "name"), text_of(f, "kind")});
+  for (const JsonValue& f : e["failed_items"].array())
+    r.failed_items.push_back({text_of(f, "name"), text_of(f, "kind")});
   r.reason = text_of(e, "reason");
   r.program = text_of(e, "program");
   r.plugin = hash_of(e, "plugin");

@@ -274,7 +274,7 @@ class Batch {
     try {
       makers_.plugin = content_hash_of_file(probe.path());
     } catch (const std::system_error&) {
-      makers_.plugin.clear();  // matches no output's: every input is converted
+      makers_.plugin.clear();
     }
     output_dir_ = make_output_dir(*options_.output_dir);
     lock_.emplace(*output_dir_);
@@ -372,10 +372,13 @@ class Batch {
   bool settled_by_manifest(JobState& state) {
     const ManifestEntry* entry = manifest_.find(state.job.input);
     state.key = input_key(state.job.input, entry);
-    if (!options_.update || entry == nullptr || !state.key || state.key->hash != entry->key.hash) return false;
+    // A plug-in that could not be hashed matches nothing.
+    if (!options_.update || makers_.plugin.empty() || entry == nullptr || !state.key ||
+        state.key->hash != entry->key.hash)
+      return false;
     const RecordedRun& run = entry->last_run;
     if (run.broken) {
-      if (run.program != makers_.program || run.plugin != makers_.plugin || makers_.plugin.empty()) return false;
+      if (run.program != makers_.program || run.plugin != makers_.plugin) return false;
       state.status = JobStatus::kStillBroken;
       state.messages = escaped_for_terminal("mxdimport: " + run.reason + "\n");
     } else {
@@ -385,7 +388,7 @@ class Batch {
         const Maker wanted{state.key->hash, shaping_[i], makers_.program, makers_.plugin};
         const std::string inside = output_inside(state.job, i);
         for (const RecordedOutput& out : entry->outputs)
-          if (out.file == inside && out.made_by == wanted && !makers_.plugin.empty()) written[i] = out.stamp;
+          if (out.file == inside && out.made_by == wanted) written[i] = out.stamp;
       }
       const std::vector<bool> fresh = outputs_up_to_date(state.job, written, output_dir_);
       if (std::find(fresh.begin(), fresh.end(), false) != fresh.end()) {
@@ -424,9 +427,11 @@ class Batch {
     entry.key = *state.key;
     if (wrote) {
       const std::vector<std::optional<FileStamp>> stamps = output_stamps(state.job, output_dir_);
-      for (std::size_t i = 0; i < stamps.size(); ++i)
-        if (stamps[i] && BatchReport::output_in_place(state, i))
-          entry.outputs.push_back({output_inside(state.job, i), {entry.key.hash, shaping_[i], makers_.program, makers_.plugin}, *stamps[i]});
+      for (std::size_t i = 0; i < stamps.size(); ++i) {
+        if (!stamps[i] || !BatchReport::output_in_place(state, i)) continue;
+        const Maker made_by{entry.key.hash, shaping_[i], makers_.program, makers_.plugin};
+        entry.outputs.push_back({output_inside(state.job, i), made_by, *stamps[i]});
+      }
     }
     // Outputs of earlier runs that this one did not replace are still the
     // batch's, for --delete; what made them keeps them from passing as new.
