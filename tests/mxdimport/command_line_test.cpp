@@ -295,13 +295,15 @@ TEST(ParseCommandLine, RefusesEveryMistakeWithItsOwnMessage) {
 }
 
 TEST(ParseCommandLine, TakesABatchWithEveryOptionOfIt) {
-  const Options o = parse_command_line({"-d", "out", "--format", "dxf,SVG,json", "-j", "3", "--update", "--timeout",
-                                        "2.5", "--max-memory", "512", "--report", "r.json", "--strict", "a", "b.mxd"});
+  const Options o = parse_command_line({"-d", "out", "--format", "dxf,SVG,json", "-j", "3", "--update", "--delete",
+                                        "--timeout", "2.5", "--max-memory", "512", "--report", "r.json", "--strict", "a",
+                                        "b.mxd"});
   EXPECT_EQ(o.output_dir, "out");
   EXPECT_EQ(o.formats, (std::vector<Format>{Format::kDxf, Format::kSvg, Format::kJson}));
   EXPECT_EQ(mxd::batch_formats(o), o.formats);
   EXPECT_EQ(o.jobs, 3u);
   EXPECT_TRUE(o.update);
+  EXPECT_TRUE(o.delete_outputs);
   EXPECT_EQ(o.timeout_seconds, 2.5);
   EXPECT_EQ(o.max_memory_mb, 512u);
   EXPECT_EQ(o.report, "r.json");
@@ -333,6 +335,7 @@ TEST(ParseCommandLine, TakesABatchWithEveryOptionOfIt) {
   EXPECT_TRUE(plain.walk.filters.empty());
   EXPECT_FALSE(plain.walk.follow_links);
   EXPECT_FALSE(plain.files_from);
+  EXPECT_FALSE(plain.delete_outputs);
 }
 
 TEST(ParseCommandLine, RefusesBatchMistakesWithTheirOwnMessages) {
@@ -351,6 +354,8 @@ TEST(ParseCommandLine, RefusesBatchMistakesWithTheirOwnMessages) {
       {"DryRunWithoutFolder", {"-n", "a"}, "-n needs -d OUTDIR"},
       {"DryRunWithoutFolderByItsLongName", {"--dry-run", "a"}, "--dry-run needs -d OUTDIR"},
       {"UpdateWithoutFolder", {"--update", "a"}, "--update needs -d OUTDIR"},
+      {"DeleteWithoutFolder", {"--delete", "a"}, "--delete needs -d OUTDIR"},
+      {"DeleteWithoutUpdate", {"-d", "out", "--delete", "a"}, "--delete needs --update"},
       {"TimeoutWithoutFolder", {"--timeout", "5", "a"}, "--timeout needs -d OUTDIR"},
       {"ReportWithoutFolder", {"--report", "r.json", "a"}, "--report needs -d OUTDIR"},
       {"SeveralFormatsWithoutFolder", {"--format", "dxf,svg", "-o", "-", "a"}, "several formats need -d OUTDIR"},

@@ -1,7 +1,7 @@
 // The command line of mxdimport:
 //   mxdimport [--plugin LIB] [--format F] [-o OUT] [--strict] [-q|-v] [--max-memory MB] FILE.mxd
 //   mxdimport --thumbnail SIZE FILE OUT.png
-//   mxdimport -d OUTDIR [--format F[,F...]] [-j N] [-n] [--update] [--timeout S]
+//   mxdimport -d OUTDIR [--format F[,F...]] [-j N] [-n] [--update [--delete]] [--timeout S]
 //             [--max-memory MB] [--report FILE] [--strict] [-q|-v]
 //             [--exclude GLOB] [--include GLOB] [--follow-links]
 //             [--files-from LIST [-0]] INPUT...
@@ -49,6 +49,8 @@ struct Options {
   std::vector<std::string> inputs;
   unsigned jobs = 0;  // workers at once; 0: one per core
   bool update = false;
+  // With --update: remove the outputs the manifest lists whose input is gone.
+  bool delete_outputs = false;
   double timeout_seconds = 300;
   std::optional<std::string> report;
   bool dry_run = false;  // plan and tell, write nothing
