@@ -7,6 +7,8 @@
 
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -224,6 +226,60 @@ TEST(OptionsWithoutEffect, NameTheOptionAndEveryFormatItLeavesAlone) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(mxd::options_without_effect(parse_command_line(c.args), c.written), c.lines);
+  }
+}
+
+// What --update keeps of an output is its format's shaping text: a drawing
+// option that changes a format's bytes without changing that text would
+// leave stale outputs "up to date". Each drawing option of the table,
+// given a value unlike its default, changes the text of every format it
+// shapes (as its warning says) and of no other: on the fit page, on a
+// paper (which --portrait needs) and with --scale fit (which lets the paper
+// shape a PNG).
+TEST(ShapingOptions, EveryDrawingOptionChangesTheTextOfEachFormatItShapes) {
+  const std::map<std::string, std::vector<std::string>> values = {
+      {"--layers", {"3,WALLS"}}, {"--paper", {"A4"}},  {"--scale", {"1:2"}},        {"--margin", {"5"}},
+      {"--size", {"300"}},       {"--threads", {"2"}}, {"--dxf-version", {"2000"}},
+  };
+  // How a format is written, never what: the same bytes on any number of threads.
+  const std::set<std::string> same_bytes = {"--threads"};
+  const std::vector<std::vector<std::string>> bases = {{}, {"--paper", "A3"}, {"--paper", "A3", "--scale", "fit"}};
+  const auto with = [](std::vector<std::string> args, const std::vector<std::string>& more) {
+    args.insert(args.end(), more.begin(), more.end());
+    return args;
+  };
+  const std::vector<std::string> names = mxd::drawing_option_names();
+  ASSERT_FALSE(names.empty());
+  for (const std::string& name : names) {
+    if (same_bytes.count(name) != 0) continue;
+    SCOPED_TRACE(name);
+    std::vector<std::string> option = {name};
+    if (const auto value = values.find(name); value != values.end()) option = with(option, value->second);
+    std::string refusal;
+    bool tried = false, shapes_one = false;
+    for (const std::vector<std::string>& base : bases) {
+      if (std::find(base.begin(), base.end(), name) != base.end()) continue;
+      const Options plain = parse_command_line(with(with({"-d", "out"}, base), {"in"}));
+      Options given;
+      try {
+        given = parse_command_line(with(with(with({"-d", "out"}, base), option), {"in"}));
+      } catch (const mxd::UsageError& e) {
+        refusal = e.what();
+        continue;
+      }
+      tried = true;
+      for (const mxd::FormatInfo& info : mxd::formats()) {
+        const std::vector<std::string> idle = mxd::options_without_effect(given, {info.format});
+        const bool shapes = std::none_of(idle.begin(), idle.end(),
+                                         [&](const std::string& line) { return line.rfind(name + " ", 0) == 0; });
+        shapes_one = shapes_one || shapes;
+        EXPECT_EQ(mxd::shaping_options(info.format, given.drawing) != mxd::shaping_options(info.format, plain.drawing),
+                  shapes)
+            << info.name << " " << base.size() << ": " << mxd::shaping_options(info.format, given.drawing);
+      }
+    }
+    EXPECT_TRUE(tried) << "give " << name << " a value in this test: " << refusal;
+    EXPECT_TRUE(shapes_one || !tried);
   }
 }
 

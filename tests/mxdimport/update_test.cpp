@@ -9,6 +9,8 @@
 #include <chrono>
 #include <fcntl.h>
 #include <filesystem>
+#include <fstream>
+#include <map>
 #include <string>
 #include <thread>
 #include <vector>
@@ -235,6 +237,120 @@ TEST_F(UpdateTest, DeleteRemovesTheOutputsOfGoneInputsAndNothingElse) {
   EXPECT_EQ(again.err, "");
   EXPECT_EQ(entry_of(manifest(), "in/d.mxd"), nullptr);
   EXPECT_NE(entry_of(manifest(), "other/f.mxd"), nullptr);
+}
+
+// Every file beneath `folder`, with its bytes, to tell that nothing changed.
+std::map<std::string, std::string> tree_of(const std::string& folder) {
+  std::map<std::string, std::string> files;
+  for (const fs::directory_entry& e : fs::recursive_directory_iterator(folder))
+    files[e.path().string()] = e.is_regular_file() ? read_file(e.path().string()) : std::string("(folder)");
+  return files;
+}
+
+// A dry run decides as the run would, from the manifest, and changes
+// nothing: no output, no manifest, no report, and no lock taken, so that
+// it may look while a batch works there.
+TEST_F(UpdateTest, ADryRunShowsWhatTheManifestDecidesAndWritesNothing) {
+  put("in/a.mxd", good_drawing());
+  put("in/bad.mxd", unreadable_drawing());
+  put("in/c.mxd", good_drawing());
+  put("in/gone.mxd", good_drawing());
+  ASSERT_EQ(batch({"-d", "out", "--format", "dxf,svg", "--quiet", "in"}).status, 1);
+  touch("in/a.mxd", 60s);               // touched, the same content
+  put("in/c.mxd", good_drawing(20));    // changed
+  fs::remove(path("in/gone.mxd"));
+  const std::map<std::string, std::string> before = tree_of(path("out"));
+
+  const int lock = ::open(path("out/.mxdimport-manifest.lock").c_str(), O_RDWR | O_CLOEXEC);
+  ASSERT_GE(lock, 0);
+  ASSERT_EQ(::flock(lock, LOCK_EX | LOCK_NB), 0);
+  const std::vector<std::string> args = {"-d", "out", "--format", "dxf,svg", "--update", "--delete", "--quiet",
+                                         "--report", "report.json", "in"};
+  std::vector<std::string> dry = args;
+  dry.push_back("-n");
+  const Outcome r = batch(dry);
+  EXPECT_EQ(r.status, 0) << r.err;
+  const std::string what = "damaged at byte 0 (0x0): header, mark: not the drawing mark";
+  EXPECT_EQ(lines_of(r.out), (std::vector<std::string>{
+                                 "in/a.mxd: up to date -> out/in/a.dxf, out/in/a.svg (2 items, 0 failed)",
+                                 "in/bad.mxd: still broken: " + what,
+                                 "in/c.mxd: would convert -> out/in/c.dxf, out/in/c.svg",
+                                 "would delete out/in/gone.dxf (its input in/gone.mxd is gone)",
+                                 "would delete out/in/gone.svg (its input in/gone.mxd is gone)",
+                                 "3 inputs: 1 up to date, 1 still broken, 1 would convert; nothing written (--dry-run)",
+                             }));
+  EXPECT_EQ(r.err, "in/bad.mxd:\n  mxdimport: in/bad.mxd: " + what + " (reader: Invalid file format - mark is wrong)\n");
+  EXPECT_EQ(tree_of(path("out")), before);
+  EXPECT_FALSE(fs::exists(path("report.json")));
+  // The real run, once the lock is free, does what the dry run said.
+  const Outcome refused = batch(args);
+  EXPECT_EQ(refused.status, 1);
+  EXPECT_EQ(tree_of(path("out")), before);
+  ::close(lock);
+  const Outcome real = batch(args);
+  EXPECT_EQ(real.status, 0) << real.err;
+  EXPECT_EQ(lines_of(real.out)[0], lines_of(r.out)[0]);
+  EXPECT_EQ(lines_of(real.out)[1], lines_of(r.out)[1]);
+  EXPECT_EQ(lines_of(real.out)[2], "in/c.mxd: ok -> out/in/c.dxf, out/in/c.svg (2 items, 0 failed)");
+  EXPECT_EQ(lines_of(real.out)[3], "deleted out/in/gone.dxf (its input in/gone.mxd is gone)");
+  EXPECT_EQ(lines_of(real.out)[4], "deleted out/in/gone.svg (its input in/gone.mxd is gone)");
+  EXPECT_EQ(real.err, r.err);
+
+  // A manifest it cannot trust, the dry run says so and would delete nothing.
+  std::ofstream(path("out/.mxdimport-manifest"), std::ios::binary) << "{";
+  put("in/gone2.mxd", good_drawing());
+  const Outcome distrust = batch({"-n", "-d", "out", "--update", "--delete", "--quiet", "in"});
+  EXPECT_EQ(distrust.status, 0);
+  EXPECT_EQ(distrust.err, "mxdimport: out/.mxdimport-manifest is damaged (JSON: unexpected end at offset 1): taken "
+                          "as absent, so every input is converted and --delete deletes nothing\n");
+  EXPECT_EQ(lines_of(distrust.out).back(), "4 inputs: 4 would convert; nothing written (--dry-run)");
+}
+
+// A folder INPUT that is there but holds no drawing at all is far more
+// likely a disk that is not mounted, or a share not reached, than an
+// archive emptied on purpose: --delete leaves its outputs, and says so;
+// the folders beside it are handled as ever.
+TEST_F(UpdateTest, DeleteKeepsTheOutputsOfAFolderThatHoldsNoDrawingNow) {
+  put("archive/a.mxd", good_drawing());
+  put("archive/2019/b.mxd", good_drawing());
+  put("other/c.mxd", good_drawing());
+  put("other/d.mxd", good_drawing());
+  ASSERT_EQ(batch({"-d", "out", "--quiet", "archive", "other"}).status, 0);
+  // The mount point as it is without its disk: empty, or with a note in it.
+  fs::remove_all(path("archive"));
+  fs::create_directories(path("archive"));
+  write_text("archive/NOT MOUNTED.txt", "the archive disk is not mounted\n");
+  fs::remove(path("other/d.mxd"));
+
+  const std::string warning =
+      "mxdimport: warning: 'archive' holds no drawing now; its 2 outputs in out are kept (run without --delete, or "
+      "remove them yourself)\n";
+  for (const bool dry_run : {true, false}) {
+    SCOPED_TRACE(dry_run ? "dry run" : "run");
+    std::vector<std::string> args = {"-d", "out", "--update", "--delete", "--quiet", "archive", "other"};
+    if (dry_run) args.push_back("--dry-run");
+    const Outcome r = batch(args);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, warning);
+    const std::vector<std::string> lines = lines_of(r.out);
+    ASSERT_EQ(lines.size(), 3u) << r.out;
+    EXPECT_EQ(lines[1], std::string(dry_run ? "would delete" : "deleted") + " out/other/d.dxf (its input other/d.mxd is gone)");
+    EXPECT_TRUE(fs::exists(path("out/archive/a.dxf")));
+    EXPECT_TRUE(fs::exists(path("out/archive/2019/b.dxf")));
+    EXPECT_EQ(fs::exists(path("out/other/d.dxf")), dry_run);
+  }
+  // Still listed: when the disk is back, its drawings are up to date.
+  EXPECT_NE(entry_of(manifest(), "archive/a.mxd"), nullptr);
+  fs::remove_all(path("archive"));
+  put("archive/a.mxd", good_drawing());
+  put("archive/2019/b.mxd", good_drawing());
+  fs::last_write_time(path("archive/a.mxd"),
+                      fs::file_time_type::clock::now() - 1h);  // copied back: the same bytes, another time
+  const Outcome back = batch({"-d", "out", "--update", "--delete", "--quiet", "archive", "other"});
+  EXPECT_EQ(back.status, 0) << back.err;
+  EXPECT_EQ(back.err, "");
+  EXPECT_EQ(lines_of(back.out)[0].find("archive/2019/b.mxd: up to date"), 0u) << back.out;
+  EXPECT_EQ(lines_of(back.out)[1].find("archive/a.mxd: up to date"), 0u) << back.out;
 }
 
 // Whatever is wrong with the manifest, the batch trusts none of it.

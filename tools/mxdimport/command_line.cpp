@@ -501,6 +501,14 @@ std::vector<std::string> options_without_effect(const Options& options, const st
   return lines;
 }
 
+std::vector<std::string> drawing_option_names() {
+  std::vector<std::string> names;
+  // Every other option shapes every output, the JSON model among them.
+  for (const OptionRow& row : option_rows())
+    if (!(row.shapes.always | row.shapes.with_scale_fit).has(Format::kJson)) names.push_back(help_name(row));
+  return names;
+}
+
 std::vector<Format> batch_formats(const Options& options) {
   return options.formats.empty() ? std::vector<Format>{Format::kDxf} : options.formats;
 }

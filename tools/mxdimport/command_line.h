@@ -71,6 +71,10 @@ Options parse_command_line(const std::vector<std::string>& args);
 // none of `written` ("... on SVG or DXF", "... on the summary").
 std::vector<std::string> options_without_effect(const Options& options, const std::vector<Format>& written);
 
+// The options that shape some formats and not others (the drawing
+// options), as --help names them, in the order of the option table.
+std::vector<std::string> drawing_option_names();
+
 // What a batch writes: --format's list, DXF without it.
 std::vector<Format> batch_formats(const Options& options);
 

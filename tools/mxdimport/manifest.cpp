@@ -357,20 +357,33 @@ std::optional<InputKey> input_key(const std::string& path, const ManifestEntry* 
   return key;
 }
 
-void delete_outputs_of_gone_inputs(Manifest& manifest, const std::vector<std::string>& folders,
+void delete_outputs_of_gone_inputs(Manifest& manifest, const std::vector<InputFolder>& folders,
                                    const std::set<std::string>& keep,
                                    const std::shared_ptr<const OpenFolder>& output_dir, bool dry_run,
                                    std::ostream& lines) {
-  const auto beneath_a_folder = [&folders](const std::string& input) {
-    return std::any_of(folders.begin(), folders.end(),
-                       [&input](const std::string& folder) { return is_beneath(input, folder); });
-  };
+  std::vector<std::size_t> num_kept(folders.size(), 0);  // of each folder that holds no drawing
   std::vector<std::string> gone;
   for (const auto& [input, entry] : manifest.entries()) {
+    bool beneath = false, beneath_an_empty_one = false;
+    for (const InputFolder& folder : folders)
+      if (is_beneath(input, folder.path)) {
+        beneath = true;
+        beneath_an_empty_one = beneath_an_empty_one || !folder.holds_a_drawing;
+      }
     struct stat st {};
-    if (beneath_a_folder(input) && ::lstat(input.c_str(), &st) != 0 && (errno == ENOENT || errno == ENOTDIR))
+    if (!beneath || ::lstat(input.c_str(), &st) == 0 || (errno != ENOENT && errno != ENOTDIR)) continue;
+    if (!beneath_an_empty_one) {
       gone.push_back(input);
+      continue;
+    }
+    for (std::size_t i = 0; i < folders.size(); ++i)
+      if (!folders[i].holds_a_drawing && is_beneath(input, folders[i].path)) num_kept[i] += entry.outputs.size();
   }
+  for (std::size_t i = 0; i < folders.size(); ++i)
+    if (num_kept[i] != 0)
+      print_failure("warning: '" + folders[i].path + "' holds no drawing now; its " + std::to_string(num_kept[i]) +
+                    (num_kept[i] == 1 ? " output in " : " outputs in ") + output_dir->path() +
+                    (num_kept[i] == 1 ? " is" : " are") + " kept (run without --delete, or remove them yourself)");
   std::set<std::string> emptied;
   for (const std::string& input : gone) {
     bool forgotten = true;  // none is left that may be the batch's

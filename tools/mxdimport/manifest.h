@@ -145,16 +145,25 @@ std::optional<InputKey> input_key(const std::string& path, const ManifestEntry* 
 // beneath `folder` (as the INPUT was given, with or without slashes at its end).
 bool is_beneath(const std::string& input, const std::string& folder);
 
+// A folder INPUT of the run, as given, and whether the run found any
+// drawing beneath it.
+struct InputFolder {
+  std::string path;
+  bool holds_a_drawing = true;
+};
+
 // --delete: the outputs the manifest lists of inputs that are gone from
-// beneath one of `folders` (the folder INPUTs of this run, as given). Each
-// is removed when it is still the file that was written, found inside
-// OUTDIR without following a link; none of `keep` (this run's outputs,
-// inside OUTDIR, in lower case) is touched. One line on `lines` each,
-// "deleted out/a.dxf (its input in/a.mxd is gone)", and the entry goes from
-// the manifest; with `dry_run`, "would delete ..." and nothing changes. A
-// file changed since it was written is kept, with a line on standard
-// error. Folders of OUTDIR that this leaves empty go too.
-void delete_outputs_of_gone_inputs(Manifest& manifest, const std::vector<std::string>& folders,
+// beneath one of `folders`. Each is removed when it is still the file that
+// was written, found inside OUTDIR without following a link; none of `keep`
+// (this run's outputs, inside OUTDIR, in lower case) is touched. One line
+// on `lines` each, "deleted out/a.dxf (its input in/a.mxd is gone)", and
+// the entry goes from the manifest; with `dry_run`, "would delete ..." and
+// nothing changes. A file changed since it was written is kept, with a line
+// on standard error. Folders of OUTDIR that this leaves empty go too.
+// Beneath a folder that holds no drawing at all now (a disk that is not
+// mounted on its mount point looks so) nothing goes: one warning on
+// standard error names the folder and counts the outputs it keeps.
+void delete_outputs_of_gone_inputs(Manifest& manifest, const std::vector<InputFolder>& folders,
                                    const std::set<std::string>& keep,
                                    const std::shared_ptr<const OpenFolder>& output_dir, bool dry_run,
                                    std::ostream& lines);

@@ -358,28 +358,17 @@ class Batch {
   // The outputs of inputs gone from under the folder INPUTs, that no input
   // of this run writes; with `dry_run` only the lines. A folder INPUT that
   // holds no drawing at all now (a disk not mounted on its mount point, a
-  // share that is not there) is more likely missing than emptied: its
-  // outputs stay, with a warning.
+  // share that is not there) is more likely missing than emptied.
   void delete_outputs_of_gone_inputs(bool dry_run) {
-    std::vector<std::string> folders;
+    std::vector<InputFolder> folders;
     for (const std::string& input : inputs_) {
       struct stat st {};
       if (::stat(input.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) continue;
+      // A job with outputs is a drawing; the others stand for what was in the way.
       const bool holds_a_drawing = std::any_of(report_.states().begin(), report_.states().end(), [&](const JobState& s) {
         return !s.job.outputs.empty() && is_beneath(s.job.input, input);
       });
-      if (!holds_a_drawing) {
-        std::size_t num_listed = 0;
-        for (const auto& [listed, entry] : manifest_.entries())
-          if (is_beneath(listed, input)) num_listed += entry.outputs.size();
-        if (num_listed != 0)
-          print_failure("warning: '" + input + "' holds no drawing now; its " + std::to_string(num_listed) +
-                        (num_listed == 1 ? " output" : " outputs") + " in " + output_dir_->path() +
-                        (num_listed == 1 ? " is" : " are") +
-                        " kept (run without --delete, or remove them yourself)");
-        continue;
-      }
-      folders.push_back(input);
+      folders.push_back({input, holds_a_drawing});
     }
     std::set<std::string> keep;
     for (const JobState& s : report_.states())
