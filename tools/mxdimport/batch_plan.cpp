@@ -20,11 +20,6 @@
 namespace mxd {
 namespace {
 
-std::string lower_case(std::string text) {
-  std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::tolower(c); });
-  return text;
-}
-
 std::string last_name(const std::string& path) {
   const std::string p = without_trailing_slashes(path);
   const std::string::size_type slash = p.rfind('/');
@@ -339,6 +334,11 @@ void check_batch_files(std::vector<BatchJob>& jobs, const std::string& output_di
   for (const Place& place : places)
     if ((report_file && place.file == report_file) || place.resolved == report_resolved)
       throw UsageError("--report " + r + " is also the output " + place.output);
+}
+
+std::string lower_case(std::string text) {
+  std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::tolower(c); });
+  return text;
 }
 
 std::string output_inside(const BatchJob& job, std::size_t index) {

@@ -76,6 +76,10 @@ void check_batch_files(std::vector<BatchJob>& jobs, const std::string& output_di
 // Where the report goes inside OUTDIR, relative to it, when it goes there.
 std::optional<std::string> report_inside(const std::string& report, const std::string& output_dir);
 
+// A name as outputs are compared, case-blind disks being common: its ASCII
+// letters in lower case.
+std::string lower_case(std::string text);
+
 // Output `index` of the job inside OUTDIR: "2019/a.dxf".
 std::string output_inside(const BatchJob& job, std::size_t index);
 

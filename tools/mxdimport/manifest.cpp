@@ -5,12 +5,12 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cctype>
 #include <cerrno>
 #include <cmath>
 #include <cstring>
 #include <system_error>
 
+#include "batch_plan.h"
 #include "convert/model/content_hash.h"
 #include "convert/text/encoding.h"
 #include "convert/text/json_emitter.h"
@@ -27,11 +27,6 @@ namespace {
 constexpr char manifest_mark[] = "mxdimport";
 // Beyond this a double no longer holds every whole number.
 constexpr double largest_whole = 9007199254740992.0;  // 2^53
-
-std::string lower_case(std::string text) {
-  std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::tolower(c); });
-  return text;
-}
 
 // ---- writing ----
 

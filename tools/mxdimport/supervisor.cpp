@@ -13,7 +13,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cctype>
 #include <cerrno>
 #include <chrono>
 #include <cmath>
@@ -372,11 +371,7 @@ class Batch {
     }
     std::set<std::string> keep;
     for (const JobState& s : report_.states())
-      for (std::size_t i = 0; i < s.job.outputs.size(); ++i) {
-        std::string inside = output_inside(s.job, i);
-        std::transform(inside.begin(), inside.end(), inside.begin(), [](unsigned char c) { return std::tolower(c); });
-        keep.insert(std::move(inside));
-      }
+      for (std::size_t i = 0; i < s.job.outputs.size(); ++i) keep.insert(lower_case(output_inside(s.job, i)));
     std::cout.flush();
     mxd::delete_outputs_of_gone_inputs(manifest_, folders, keep, output_dir_, dry_run, std::cout);
     std::cout.flush();
