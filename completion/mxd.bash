@@ -119,7 +119,7 @@ _mxdimport() {
     esac
     $split && return
     if [[ $cur == -* ]]; then
-      COMPREPLY=($(compgen -W "--plugin --format -o -d -j --jobs -n --dry-run --update --timeout --max-memory
+      COMPREPLY=($(compgen -W "--plugin --format -o -d -j --jobs -n --dry-run --update --delete --timeout --max-memory
         --report --exclude --include --follow-links --files-from -0 --from0 --strict -q --quiet -v --verbose
         --layers --all-layers --paper --portrait --landscape --scale --title-block --title --scale-label
         --margin --mono --size --transparent --dxf-version --threads --thumbnail -h --help --version" -- "$cur"))

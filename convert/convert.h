@@ -48,6 +48,12 @@ std::optional<Format> format_named(std::string_view name);
 std::optional<Sheet> write_model(const Model& model, Format format, const DrawingOptions& drawing, std::ostream& out,
                  std::ostream& warnings);
 
+// The drawing options that shape the bytes `format` writes, as one text:
+// for one input and one program, equal texts give equal files, so that a
+// batch can tell an output made with other options. An option that changes
+// what a writer writes is added here with it.
+std::string shaping_options(Format format, const DrawingOptions& drawing);
+
 // The versions of this program and of the libraries that shape its
 // outputs, one a line, for --version: "cairo 1.16.0", or that the build has
 // none for PDF and PNG.
@@ -70,7 +76,7 @@ struct OutputOutcome {
 
 struct ConversionResult {
   bool read = false;
-  std::string read_failure;  // why not, as one line naming the input
+  std::string read_failure;  // why not, as one line; the line that says so names the input first
   // The plug-in read the input and refused it (rather than it not opening,
   // the memory limit ending it or an exception): the file's own fault, which
   // the inspector may name. What the plug-in said of it on its error

@@ -56,6 +56,13 @@ struct PageOptions {
   bool scale_label = false;            // the scale under the drawing (in the block when there is one)
 };
 
+// Whether a PNG's page comes from the paper loop: with a paper, and more
+// than one scale to try (fit among them) or a title block to hold. Else a
+// PNG is the fit page at its one scale and the paper shapes it not.
+inline bool picture_takes_paper_loop(const PageOptions& page) {
+  return !page.papers.empty() && (page.scales.size() != 1 || page.title_block);
+}
+
 // What the page loop chose, for the report and for the user.
 struct Sheet {
   double scale = 1;

@@ -396,7 +396,9 @@ TEST(WorkerResult, ReadsBackWholeAndRefusesAnythingLess) {
   mxd::WorkerResult r;
   r.status = mxd::JobStatus::kNotWritten;
   r.read = true;
+  r.broken = true;
   r.num_items = 7;
+  r.reason = "a.mxd: not written: it is a folder";
   r.failed_items = {{"wx2", "curve"}, {"wx5wx6", "text"}};
   r.messages = {{"error", std::string("Unsupported\0 figure\n", 21)}, {"output", ""}};
   const std::string bytes = mxd::encode(r);
@@ -404,7 +406,9 @@ TEST(WorkerResult, ReadsBackWholeAndRefusesAnythingLess) {
   ASSERT_TRUE(back.has_value());
   EXPECT_EQ(back->status, r.status);
   EXPECT_TRUE(back->read);
+  EXPECT_TRUE(back->broken);
   EXPECT_EQ(back->num_items, 7u);
+  EXPECT_EQ(back->reason, r.reason);
   ASSERT_EQ(back->failed_items.size(), 2u);
   EXPECT_EQ(back->failed_items[1].name, "wx5wx6");
   EXPECT_EQ(back->failed_items[1].kind, "text");
@@ -416,7 +420,7 @@ TEST(WorkerResult, ReadsBackWholeAndRefusesAnythingLess) {
   for (std::size_t n = 0; n < bytes.size(); ++n) EXPECT_FALSE(mxd::decode(bytes.substr(0, n)).has_value()) << n;
   EXPECT_FALSE(mxd::decode(bytes + "x").has_value());
   std::string huge_count = bytes;
-  huge_count[24] = '\xff';  // the count of failed items
+  huge_count[32] = '\xff';  // the count of failed items
   EXPECT_FALSE(mxd::decode(huge_count).has_value());
 }
 

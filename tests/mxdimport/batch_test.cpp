@@ -15,9 +15,9 @@
 
 #include <gtest/gtest.h>
 
+#include "batch_fixture.h"
 #include "json_value.h"
 #include "mxdbuild/mxd_drawing.h"
-#include "program_run.h"
 
 namespace {
 
@@ -28,35 +28,11 @@ using mxdtest::Outcome;
 using mxdtest::read_file;
 namespace fs = std::filesystem;
 
-MxdBytes good_drawing() {
-  return MxdDrawing().layer(3, "WALLS", 1).line({.layer = 3}, {0, 0, 0}, {10, 0, 0}).circle({}, {5, 5, 0}, 2.0).build();
-}
+using mxdtest::drawing_with_a_failed_item;
+using mxdtest::good_drawing;
+using mxdtest::unreadable_drawing;
 
-// Three items, one of them unsupported: read, with a failed item.
-MxdBytes drawing_with_a_failed_item() {
-  return MxdDrawing().line({}, {0, 0, 0}, {1, 0, 0}).figure({.type = mxd::HATCHLINE}).line({}, {0, 0, 0}, {0, 1, 0}).build();
-}
-
-MxdBytes unreadable_drawing() { return MxdDrawing().line({}, {0, 0, 0}, {1, 0, 0}).header_raw(0, "X").build(); }
-
-class BatchTest : public mxdtest::ProgramTest {
- protected:
-  std::string put(const std::string& name, const MxdBytes& bytes) {
-    const std::string p = path(name);
-    fs::create_directories(fs::path(p).parent_path());
-    bytes.write_file(p);
-    return p;
-  }
-  // Runs in the test's folder, so that names in lines and reports are short.
-  Outcome batch(std::vector<std::string> args) {
-    const fs::path before = fs::current_path();
-    fs::current_path(dir_);
-    const Outcome r = run(args);
-    fs::current_path(before);
-    return r;
-  }
-  void write_text(const std::string& name, const std::string& text) { std::ofstream(path(name)) << text; }
-};
+using BatchTest = mxdtest::BatchFixture;
 
 TEST_F(BatchTest, FoldersAreMirroredAsCpCopiesThemAndEveryInputGetsItsLine) {
   put("archive/2019/a.mxd", good_drawing());
@@ -89,7 +65,8 @@ TEST_F(BatchTest, FoldersAreMirroredAsCpCopiesThemAndEveryInputGetsItsLine) {
   for (const auto& e : fs::recursive_directory_iterator(path("out")))
     written.push_back(fs::relative(e.path(), path("out")).string());
   std::sort(written.begin(), written.end());
-  EXPECT_EQ(written, (std::vector<std::string>{"2019", "2019/a.dxf", "2019/deep", "2019/deep/B.dxf", "top.dxf"}));
+  EXPECT_EQ(written, (std::vector<std::string>{".mxdimport-manifest", ".mxdimport-manifest.lock", "2019", "2019/a.dxf",
+                                               "2019/deep", "2019/deep/B.dxf", "top.dxf"}));
   const Outcome single = run({"--quiet", path("top.mxd"), "-o", path("single.dxf")});
   EXPECT_EQ(read_file(path("out/top.dxf")), read_file(path("single.dxf")));
 }
@@ -300,6 +277,7 @@ TEST_F(BatchTest, CrashesAndHangsFailTheirInputAloneAndTheReportSaysSo) {
   EXPECT_EQ(inputs[0]["outputs"][0].string(), "out/in/a_good.dxf");
   EXPECT_TRUE(inputs[0]["read"].boolean());
   EXPECT_TRUE(inputs[1]["read"].is_null());
+  EXPECT_TRUE(inputs[1]["reason"].is_null());
   EXPECT_EQ(inputs[1]["outputs"].size(), 0u);
   EXPECT_GE(inputs[2]["seconds"].number(), 5.0);
   const Json& failed = inputs[3]["failed_items"];
@@ -331,29 +309,34 @@ TEST_F(BatchTest, AKilledWorkersTemporaryFilesAreRemovedByTheBatch) {
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(lines_of(r.out)[0], "in/part.mxd: timeout");
   EXPECT_EQ(read_file(path("out/part.dxf")), "old\n");
-  EXPECT_EQ(folder_entries(path("out")), (std::vector<std::string>{"part.dxf", "part.svg"}));
+  EXPECT_EQ(folder_entries(path("out")), (std::vector<std::string>{".mxdimport-manifest.lock", "part.dxf", "part.svg"}));
 }
 
-TEST_F(BatchTest, UpdateSkipsInputsWhoseOutputsAreAllNewer) {
+TEST_F(BatchTest, UpdateSkipsInputsWhoseOutputsAreUpToDate) {
   put("in/a.mxd", good_drawing());
   put("in/b.mxd", good_drawing());
   ASSERT_EQ(batch({"-d", "out", "--format", "dxf,svg", "in"}).status, 0);
-  // b changes after its outputs were written; a's svg is gone.
-  const auto later = fs::last_write_time(path("out/in/b.dxf")) + std::chrono::seconds(5);
-  fs::last_write_time(path("in/b.mxd"), later);
+  // b changes after its outputs were written; c is new.
+  put("in/b.mxd", drawing_with_a_failed_item());
   put("in/c.mxd", good_drawing());
-  const Outcome r = batch({"-d", "out", "--format", "dxf,svg", "--update", "in"});
+  const Outcome r = batch({"-d", "out", "--format", "dxf,svg", "--update", "--quiet", "in"});
   EXPECT_EQ(r.status, 0) << r.err;
   const std::vector<std::string> lines = lines_of(r.out);
   ASSERT_EQ(lines.size(), 4u) << r.out;
-  EXPECT_EQ(lines[0], "in/a.mxd: up to date -> out/in/a.dxf, out/in/a.svg");
-  EXPECT_EQ(lines[1], "in/b.mxd: ok -> out/in/b.dxf, out/in/b.svg (2 items, 0 failed)");
+  EXPECT_EQ(lines[0], "in/a.mxd: up to date -> out/in/a.dxf, out/in/a.svg (2 items, 0 failed)");
+  EXPECT_EQ(lines[1], "in/b.mxd: ok -> out/in/b.dxf, out/in/b.svg (3 items, 1 failed)");
   EXPECT_EQ(lines[2], "in/c.mxd: ok -> out/in/c.dxf, out/in/c.svg (2 items, 0 failed)");
   EXPECT_EQ(lines[3].rfind("3 inputs: 2 ok, 1 up to date; ", 0), 0u) << lines[3];
 
+  // An output gone is written again, the other stays as it is.
+  const std::string dxf = read_file(path("out/in/a.dxf"));
+  const auto dxf_time = fs::last_write_time(path("out/in/a.dxf"));
   fs::remove(path("out/in/a.svg"));
   EXPECT_EQ(lines_of(batch({"-d", "out", "--format", "dxf,svg", "--update", "in"}).out)[0],
             "in/a.mxd: ok -> out/in/a.dxf, out/in/a.svg (2 items, 0 failed)");
+  EXPECT_TRUE(fs::exists(path("out/in/a.svg")));
+  EXPECT_EQ(fs::last_write_time(path("out/in/a.dxf")), dxf_time);
+  EXPECT_EQ(read_file(path("out/in/a.dxf")), dxf);
 }
 
 // A dry run plans the batch as a run does and says what each input would
@@ -374,14 +357,14 @@ TEST_F(BatchTest, DryRunSaysWhatEachInputWouldGetAndWritesNothing) {
   // Against a run that was made: what is up to date, and an output that a
   // folder keeps out, as the run would say them.
   ASSERT_EQ(batch({"-d", "out", "--format", "dxf,svg", "--quiet", "in"}).status, 0);
-  fs::last_write_time(path("in/sub/B.MXD"), fs::last_write_time(path("out/in/sub/B.dxf")) + std::chrono::seconds(5));
+  put("in/sub/B.MXD", good_drawing(20));  // changed since
   put("in/c.mxd", good_drawing());
   fs::create_directories(path("out/in/c.svg"));
   const auto before = fs::last_write_time(path("out/in/a.dxf"));
   const Outcome again = batch({"--update", "--dry-run", "-d", "out", "--format=dxf,svg", "in"});
   EXPECT_EQ(again.status, 0) << again.err;
   EXPECT_EQ(lines_of(again.out), (std::vector<std::string>{
-                                     "in/a.mxd: up to date -> out/in/a.dxf, out/in/a.svg",
+                                     "in/a.mxd: up to date -> out/in/a.dxf, out/in/a.svg (2 items, 0 failed)",
                                      "in/c.mxd: not written",
                                      "in/sub/B.MXD: would convert -> out/in/sub/B.dxf, out/in/sub/B.svg",
                                      "3 inputs: 1 up to date, 1 not written, 1 would convert; nothing written (--dry-run)",
@@ -536,7 +519,7 @@ TEST_F(BatchTest, InterruptedBatchRemovesWhatItsKilledWorkersLeft) {
   EXPECT_EQ(r.status, 128 + SIGINT);
   EXPECT_EQ(lines_of(r.out)[0], path("in/part.mxd") + ": interrupted");
   EXPECT_EQ(read_file(path("out/part.dxf")), "old\n");
-  EXPECT_EQ(folder_entries(path("out")), (std::vector<std::string>{"part.dxf", "part.svg"}));
+  EXPECT_EQ(folder_entries(path("out")), (std::vector<std::string>{".mxdimport-manifest.lock", "part.dxf", "part.svg"}));
 }
 
 // On a terminal a progress line shows and is cleared before other lines.

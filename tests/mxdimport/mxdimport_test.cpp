@@ -908,7 +908,7 @@ TEST_F(MxdimportTest, LayerListThatLeavesNothingToDrawWritesNothing) {
   EXPECT_NE(batch.err.find("mxdimport: " + path("out/drawing.dxf") + ": not written: no item is on the chosen layers"),
             std::string::npos)
       << batch.err;
-  EXPECT_TRUE(fs::is_empty(path("out")));
+  EXPECT_EQ(folder_entries(path("out")), std::vector<std::string>{".mxdimport-manifest.lock"});
 }
 
 // The paper is named as it was given, and which way it was turned.
@@ -978,7 +978,8 @@ TEST_F(MxdimportTest, DrawingThatDoesNotFitThePaperExitsWithTwoAndWritesNothing)
   EXPECT_NE(batch.err.find("mxdimport: " + path("out/drawing.pdf") + ": not written: the drawing is "), std::string::npos)
       << batch.err;
   EXPECT_NE(batch.err.find("does not fit 10x10 paper"), std::string::npos) << batch.err;
-  EXPECT_EQ(folder_entries(path("out")), (std::vector<std::string>{"drawing.dxf", "drawing.svg"}));
+  EXPECT_EQ(folder_entries(path("out")),
+            (std::vector<std::string>{".mxdimport-manifest", ".mxdimport-manifest.lock", "drawing.dxf", "drawing.svg"}));
   const Json report = Json::parse(read_file(path("report.json")));
   const Json& entry = report["inputs"][0];
   EXPECT_EQ(entry["status"].string(), "partly written");
@@ -992,7 +993,7 @@ TEST_F(MxdimportTest, DrawingThatDoesNotFitThePaperExitsWithTwoAndWritesNothing)
   const Outcome none = run({"--quiet", "-d", path("none"), "--format", "pdf", "--paper", "10x10", "--margin", "1", input});
   EXPECT_EQ(none.status, 1);
   EXPECT_EQ(lines_of(none.out)[0], input + ": not written (9 items, 0 failed)");
-  EXPECT_TRUE(fs::is_empty(path("none")));
+  EXPECT_EQ(folder_entries(path("none")), std::vector<std::string>{".mxdimport-manifest.lock"});
 }
 
 }  // namespace

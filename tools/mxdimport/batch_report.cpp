@@ -99,12 +99,16 @@ bool BatchReport::written(const JobState& s) {
   return s.status == JobStatus::kOk || s.status == JobStatus::kUpToDate || s.status == JobStatus::kSkipped;
 }
 
+bool BatchReport::output_in_place(const JobState& s, std::size_t index) {
+  if (written(s)) return index < s.job.outputs.size();
+  return s.status == JobStatus::kPartlyWritten && s.has_result && index < s.job.outputs.size() &&
+         index < s.result.left_out.size() && s.result.left_out[index].empty();
+}
+
 std::vector<std::string> BatchReport::outputs_in_place(const JobState& s) {
-  if (written(s)) return s.job.outputs;
   std::vector<std::string> in_place;
-  if (s.status == JobStatus::kPartlyWritten && s.has_result)
-    for (std::size_t i = 0; i < s.job.outputs.size() && i < s.result.left_out.size(); ++i)
-      if (s.result.left_out[i].empty()) in_place.push_back(s.job.outputs[i]);
+  for (std::size_t i = 0; i < s.job.outputs.size(); ++i)
+    if (output_in_place(s, i)) in_place.push_back(s.job.outputs[i]);
   return in_place;
 }
 
@@ -127,7 +131,7 @@ void BatchReport::show_progress() {
   for (const JobState& s : states_) {
     if (!s.done) continue;
     ++done;
-    if (!written(s)) ++failures;
+    if (!written(s) && s.status != JobStatus::kStillBroken) ++failures;
   }
   const double elapsed = std::chrono::duration<double>(Clock::now() - started_).count();
   std::string line = "\r\x1b[K" + std::to_string(done) + "/" + std::to_string(states_.size()) + " done, " +
@@ -218,18 +222,17 @@ void BatchReport::write_report(const OutputTarget& target) {
       else
         json.null();
       // What is wrong with a file that was not read, when the inspector
-      // could tell; or what kept the input from its worker.
-      const bool diagnosed = s.has_result && !s.result.broken_class.empty();
+      // could tell (for one still broken, when the run that found it could).
       json.key("class");
-      if (diagnosed)
+      if (s.has_result && !s.result.broken_class.empty())
         json.word(s.result.broken_class);
       else
         json.null();
+      // Why it was not read or not written; or what kept it from its worker.
+      const std::string& reason = s.has_result && !s.result.reason.empty() ? s.result.reason : s.job.problem;
       json.key("reason");
-      if (diagnosed)
-        json.string_utf8(s.result.reason);
-      else if (!s.job.problem.empty())
-        json.file_name(s.job.problem);  // it may quote a path, whose bytes it keeps
+      if (!reason.empty())
+        json.file_name(reason);  // it may quote a path, whose bytes it keeps
       else
         json.null();
       json.key("items");
@@ -275,7 +278,8 @@ int BatchReport::exit_status() const {
   bool all_written = !report_failed_;
   bool item_failed = false;
   for (const JobState& s : states_) {
-    all_written = all_written && written(s);
+    // A broken input that nothing has changed fails no run after the one that found it.
+    all_written = all_written && (written(s) || s.status == JobStatus::kStillBroken);
     item_failed = item_failed || (s.has_result && !s.result.failed_items.empty());
   }
   if (!all_written) return exit_failed;

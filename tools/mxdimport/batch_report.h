@@ -5,11 +5,13 @@
 
 #include <chrono>
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "batch_plan.h"
 #include "command_line.h"
+#include "manifest.h"
 #include "output_file.h"
 #include "worker_result.h"
 
@@ -27,6 +29,9 @@ struct JobState {
   std::string messages;  // what the worker wrote on standard error
   double seconds = 0;
   bool done = false;
+  // The input as it was when the batch looked at it, for the manifest;
+  // none when it is no regular file or could not be read.
+  std::optional<InputKey> key;
 };
 
 class BatchReport {
@@ -45,6 +50,10 @@ class BatchReport {
   // failed items, messages and time.
   void write_report(const OutputTarget& target);
   int exit_status() const;
+
+  // Whether output `index` is in place after the run; a partly written
+  // input's left-out formats are not.
+  static bool output_in_place(const JobState& s, std::size_t index);
 
  private:
   struct Totals {

@@ -122,8 +122,9 @@ double seconds_of(const GivenOption& given) {
 }
 
 // Options that only a batch takes.
-constexpr const char* batch_only[] = {"--jobs",         "--dry-run",    "--update", "--timeout", "--report", "--exclude",
-                                      "--include",      "--follow-links", "--files-from", "--from0"};
+constexpr const char* batch_only[] = {"--jobs",    "--dry-run", "--update",       "--delete",     "--timeout",
+                                      "--report",  "--exclude", "--include",      "--follow-links", "--files-from",
+                                      "--from0"};
 
 // --exclude and --include: a pattern that names nothing would match nothing,
 // or, as "/", every folder; either is a slip.
@@ -172,6 +173,7 @@ const std::vector<OptionRow>& option_rows() {
        }},
       {"dry-run", 'n', T::kNothing, "", every_output, [](Options& o, const GivenOption&) { o.dry_run = true; }},
       {"update", 0, T::kNothing, "", every_output, [](Options& o, const GivenOption&) { o.update = true; }},
+      {"delete", 0, T::kNothing, "", every_output, [](Options& o, const GivenOption&) { o.delete_outputs = true; }},
       {"timeout", 0, T::kValue, "seconds", every_output,
        [](Options& o, const GivenOption& g) { o.timeout_seconds = seconds_of(g); }},
       {"report", 0, T::kValue, "a report file", every_output,
@@ -285,7 +287,7 @@ const char usage_head[] =
     "usage: mxdimport [--plugin LIB] [--format json|svg|dxf|html|pdf|png] [-o OUT] [--strict] [-q|-v]\n"
     "                 [--max-memory MB] [drawing options] FILE.mxd\n"
     "       mxdimport --thumbnail SIZE FILE OUT\n"
-    "       mxdimport -d OUTDIR [--format F[,F...]] [-j N] [-n] [--update] [--timeout S]\n"
+    "       mxdimport -d OUTDIR [--format F[,F...]] [-j N] [-n] [--update [--delete]] [--timeout S]\n"
     "                 [--max-memory MB] [--report FILE] [--strict] [-q|-v] [drawing options]\n"
     "                 [--exclude GLOB] [--include GLOB] [--follow-links] [--files-from LIST [-0]]\n"
     "                 INPUT...\n"
@@ -374,8 +376,18 @@ const char usage_tail[] =
     "  --format F,...   the formats to write, each from one read (default: dxf)\n"
     "  -j, --jobs N     N inputs at once, each in a worker process (default: one per core)\n"
     "  -n, --dry-run    plan the batch and print the line each input would get, with the\n"
-    "                   outputs it would write; write nothing, make no OUTDIR (exit 0)\n"
-    "  --update         skip an input whose outputs are all newer than it\n"
+    "                   outputs it would write (up to date and still broken as --update\n"
+    "                   finds them, and what --delete would delete); write nothing, make\n"
+    "                   no OUTDIR (exit 0)\n"
+    "  --update         skip an input whose outputs are all up to date: made from its\n"
+    "                   content as it is now (size, time, content hash), with the\n"
+    "                   options that shape them, by this program and plug-in, and not\n"
+    "                   changed since; an unchanged input that could not be read is\n"
+    "                   'still broken' and not tried again. What the batch knows is in\n"
+    "                   OUTDIR/.mxdimport-manifest; one batch at a time works in OUTDIR\n"
+    "  --delete         with --update: delete the outputs the manifest lists whose input\n"
+    "                   is gone from a folder INPUT (never any other file); a folder\n"
+    "                   INPUT that holds no drawing at all keeps them, with a warning\n"
     "  --timeout S      stop a worker after S seconds (default 300)\n"
     "  --max-memory MB  limit each worker's address space to MB megabytes (default: none)\n"
     "  --report FILE    write a JSON report of every input and the totals to FILE\n"
@@ -393,14 +405,15 @@ const char usage_tail[] =
     "                   each placed in OUTDIR as if it were named on the command line\n"
     "  -0, --from0      the names in LIST end with a NUL byte (as find's '-print0' writes)\n"
     "A drawing reached by two names (a link, a hard link) is converted under each.\n"
-    "One line per input on standard output, in input order: ok, up to date, failed\n"
-    "(not read: empty file, not a WinMAX drawing, cut short or damaged, and where;\n"
-    "a link named *.mxd whose file is gone; a folder that cannot be read), not\n"
-    "written (among them inputs whose outputs collide, ignoring case), crashed\n"
+    "One line per input on standard output, in input order: ok, up to date, still\n"
+    "broken, failed (not read: empty file, not a WinMAX drawing, cut short or damaged,\n"
+    "and where; a link named *.mxd whose file is gone; a folder that cannot be read),\n"
+    "not written (among them inputs whose outputs collide, ignoring case), crashed\n"
     "(signal N), timeout, out of memory or skipped (a link loop). An input's\n"
     "outputs replace the old ones only when all of them are complete.\n"
-    "Exit status: 0 every input read and written, 1 any was not, 2 usage error\n"
-    "(nothing done), 3 with --strict when all were written but an item failed.\n"
+    "Exit status: 0 every input read and written (or still broken), 1 any was not,\n"
+    "2 usage error (nothing done), 3 with --strict when all were written but an\n"
+    "item failed.\n"
     "\n"
     "OUT is written only when the file was read: to a temporary file beside it,\n"
     "renamed into place when complete, so an existing OUT is replaced whole or\n"
@@ -486,6 +499,8 @@ Options parse_command_line(const std::vector<std::string>& args) {
   options.inputs = std::move(operands);
   if (options.output_dir) {
     if (options.output) throw UsageError("-o and -d together (-o writes one file, -d a folder of them)");
+    if (options.delete_outputs && !options.update)
+      throw UsageError("--delete needs --update");
   } else {
     for (const char* name : batch_only)
       if (const std::string* given = as_given(name)) throw UsageError(*given + " needs -d OUTDIR");
@@ -498,8 +513,7 @@ Options parse_command_line(const std::vector<std::string>& args) {
 std::vector<std::string> options_without_effect(const Options& options, const std::vector<Format>& written) {
   std::vector<std::string> lines;
   if (options.thumbnail) return lines;
-  const PageOptions& page = options.drawing.page;
-  const bool paper_loop = !page.papers.empty() && (page.scales.size() != 1 || page.title_block);
+  const bool paper_loop = picture_takes_paper_loop(options.drawing.page);
   for (const std::string& name : options.given) {
     const OptionRow* row = option_named(name);
     if (row == nullptr) continue;
@@ -508,6 +522,14 @@ std::vector<std::string> options_without_effect(const Options& options, const st
       lines.push_back(name + " has no effect on " + formats_text(written));
   }
   return lines;
+}
+
+std::vector<std::string> drawing_option_names() {
+  std::vector<std::string> names;
+  // Every other option shapes every output, the JSON model among them.
+  for (const OptionRow& row : option_rows())
+    if (!(row.shapes.always | row.shapes.with_paper_loop).has(Format::kJson)) names.push_back(help_name(row));
+  return names;
 }
 
 std::vector<Format> batch_formats(const Options& options) {

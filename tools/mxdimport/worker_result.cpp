@@ -72,6 +72,7 @@ std::string status_text(JobStatus status, int signal_number) {
     case JobStatus::kOk: return "ok";
     case JobStatus::kUpToDate: return "up to date";
     case JobStatus::kSkipped: return "skipped";
+    case JobStatus::kStillBroken: return "still broken";
     case JobStatus::kFailed: return "failed";
     case JobStatus::kNotWritten: return "not written";
     case JobStatus::kPartlyWritten: return "partly written";
@@ -88,6 +89,7 @@ std::string encode(const WorkerResult& result) {
   std::string out;
   put_number(out, static_cast<std::uint64_t>(result.status));
   put_number(out, result.read ? 1 : 0);
+  put_number(out, result.broken ? 1 : 0);
   put_number(out, result.num_items);
   put_number(out, result.failed_items.size());
   for (const FailedItem& f : result.failed_items) {
@@ -123,6 +125,7 @@ std::optional<WorkerResult> decode(std::string_view bytes) {
   if (status > static_cast<std::uint64_t>(JobStatus::kNotRun)) return std::nullopt;
   r.status = static_cast<JobStatus>(status);
   r.read = in.number() != 0;
+  r.broken = in.number() != 0;
   r.num_items = static_cast<std::size_t>(in.number());
   for (std::uint64_t i = 0, n = in.count(16); i < n; ++i) {
     FailedItem f;

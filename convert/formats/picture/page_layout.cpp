@@ -321,7 +321,7 @@ PageLayout page_layout(const Extent& extent, const PageOptions& page) {
 }
 
 PageLayout picture_layout(const Extent& extent, const PageOptions& page) {
-  if (!page.title_block && page.scales.size() == 1 && !page.papers.empty()) {
+  if (!page.papers.empty() && !picture_takes_paper_loop(page)) {
     PageOptions fit_page = page;
     fit_page.papers.clear();
     fit_page.orientation = Orientation::kBestFit;
