@@ -53,25 +53,6 @@ constexpr int exit_failed = 1;
 // A long batch keeps its manifest this many finished inputs behind at most.
 constexpr std::size_t inputs_between_manifest_saves = 256;
 
-int self_pipe[2] = {-1, -1};
-volatile sig_atomic_t ending_signal = 0;
-
-void note_signal(int signal_number) {
-  if (ending_signal == 0) ending_signal = signal_number;
-  const int saved = errno;
-  const char byte = 1;
-  if (::write(self_pipe[1], &byte, 1) < 0) {
-    // Full: the loop wakes for the bytes already there.
-  }
-  errno = saved;
-}
-
-// An interrupt stops the batch, which then writes its report and ends.
-void catch_ending_signals() {
-  if (::pipe2(self_pipe, O_CLOEXEC | O_NONBLOCK) != 0) throw std::runtime_error(std::strerror(errno));
-  handle_ending_signals(note_signal);
-}
-
 // A worker that was killed could not remove its temporary files. They are
 // found as the worker made them, never through a link.
 void remove_temporary_files_of(const BatchJob& job, const std::shared_ptr<const OpenFolder>& output_dir, pid_t worker) {
@@ -175,7 +156,8 @@ class Batch {
     lifeline_fd_ = lifeline[1];
     const Work work{options_, formats_, output_dir_, lifeline[0]};
 
-    catch_ending_signals();
+    // An interrupt stops the batch, which then writes its report and ends.
+    note_ending_signals();
     report_.start();
     start_slots(jobs, work);
     ::close(lifeline[0]);
@@ -185,7 +167,7 @@ class Batch {
       report_.states().push_back(std::move(state));
     }
     std::size_t next = 0;
-    while (ending_signal == 0) {
+    while (noted_ending_signal() == 0) {
       for (std::size_t slot = 0; slot < slots_.size(); ++slot) {
         if (!slots_.idle(slot)) continue;
         next = next_to_run(next);
@@ -200,14 +182,13 @@ class Batch {
     for (JobState& s : report_.states()) s.done = true;  // what never ran stays "not run"
     report_.print_finished_in_order();
     report_.clear_progress();
-    if (options_.delete_outputs && may_delete_ && ending_signal == 0) delete_outputs_of_gone_inputs(false);
+    if (options_.delete_outputs && may_delete_ && noted_ending_signal() == 0) delete_outputs_of_gone_inputs(false);
     save_manifest();
     report_.print_closing_line();
     if (report_target_) report_.write_report(*report_target_);
-    if (ending_signal != 0) {
+    if (noted_ending_signal() != 0) {
       std::cout.flush();
-      signal(ending_signal, SIG_DFL);
-      raise(ending_signal);
+      raise_noted_ending_signal();
     }
     return manifest_failed_ ? exit_failed : report_.exit_status();
   }
@@ -370,7 +351,7 @@ class Batch {
       job.kept_outputs = in.number();
       return encode(run_job(job, index, work, slot));
     };
-    slots_.start(n, run, {lifeline_fd_, self_pipe[0], self_pipe[1]});
+    slots_.start(n, run, {lifeline_fd_, ending_signal_wake_fd(), ending_signal_note_fd()});
   }
 
   // Ends a job that needs no worker: one whose problem is known, or that
@@ -424,12 +405,10 @@ class Batch {
   // Gathers what the slots send until a job ends, an interrupt comes or a
   // second goes by (for the progress line).
   void wait_for_slots() {
-    const std::vector<WorkerSlots::Done> done = slots_.wait(self_pipe[0], 1000);
-    char drain[64];
-    while (::read(self_pipe[0], drain, sizeof drain) > 0) {
-    }
+    const std::vector<WorkerSlots::Done> done = slots_.wait(ending_signal_wake_fd(), 1000);
+    drain_ending_signal_wake();
     for (const WorkerSlots::Done& d : done) end_job(d);
-    if (ending_signal != 0) return;
+    if (noted_ending_signal() != 0) return;
     report_.show_progress();
   }
 
@@ -454,14 +433,14 @@ class Batch {
   // The slot is gone with what it knew of its worker.
   void lose_job(JobState& state, pid_t worker) {
     if (worker > 0) remove_temporary_files_of(state.job, output_dir_, worker);
-    state.status = ending_signal != 0 ? JobStatus::kInterrupted : JobStatus::kFailed;
-    if (ending_signal == 0) state.messages = "mxdimport: the worker of this input was lost\n";
+    state.status = noted_ending_signal() != 0 ? JobStatus::kInterrupted : JobStatus::kFailed;
+    if (noted_ending_signal() == 0) state.messages = "mxdimport: the worker of this input was lost\n";
   }
 
   // The slots are told to end, or, after an interrupt, killed with their
   // workers; what a killed worker left is removed.
   void stop_slots() {
-    for (const WorkerSlots::Done& d : slots_.stop(ending_signal != 0)) end_job(d);
+    for (const WorkerSlots::Done& d : slots_.stop(noted_ending_signal() != 0)) end_job(d);
   }
 
   // Workers that run at once share the processors among their writers'
