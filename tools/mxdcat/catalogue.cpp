@@ -160,6 +160,16 @@ int checked_version(const std::string& path, Access access) {
       throw CatalogueError(path + ": a catalogue of schema version " + std::to_string(version) +
                            ", newer than this mxdcat's (" + std::to_string(schema_version) +
                            "): it needs an mxdcat that knows schema version " + std::to_string(version));
+    if (access == Access::kUpdate) {
+      // Nothing is written to a file whose pages do not hold together.
+      Statement check = ro.prepare("PRAGMA quick_check(1)");
+      const std::string verdict = check.step() ? check.text(0) : std::string("no answer");
+      while (check.step()) {
+      }
+      if (verdict != "ok")
+        throw CatalogueError(path + ": a damaged SQLite database (" + verdict + "); it is left as it is (mxdcat check " +
+                             path + " says more)");
+    }
     if (access == Access::kRead && version < schema_version)
       throw CatalogueError(path + ": a catalogue of schema version " + std::to_string(version) + "; 'mxdcat update' brings it to " +
                            std::to_string(schema_version));

@@ -246,6 +246,7 @@ std::int64_t time_of(std::string_view text) {
   tm.tm_hour = hour;
   tm.tm_min = minute;
   tm.tm_sec = second;
+  if (year < 1900 || year > 2200) throw bad();  // nanoseconds since 1970 fit in 64 bits
   const std::time_t t = timegm(&tm);
   return (static_cast<std::int64_t>(t) - offset_seconds) * 1'000'000'000;
 }
