@@ -10,6 +10,8 @@
 #include <cerrno>
 #include <cstring>
 #include <ctime>
+#include <map>
+#include <algorithm>
 #include <ostream>
 #include <vector>
 
@@ -253,6 +255,28 @@ std::string search_form(std::string_view text) {
   for (std::size_t i = 0; i < out.size(); ++i)
     if (out[i] == '.' && !(i > 0 && digit(out[i - 1]) && i + 1 < out.size() && digit(out[i + 1]))) out[i] = ' ';
   return out;
+}
+
+std::vector<DuplicateGroup> duplicate_groups(const std::vector<Hashes>& drawings) {
+  std::map<std::string, std::vector<std::size_t>> by_content, by_geometry;
+  for (std::size_t i = 0; i < drawings.size(); ++i) {
+    by_content[drawings[i].content_hash].push_back(i);
+    if (!drawings[i].geometry_hash.empty()) by_geometry[drawings[i].geometry_hash].push_back(i);
+  }
+  std::vector<DuplicateGroup> identical, geometry;
+  for (auto& [hash, members] : by_content)
+    if (members.size() > 1) identical.push_back({"identical", hash, members});
+  for (auto& [hash, members] : by_geometry) {
+    const bool different_files = std::any_of(members.begin(), members.end(), [&](std::size_t i) {
+      return drawings[i].content_hash != drawings[members.front()].content_hash;
+    });
+    if (different_files) geometry.push_back({"geometry", hash, members});
+  }
+  const auto by_first = [](const DuplicateGroup& a, const DuplicateGroup& b) { return a.members.front() < b.members.front(); };
+  std::sort(identical.begin(), identical.end(), by_first);
+  std::sort(geometry.begin(), geometry.end(), by_first);
+  identical.insert(identical.end(), geometry.begin(), geometry.end());
+  return identical;
 }
 
 std::int64_t now_seconds() { return static_cast<std::int64_t>(std::time(nullptr)); }

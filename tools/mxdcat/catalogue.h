@@ -11,6 +11,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "drawing_record.h"
 #include "run_lock.h"
@@ -75,6 +76,21 @@ std::int64_t write_drawing(Sqlite& db, std::string_view path, const DrawingRecor
 // The entry `id` now stands for the same file at `path` with `mtime_ns`.
 void move_drawing(Sqlite& db, std::int64_t id, std::string_view path, std::int64_t mtime_ns);
 void remove_drawing(Sqlite& db, std::int64_t id);
+
+// Groups of duplicates among drawings: identical files (one content hash),
+// then drawings of one geometry in files that are not all the same; each
+// group's members by their index in `drawings`, in that order, the groups
+// of a kind in the order of their first member.
+struct Hashes {
+  std::string content_hash;
+  std::string geometry_hash;
+};
+struct DuplicateGroup {
+  const char* kind;  // "identical" or "geometry"
+  std::string hash;
+  std::vector<std::size_t> members;
+};
+std::vector<DuplicateGroup> duplicate_groups(const std::vector<Hashes>& drawings);
 
 // Seconds since 1970, UTC, now.
 std::int64_t now_seconds();

@@ -142,36 +142,6 @@ void json_row(mxd::JsonEmitter& json, const Row& r) {
   json.end_object();
 }
 
-struct Group {
-  const char* kind;  // "identical" or "geometry"
-  std::string hash;
-  std::vector<const Row*> rows;
-};
-
-// Identical files by their content; then drawings of one geometry in
-// files that are not all the same.
-std::vector<Group> duplicate_groups(const std::vector<Row>& rows) {
-  std::map<std::string, std::vector<const Row*>> by_content, by_geometry;
-  for (const Row& r : rows) {
-    by_content[r.content_hash].push_back(&r);
-    if (!r.geometry_hash.empty()) by_geometry[r.geometry_hash].push_back(&r);
-  }
-  std::vector<Group> groups;
-  for (auto& [hash, members] : by_content)
-    if (members.size() > 1) groups.push_back({"identical", hash, members});
-  for (auto& [hash, members] : by_geometry) {
-    const bool different_files = std::any_of(members.begin(), members.end(), [&](const Row* r) {
-      return r->content_hash != members.front()->content_hash;
-    });
-    if (different_files) groups.push_back({"geometry", hash, members});
-  }
-  const auto first_path = [](const Group& g) { return g.rows.front()->path.text; };
-  std::stable_sort(groups.begin(), groups.end(), [&](const Group& a, const Group& b) {
-    return std::string_view(a.kind) != b.kind ? std::string_view(a.kind) == "identical" : first_path(a) < first_path(b);
-  });
-  return groups;
-}
-
 }  // namespace
 
 Tolerance hole_of(std::string_view text) {
@@ -307,12 +277,14 @@ int run_find(const FindOptions& o) {
 
   bool matched = false;
   if (o.duplicates) {
-    const std::vector<Group> groups = duplicate_groups(rows);
+    std::vector<Hashes> hashes;
+    for (const Row& r : rows) hashes.push_back({r.content_hash, r.geometry_hash});
+    const std::vector<DuplicateGroup> groups = duplicate_groups(hashes);
     matched = !groups.empty();
     if (o.output == Output::kJson) {
       mxd::JsonEmitter json(std::cout);
       json.begin_array();
-      for (const Group& g : groups) {
+      for (const DuplicateGroup& g : groups) {
         json.begin_object(mxd::JsonLayout::kLines);
         json.key("kind");
         json.word(g.kind);
@@ -320,7 +292,7 @@ int run_find(const FindOptions& o) {
         json.word(g.hash);
         json.key("drawings");
         json.begin_array();
-        for (const Row* r : g.rows) json_row(json, *r);
+        for (std::size_t i : g.members) json_row(json, rows[i]);
         json.end_array();
         json.end_object();
       }
@@ -328,15 +300,15 @@ int run_find(const FindOptions& o) {
       json.finish();
     } else {
       bool first = true;
-      for (const Group& g : groups) {
+      for (const DuplicateGroup& g : groups) {
         if (o.output == Output::kNul) {
           if (!first) std::cout << '\0';
-          for (const Row* r : g.rows) std::cout << path_bytes(r->path) << '\0';
+          for (std::size_t i : g.members) std::cout << path_bytes(rows[i].path) << '\0';
         } else {
           if (!first) std::cout << '\n';
           std::cout << (std::string_view(g.kind) == "identical" ? "identical files" : "the same geometry in different files")
-                    << " (" << g.rows.size() << "):\n";
-          for (const Row* r : g.rows) std::cout << mxd::escaped_for_terminal(line_of(*r)) << '\n';
+                    << " (" << g.members.size() << "):\n";
+          for (std::size_t i : g.members) std::cout << mxd::escaped_for_terminal(line_of(rows[i])) << '\n';
         }
         first = false;
       }
