@@ -21,7 +21,7 @@ for i in $(seq 1 "$files"); do
 done
 echo "inputs: $files drawings, $(du -sh "$work/in" | cut -f1); $(nproc) cores; load $(cut -d' ' -f1-3 /proc/loadavg)"
 
-timed() { /usr/bin/time -f '%e %U %S %M' -o "$work/time" "$@" > /dev/null 2>&1 || true; read -r wall user sys rss < "$work/time"; }
+timed() { /usr/bin/time -f '%e %U %S %M' -o "$work/time" "$@" > /dev/null 2>&1 || true; read -r wall user sys rss < <(tail -n 1 "$work/time"); }
 timed "$bin/mxdimport" -d "$work/out" --format dxf,png --size 256 -j 8 --quiet "$work/in"
 echo "mxdimport -d --format dxf,png --size 256 -j 8: $wall s wall, cpu $user + $sys s, peak $((rss / 1024)) MiB"
 timed "$bin/mxdcat" update "$work/cat.db" "$work/in" -j 8 -q
