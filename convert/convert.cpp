@@ -8,6 +8,7 @@
 #include <memory>
 #include <new>
 
+#include "convert/contours/contour_report.h"
 #include "convert/drawing/drawing.h"
 #include "convert/formats/dxf/dxf_writer.h"
 #include "convert/formats/html/html_writer.h"
@@ -123,11 +124,28 @@ std::optional<Format> format_named(std::string_view name) {
   return std::nullopt;
 }
 
+ContourReport model_contours(const Model& model, const ContourOptions& options) {
+  // What cannot be drawn is left out of the report as of the drawing; the
+  // formats that draw say so.
+  std::ostream unsaid(nullptr);
+  const Drawing drawing = prepare_drawing(model, LayerChoice{}, unsaid);
+  return report_contours(model, drawing, options.join_tolerance_mm, true);
+}
+
 void write_model(const Model& model, Format format, const DrawingOptions& drawing, std::ostream& out,
-                 std::ostream& warnings) {
+                 std::ostream& warnings, const ContourReport* contours) {
+  std::optional<ContourReport> made;
+  const auto report = [&]() -> const ContourReport* {
+    if (!drawing.contours.report) return nullptr;
+    if (contours == nullptr) contours = &made.emplace(model_contours(model, drawing.contours));
+    return contours;
+  };
   switch (format) {
-    case Format::kSummary: write_summary(model, out); break;
-    case Format::kJson: write_json(model, out); break;
+    case Format::kSummary:
+      write_summary(model, out);
+      if (const ContourReport* r = report()) write_contour_summary(out, *r);
+      break;
+    case Format::kJson: write_json(model, out, report()); break;
     case Format::kSvg: write_svg(model, drawing, out, warnings); break;
     case Format::kDxf: write_dxf(model, drawing, out, warnings); break;
     case Format::kHtml: write_html(model, drawing, out, warnings); break;
@@ -163,7 +181,8 @@ ConversionResult convert(trnabsLibInputEx& lib, OpenedInput& input, const Conver
   ConversionResult r;
   r.outputs.resize(conversion.formats.size());
   const InputFile file = input.file();
-  const bool streamed = conversion.formats.size() == 1 && info_of(conversion.formats.front()).streamed;
+  const bool streamed = conversion.formats.size() == 1 && info_of(conversion.formats.front()).streamed &&
+                        !conversion.drawing->contours.report;
   StreamingOutput streaming(streamed ? conversion.formats.front() : Format::kSummary, open, r);
   try {
     if (streamed)
@@ -198,12 +217,14 @@ ConversionResult convert(trnabsLibInputEx& lib, OpenedInput& input, const Conver
   // The model holds everything the writers need.
   if (conversion.release_input) conversion.release_input();
   std::ostream& warnings = conversion.warnings != nullptr ? *conversion.warnings : std::cerr;
+  if (conversion.drawing->contours.report) r.contours = model_contours(model, conversion.drawing->contours);
   for (std::size_t i = 0; i < conversion.formats.size(); ++i) {
     std::ostream* out = open(i, true);
     if (out == nullptr) continue;
     OutputOutcome& outcome = r.outputs[i];
     try {
-      write_model(model, conversion.formats[i], *conversion.drawing, *out, warnings);
+      write_model(model, conversion.formats[i], *conversion.drawing, *out, warnings,
+                  r.contours ? &*r.contours : nullptr);
       outcome.written = true;
     } catch (const std::bad_alloc&) {
       throw;

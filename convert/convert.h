@@ -16,6 +16,7 @@
 #include <string_view>
 #include <vector>
 
+#include "convert/contours/drawing_contours.h"
 #include "convert/drawing/drawing_options.h"
 #include "convert/model/model.h"
 #include "convert/model/opened_input.h"
@@ -30,7 +31,8 @@ struct FormatInfo {
   Format format;
   const char* name;  // on the command line, and the extension of its files
   // Written as the import goes, keeping no model, when it is the only
-  // output; otherwise written from the model like the others.
+  // output and no contour report is asked for; otherwise written from the
+  // model like the others.
   bool streamed;
 };
 
@@ -43,9 +45,15 @@ std::optional<Format> format_named(std::string_view name);
 
 // Writes `model` in `format`; a drawing format's warnings about items it
 // leaves out go to `warnings`. Throws PageError (drawing.h) when the
-// drawing itself rules the format out, before anything is written.
+// drawing itself rules the format out, before anything is written. With
+// drawing.contours.report the summary and the JSON model carry the contour
+// report: `contours`, or one made for them.
 void write_model(const Model& model, Format format, const DrawingOptions& drawing, std::ostream& out,
-                 std::ostream& warnings);
+                 std::ostream& warnings, const ContourReport* contours = nullptr);
+
+// The contour report of every layer of the model, as the summary, the JSON
+// model and the batch report give it.
+ContourReport model_contours(const Model& model, const ContourOptions& options);
 
 // The versions of this program and of the libraries that shape its
 // outputs, one a line, for --version: "cairo 1.16.0", or that the build has
@@ -73,6 +81,7 @@ struct ConversionResult {
   std::vector<FailedItem> failed_items;
   std::vector<Message> messages;
   std::vector<OutputOutcome> outputs;  // one per format asked for, in order
+  std::optional<ContourReport> contours;  // when the drawing options ask for the report
 };
 
 // The items of a model and the ones that failed, compound members too.
