@@ -151,7 +151,7 @@ TEST(ParseCommandLine, TakesABatchValueInEveryFormGetoptKnows) {
       {"Attached", {"-dout", "-j4", "a"}},
       {"LongSeparate", {"-d", "out", "--jobs", "4", "a"}},
       {"LongAfterEquals", {"-d", "out", "--jobs=4", "a"}},
-      {"Shortened", {"-d", "out", "--jo=4", "a"}},
+      {"Shortened", {"-d", "out", "--job=4", "a"}},
       {"InABundle", {"-nqj4", "-d", "out", "a"}},
       {"BundleEndingInAValue", {"-nqj", "4", "-d", "out", "a"}},
       {"OptionsAfterTheInput", {"a", "-d", "out", "-j4", "-nq"}},

@@ -83,6 +83,7 @@ WorkerResult convert_job(const BatchJob& job, const Work& work, int result_fd) {
   r.messages = c.messages;
   r.num_items = c.num_items;
   r.failed_items = c.failed_items;
+  r.contours = c.contours;
   if (!c.read) {
     print_failure(c.read_failure);
     return r;

@@ -42,6 +42,8 @@ struct WorkerResult {
   // Partly written: one entry per output in the order of the formats, why
   // it was left out; empty for each one written.
   std::vector<std::string> left_out;
+  // With --contours: the report, without the pieces of each contour.
+  std::optional<ContourReport> contours;
 };
 
 std::string encode(const WorkerResult& result);
