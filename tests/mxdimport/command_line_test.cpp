@@ -220,6 +220,17 @@ TEST(OptionsWithoutEffect, NameTheOptionAndEveryFormatItLeavesAlone) {
        {"--layers has no effect on the summary"}},
       {"OptionsOfEveryFormat", {"-q", "--plugin", "p", "--strict", "-o", "x.png", "a"}, {Format::kPng}, {}},
       {"Thumbnail", {"--thumbnail", "128", "a", "b"}, {Format::kPng}, {}},
+      {"CamOnDxf", {"--dxf-profile", "cam", "--holes", "points", "--join-tolerance", "0.1", "-o", "x.dxf", "a"},
+       {Format::kDxf}, {}},
+      {"CamOptionsWithoutTheProfile", {"--holes", "points", "--annotations", "--join-tolerance", "0.1", "-o", "x.dxf", "a"},
+       {Format::kDxf},
+       {"--holes has no effect without --dxf-profile cam", "--annotations has no effect without --dxf-profile cam",
+        "--join-tolerance has no effect without --dxf-profile cam or --contours"}},
+      {"ContoursOnTheSummary", {"--contours", "--join-tolerance", "0.1", "a"}, {Format::kSummary}, {}},
+      {"ContoursOnSvg", {"--contours", "-o", "x.svg", "a"}, {Format::kSvg}, {"--contours has no effect on SVG"}},
+      {"ContoursInABatchReport", {"-d", "o", "--contours", "--report", "r.json", "a"}, {Format::kDxf}, {}},
+      {"ProfileOnPng", {"--dxf-profile", "cam", "-o", "x.png", "a"}, {Format::kPng},
+       {"--dxf-profile has no effect on PNG"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -287,6 +298,14 @@ TEST(ParseCommandLine, RefusesEveryMistakeWithItsOwnMessage) {
        "--thumbnail takes exactly SIZE FILE OUT and no other option"},
       {"MemoryNotANumber", {"--max-memory", "1.5", "a.mxd"},
        "--max-memory: '1.5' is not a number of megabytes (1 to 1099511627776)"},
+      {"ProfileUnknown", {"--dxf-profile", "laser", "a.mxd"}, "unknown DXF profile 'laser' (drawing or cam)"},
+      {"HolesUnknown", {"--holes", "drills", "a.mxd"}, "--holes takes circles, points or both, not 'drills'"},
+      {"ToleranceZero", {"--join-tolerance", "0", "a.mxd"},
+       "--join-tolerance needs millimetres from 1e-06 to 10, not '0'"},
+      {"ToleranceNegative", {"--join-tolerance=-1", "a.mxd"},
+       "--join-tolerance needs millimetres from 1e-06 to 10, not '-1'"},
+      {"LayerMapMissing", {"--layer-map", "/nonexistent/map.csv", "a.mxd"},
+       "--layer-map /nonexistent/map.csv: No such file or directory"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

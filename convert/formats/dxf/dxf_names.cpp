@@ -64,13 +64,16 @@ std::string_view standard_linetype_name(const std::vector<double>& pattern) {
   }
 }
 
+namespace {
+std::string next_layer_name(R12Names& taken, const LayerKey& key) {
+  return key.present ? taken.take(key.name, "LAYER_" + std::to_string(key.number)) : "0";
+}
+}  // namespace
+
 std::map<LayerKey, std::string> dxf_layer_names(const std::vector<Layer>& layers) {
   std::map<LayerKey, std::string> names;
   R12Names taken({"0"});
-  for (const Layer& layer : layers) {
-    const LayerKey& key = layer.key;
-    names[key] = key.present ? taken.take(key.name, "LAYER_" + std::to_string(key.number)) : "0";
-  }
+  for (const Layer& layer : layers) names[layer.key] = next_layer_name(taken, layer.key);
   return names;
 }
 
@@ -153,11 +156,7 @@ DxfLayerPlan plan_dxf_layers(const DxfLayerRequest& request, std::ostream& warni
   DxfLayerPlan plan;
   R12Names taken(reserved);
   for (std::size_t k = 0; k < drawing.layers.size(); ++k) {
-    const LayerKey& key = drawing.layers[k].key;
-    if (line_of[k])
-      plan.names.push_back(map_names[*line_of[k]]);
-    else
-      plan.names.push_back(key.present ? taken.take(key.name, "LAYER_" + std::to_string(key.number)) : "0");
+    plan.names.push_back(line_of[k] ? map_names[*line_of[k]] : next_layer_name(taken, drawing.layers[k].key));
   }
 
   const auto entry = [&](const std::string& name) -> DxfLayerEntry& {

@@ -6,6 +6,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <map>
 #include <set>
@@ -293,7 +294,7 @@ class CamPlan {
       for (double diameter : sorted) {
         if (drill_of.count(diameter) != 0) continue;
         drill_of[diameter] = drill_names.size();
-        std::string name = "DRILL_" + format_real(diameter);
+        std::string name = "DRILL_" + diameter_text(diameter);
         // R12 names allow no '.'.
         if (!r2000_) std::replace(name.begin(), name.end(), '.', '_');
         drill_names.push_back(name);
@@ -315,6 +316,16 @@ class CamPlan {
         extent.add(centre);
       }
     }
+  }
+
+  // To a thousandth, without the zeros after the last digit: 5.5, 10, 3.175.
+  static std::string diameter_text(double diameter) {
+    char text[64];
+    std::snprintf(text, sizeof text, "%.3f", diameter);
+    std::string t(text);
+    while (t.back() == '0') t.pop_back();
+    if (t.back() == '.') t.pop_back();
+    return t;
   }
 
   void warn_meetings(const Drawing& drawing, std::ostream& warnings) const {
