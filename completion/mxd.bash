@@ -105,8 +105,11 @@ _mxdimport() {
       --paper) _mxd_choose "fit A4 A3 A2 A1 A0 letter" ""; return ;;
       --scale) _mxd_choose "fit 1:1 1:2 1:5 1:10 1:20 1:50 1:100" ""; return ;;
       --dxf-version) _mxd_choose "12 2000" ""; return ;;
+      --dxf-profile) _mxd_choose "drawing cam" ""; return ;;
+      --holes) _mxd_choose "both points circles" ""; return ;;
+      --layer-map) _mxd_paths '*.csv'; return ;;
       # Numbers and layer lists: nothing to offer.
-      -j | --jobs | --timeout | --max-memory | --layers | --margin | --size | --threads | --thumbnail) return ;;
+      -j | --jobs | --timeout | --max-memory | --layers | --margin | --size | --threads | --thumbnail | --join-tolerance) return ;;
       # Patterns are the user's own.
       --exclude | --include) return ;;
       -h | --help | --version) return ;;
@@ -115,7 +118,9 @@ _mxdimport() {
     if [[ $cur == -* ]]; then
       COMPREPLY=($(compgen -W "--plugin --format -o -d -j --jobs -n --dry-run --update --timeout --max-memory
         --report --exclude --include --follow-links --files-from -0 --from0 --strict -q --quiet -v --verbose
-        --layers --all-layers --paper --portrait --landscape --scale --margin --mono --size --transparent --dxf-version --threads --thumbnail -h --help --version" -- "$cur"))
+        --layers --all-layers --paper --portrait --landscape --scale --margin --mono --size --transparent --dxf-version
+        --dxf-profile --join-tolerance --circles-as-circles --holes --annotations --layer-map --contours
+        --threads --thumbnail -h --help --version" -- "$cur"))
       return
     fi
   fi

@@ -138,11 +138,12 @@ bool near_an_end(const ContourPieces& pieces, std::size_t i, Vec2 p, double tole
 
 }  // namespace
 
-Crossings find_crossings(const ContourPieces& pieces, double tolerance, std::size_t most_pairs) {
+Crossings find_crossings(const ContourPieces& pieces, double tolerance, std::size_t most_pairs,
+                         std::size_t most_kept) {
   Crossings result;
   const std::vector<Primitive> prims = primitives_of(pieces);
   if (prims.empty()) return result;
-  if (most_pairs == 0) most_pairs = 64 * pieces.size() + 1000000;
+  if (most_pairs == 0) most_pairs = 16 * pieces.size() + 1000000;
 
   // Cells about the size of the average primitive, larger while the
   // primitives would be filed under too many.
@@ -190,6 +191,7 @@ Crossings find_crossings(const ContourPieces& pieces, double tolerance, std::siz
         meet(p, q, tolerance, points);
         for (Vec2 at : points) {
           if (near_an_end(pieces, p.piece, at, tolerance) && near_an_end(pieces, q.piece, at, tolerance)) continue;
+          if (result.num_found[p.group]++ >= most_kept) continue;
           const std::size_t a = std::min(p.piece, q.piece), b = std::max(p.piece, q.piece);
           result.found.push_back({p.group, at, pieces.piece(a).id, pieces.piece(b).id});
         }

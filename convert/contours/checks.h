@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <map>
 #include <vector>
 
 #include "convert/contours/contours.h"
@@ -18,7 +19,8 @@ struct Crossing {
 };
 
 struct Crossings {
-  std::vector<Crossing> found;  // by group, then by x and y
+  std::vector<Crossing> found;  // at most the number kept of each group, by group, then by x and y
+  std::map<std::uint32_t, std::size_t> num_found;  // of each group, all counted
   // False when the pairs to test went beyond the budget: the test then
   // stopped, and pieces may cross where none is listed.
   bool complete = true;
@@ -30,9 +32,11 @@ struct Crossings {
 // each (pieces that meet where they are joined). Two pieces that run along
 // each other cross where their overlap begins. The pieces are filed in a
 // grid over their segments' boxes and only pieces of one cell are paired,
-// each pair once; at most `most_pairs` pairs are tested (0: 64 per piece
-// and a million besides).
-Crossings find_crossings(const ContourPieces& pieces, double tolerance, std::size_t most_pairs = 0);
+// each pair once; at most `most_pairs` pairs are tested (0: 16 per piece
+// and a million besides). Of each group the first `most_kept` found, in the
+// grid's order, are kept.
+Crossings find_crossings(const ContourPieces& pieces, double tolerance, std::size_t most_pairs = 0,
+                         std::size_t most_kept = SIZE_MAX);
 
 // For an end of an open chain: the nearest other open end of its group
 // (its chain's own other end among them), and how far it is.

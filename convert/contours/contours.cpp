@@ -154,33 +154,35 @@ void join_ends(Ends& ends, double tolerance, const std::vector<bool>& chained) {
     const Vec2 d = ends.at[b] - ends.at[a];
     return d.x * d.x + d.y * d.y < tolerance2;
   };
-  std::vector<std::size_t> distinct;
-  std::vector<std::vector<std::size_t>> distinct_of(grid.cells().size());
-  for (std::size_t c = 0; c < grid.cells().size(); ++c) {
-    const CellGrid::Cell& cell = grid.cells()[c];
-    std::vector<std::size_t>& own = distinct_of[c];
-    for (std::size_t i = cell.begin; i < cell.end; ++i) own.push_back(grid.entry(i));
-    if (own.size() > 16) {
-      std::stable_sort(own.begin(), own.end(), [&](std::size_t a, std::size_t b) {
+  // Each cell's distinct ends, in place of the cell's entries.
+  const std::vector<CellGrid::Cell>& cells = grid.cells();
+  std::vector<std::size_t> ends_in(grid.num_filed());
+  std::vector<std::size_t> cell_end(cells.size());
+  for (std::size_t c = 0; c < cells.size(); ++c) {
+    const std::size_t begin = cells[c].begin, end = cells[c].end;
+    for (std::size_t i = begin; i < end; ++i) ends_in[i] = grid.entry(i);
+    std::size_t kept = end;
+    if (end - begin > 16) {
+      const auto first = ends_in.begin() + static_cast<std::ptrdiff_t>(begin);
+      std::stable_sort(first, ends_in.begin() + static_cast<std::ptrdiff_t>(end), [&](std::size_t a, std::size_t b) {
         return std::tie(ends.at[a].x, ends.at[a].y) < std::tie(ends.at[b].x, ends.at[b].y);
       });
-      std::size_t kept = 0;
-      for (std::size_t i = 0; i < own.size(); ++i) {
-        if (kept > 0 && ends.at[own[kept - 1]] == ends.at[own[i]]) {
-          joined.join(own[kept - 1], own[i]);
+      kept = begin;
+      for (std::size_t i = begin; i < end; ++i) {
+        if (kept > begin && ends.at[ends_in[kept - 1]] == ends.at[ends_in[i]]) {
+          joined.join(ends_in[kept - 1], ends_in[i]);
           continue;
         }
-        own[kept++] = own[i];
+        ends_in[kept++] = ends_in[i];
       }
-      own.resize(kept);
     }
+    cell_end[c] = kept;
   }
-  for (std::size_t c = 0; c < grid.cells().size(); ++c) {
-    const CellKey key = grid.cells()[c].key;
-    const std::vector<std::size_t>& own = distinct_of[c];
-    for (std::size_t i = 0; i < own.size(); ++i)
-      for (std::size_t j = i + 1; j < own.size(); ++j)
-        if (near(own[i], own[j])) joined.join(own[i], own[j]);
+  for (std::size_t c = 0; c < cells.size(); ++c) {
+    const CellKey key = cells[c].key;
+    for (std::size_t i = cells[c].begin; i < cell_end[c]; ++i)
+      for (std::size_t j = i + 1; j < cell_end[c]; ++j)
+        if (near(ends_in[i], ends_in[j])) joined.join(ends_in[i], ends_in[j]);
     // The cells after this one in the grid's order that touch it.
     const CellKey next[] = {{key.group, key.x, key.y + 1},
                             {key.group, key.x + 1, key.y - 1},
@@ -189,10 +191,10 @@ void join_ends(Ends& ends, double tolerance, const std::vector<bool>& chained) {
     for (const CellKey& k : next) {
       const CellGrid::Cell* other = grid.find(k);
       if (other == nullptr) continue;
-      const std::vector<std::size_t>& theirs = distinct_of[static_cast<std::size_t>(other - grid.cells().data())];
-      for (std::size_t a : own)
-        for (std::size_t b : theirs)
-          if (near(a, b)) joined.join(a, b);
+      const std::size_t o = static_cast<std::size_t>(other - cells.data());
+      for (std::size_t i = cells[c].begin; i < cell_end[c]; ++i)
+        for (std::size_t j = other->begin; j < cell_end[o]; ++j)
+          if (near(ends_in[i], ends_in[j])) joined.join(ends_in[i], ends_in[j]);
     }
   }
 
@@ -327,6 +329,9 @@ Contours build_contours(const ContourPieces& pieces, double tolerance) {
   }
 
   Chainer chainer(pieces, ends);
+  out.contours.reserve(n / 2);
+  out.vertices.reserve(n + n / 2);
+  out.uses.reserve(n);
   for (std::size_t i = 0; i < n; ++i) {
     const ContourPieces::Piece& p = pieces.piece(i);
     Contour c;
@@ -435,10 +440,10 @@ void nest_contours(Contours& contours) {
     covered += (boxes[i].max.x - boxes[i].min.x) * (boxes[i].max.y - boxes[i].min.y);
   }
   if (!closed.empty()) {
-    // Cells about the size of the average box, made larger while the boxes
+    // Cells half the size of the average box, made larger while the boxes
     // would be filed under too many of them.
     const double count = static_cast<double>(closed.size());
-    double cell = std::sqrt(covered / count);
+    double cell = std::sqrt(covered / count) / 2;
     const double span = std::max(all.max.x - all.min.x, all.max.y - all.min.y);
     if (!(cell > span * 1e-9)) cell = std::max(span, 1.0) / std::sqrt(count);
     if (!(cell > 0) || !std::isfinite(cell)) cell = 1;
@@ -451,25 +456,69 @@ void nest_contours(Contours& contours) {
       return total;
     };
     while (filings(cell) > most_filed) cell *= 2;
-    CellGrid grid(cell);
+    // What a probe is tested against, side by side in memory: the grid's
+    // cells hold the indices of these.
+    struct Candidate {
+      Box box;
+      double size;  // the area, unsigned
+      Vec2 centre;  // of a circle
+      double radius = 0;
+    };
+    std::vector<Candidate> candidates;
     for (std::size_t i : closed) {
-      const CellKey lo = grid.key(0, boxes[i].min), hi = grid.key(0, boxes[i].max);
+      const Contour& d = contours.contours[i];
+      Candidate k{boxes[i], std::fabs(d.area), {}, 0};
+      if (d.circle) {
+        const Vertex* v = contours.vertices_of(d);
+        k.centre = 0.5 * (v[0].at + v[1].at);
+        k.radius = distance(v[0].at, v[1].at) / 2;
+      }
+      candidates.push_back(k);
+    }
+    CellGrid grid(cell);
+    for (std::size_t k = 0; k < closed.size(); ++k) {
+      const Box& b = candidates[k].box;
+      const CellKey lo = grid.key(0, b.min), hi = grid.key(0, b.max);
       for (std::int64_t x = lo.x; x <= hi.x; ++x)
-        for (std::int64_t y = lo.y; y <= hi.y; ++y) grid.file({0, x, y}, i);
+        for (std::int64_t y = lo.y; y <= hi.y; ++y) grid.file({0, x, y}, k);
     }
     grid.build();
-    for (std::size_t i : closed) {
-      Contour& c = contours.contours[i];
-      const Vec2 probe = contour_probe(contours, c);
-      const CellGrid::Cell* cell_at = grid.find(grid.key(0, probe));
-      unsigned depth = 0;
-      for (std::size_t k = cell_at ? cell_at->begin : 0; cell_at && k < cell_at->end; ++k) {
-        const std::size_t j = grid.entry(k);
-        const Contour& d = contours.contours[j];
-        if (j == i || !(std::fabs(d.area) > std::fabs(c.area)) || !boxes[j].holds(probe)) continue;
-        if (inside_polyline(probe, contours.vertices_of(d), d.num_vertices)) ++depth;
+    // The probes cell by cell, each cell's candidates gathered once.
+    std::vector<Vec2> probes(closed.size());
+    std::vector<CellKey> probe_cell(closed.size());
+    std::vector<std::size_t> by_cell(closed.size());
+    for (std::size_t k = 0; k < closed.size(); ++k) {
+      probes[k] = contour_probe(contours, contours.contours[closed[k]]);
+      probe_cell[k] = grid.key(0, probes[k]);
+      by_cell[k] = k;
+    }
+    std::sort(by_cell.begin(), by_cell.end(), [&](std::size_t a, std::size_t b) {
+      return probe_cell[a] < probe_cell[b] || (probe_cell[a] == probe_cell[b] && a < b);
+    });
+    std::vector<std::pair<Candidate, std::size_t>> here;
+    for (std::size_t from = 0; from < by_cell.size();) {
+      std::size_t to = from;
+      while (to < by_cell.size() && probe_cell[by_cell[to]] == probe_cell[by_cell[from]]) ++to;
+      here.clear();
+      if (const CellGrid::Cell* cell_at = grid.find(probe_cell[by_cell[from]]))
+        for (std::size_t e = cell_at->begin; e < cell_at->end; ++e)
+          here.emplace_back(candidates[grid.entry(e)], grid.entry(e));
+      for (std::size_t p = from; p < to; ++p) {
+        const std::size_t k = by_cell[p];
+        const Vec2 probe = probes[k];
+        const double size = candidates[k].size;
+        unsigned depth = 0;
+        for (const auto& [d, j] : here) {
+          if (!d.box.holds(probe) || !(d.size > size)) continue;
+          // Most closed contours are circles: inside is nearer the centre.
+          if (d.radius > 0 ? distance(probe, d.centre) < d.radius
+                           : inside_polyline(probe, contours.vertices_of(contours.contours[closed[j]]),
+                                             contours.contours[closed[j]].num_vertices))
+            ++depth;
+        }
+        contours.contours[closed[k]].depth = depth;
       }
-      c.depth = depth;
+      from = to;
     }
   }
   for (std::size_t i : closed) {

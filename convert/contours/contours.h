@@ -49,6 +49,7 @@ class ContourPieces {
   void add_polyline(std::uint32_t group, std::size_t id, const Vec2* points, std::size_t n);
 
   std::size_t size() const { return pieces_.size(); }
+  void reserve(std::size_t n) { pieces_.reserve(n); }
 
   struct Piece {
     Kind kind = Kind::kLine;

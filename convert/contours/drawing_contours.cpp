@@ -39,6 +39,7 @@ Vec2 flat(const Point3& p) { return {p[0], p[1]}; }
 
 DrawingContours chain_drawing(const std::vector<const DrawnItem*>& pieces, double join_tolerance) {
   DrawingContours out;
+  out.pieces.reserve(pieces.size());
   std::vector<Vec2> points;
   for (std::size_t i = 0; i < pieces.size(); ++i) {
     const Curve& c = *pieces[i]->item->curve();
@@ -67,7 +68,7 @@ ContourReport report_contours(const Model& model, const Drawing& drawing, double
   const CamSelection selection = select_for_cam(drawing, false, {});
   const DrawingContours chained = chain_drawing(selection.pieces, join_tolerance);
   const Contours& contours = chained.contours;
-  const Crossings crossings = find_crossings(chained.pieces, join_tolerance);
+  const Crossings crossings = find_crossings(chained.pieces, join_tolerance, 0, max_listed_crossings);
   report.crossings_complete = crossings.complete;
   const std::vector<ChainGaps> gaps = open_end_gaps(contours);
 
@@ -127,11 +128,8 @@ ContourReport report_contours(const Model& model, const Drawing& drawing, double
     }
   }
   for (const Meeting& m : contours.meetings) layer(m.group).meetings.push_back({m.at, m.num_pieces});
-  for (const Crossing& x : crossings.found) {
-    LayerContours& l = layer(x.group);
-    if (l.crossings.size() < max_listed_crossings) l.crossings.push_back({x.at, 2});
-    ++l.num_crossings;
-  }
+  for (const Crossing& x : crossings.found) layer(x.group).crossings.push_back({x.at, 2});
+  for (const auto& [group, n] : crossings.num_found) layer(group).num_crossings = n;
   for (std::size_t id : contours.too_short) ++layer(selection.pieces[id]->layer).num_too_short;
   return report;
 }

@@ -39,7 +39,7 @@ DrawingContours chain_drawing(const std::vector<const DrawnItem*>& pieces, doubl
 
 // ---- the report
 
-constexpr std::size_t max_listed_crossings = 1000;  // per layer; all are counted
+constexpr std::size_t max_listed_crossings = 1000;  // per layer; all found are counted
 
 struct ReportedPiece {
   std::size_t item = 0;  // its index among the model's items
