@@ -139,7 +139,6 @@ const cases = {
       return red;
     });
     assert.strictEqual(await ringed(), want, 'every open end ringed');
-    if (process.env.WMX_SHOT_DIR) await page.screenshot({ path: path.join(process.env.WMX_SHOT_DIR, 'viewer-open-ends.png') });
     await page.uncheck('#open-ends-on');
     await waitForFrames(page);
     assert.strictEqual(await ringed(), 0, 'no ring with the layer off');
