@@ -13,6 +13,7 @@
 #include <cmath>
 #include <cstdint>
 #include <iostream>
+#include <random>
 #include <vector>
 
 #include "mxdbuild/mxd_drawing.h"
@@ -33,21 +34,17 @@ Piece arc(double cx, double cy, double r, double a0, double a1) { return {true, 
 
 MxdPoint3 on(const Piece& p, double angle) { return {p.c.x + p.r * std::cos(angle), p.c.y + p.r * std::sin(angle), 0}; }
 
-// splitmix64, the same on every platform.
+// The engine's sequence is the standard's, the same everywhere (its
+// distributions are not, so none is used).
 class Random {
  public:
-  explicit Random(std::uint64_t seed) : state_(seed) {}
-  std::uint64_t next() {
-    std::uint64_t z = (state_ += 0x9E3779B97F4A7C15u);
-    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9u;
-    z = (z ^ (z >> 27)) * 0x94D049BB133111EBu;
-    return z ^ (z >> 31);
-  }
+  explicit Random(std::uint64_t seed) : engine_(seed) {}
+  std::uint64_t next() { return engine_(); }
   double between(double lo, double hi) { return lo + (hi - lo) * static_cast<double>(next() % 1000) / 999.0; }
   bool chance() { return next() % 2 == 0; }
 
  private:
-  std::uint64_t state_;
+  std::mt19937_64 engine_;
 };
 
 // An arc's ends come from its angles; the lines that meet it start and end
