@@ -206,6 +206,17 @@ ConversionResult convert(trnabsLibInputEx& lib, OpenedInput& input, const Conver
   r.messages = model.messages;
   if (!model.read) {
     r.read_failure = read_failure(input, model.messages);
+    // A streamed format kept back only for the contour report still says
+    // what happened, as it would have streamed.
+    if (!streamed && conversion.formats.size() == 1 && info_of(conversion.formats.front()).streamed) {
+      if (std::ostream* out = open(0, false)) {
+        DrawingOptions without_report = *conversion.drawing;
+        without_report.contours.report = false;
+        std::ostream& warnings = conversion.warnings != nullptr ? *conversion.warnings : std::cerr;
+        write_model(model, conversion.formats.front(), without_report, *out, warnings);
+        r.outputs.front().written = true;
+      }
+    }
     return r;
   }
   if (streamed) {

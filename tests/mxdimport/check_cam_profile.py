@@ -19,7 +19,8 @@ centre lines, the texts and the dimensions are not in the DXF; the holes
 are POINTs on DRILL_6.6 and DRILL_5.5 (DRILL_6_6, DRILL_5_5 in R12) at
 their centres, with their circles, and --holes points and circles give
 only the one or the other. The broken plate: two open chains whose gaps
-are 0.5 and 0.02. A layer map renames layers and gives their colour.
+are 0.5 and 0.02. A layer map renames layers and gives their colour. A
+file that does not read still has its summary with --contours.
 
 LibreCAD's dxf2pdf (under xvfb-run) opens the R12 and 2000 files of the
 plate and prints no warning.
@@ -285,6 +286,13 @@ def main():
     check_drawing(mxdimport, parts, outdir, "parts")
     check_drawing(mxdimport, synthetic, outdir, "synthetic")
     check_librecad([os.path.join(outdir, "plate-cam12.dxf"), os.path.join(outdir, "plate-cam2000.dxf")])
+    # A file that does not read still gets its summary, as without --contours.
+    not_a_drawing = os.path.join(outdir, "not-a-drawing.mxd")
+    with open(not_a_drawing, "w") as f:
+        f.write("not a drawing")
+    result = run(mxdimport, not_a_drawing, "--contours")
+    check(result.returncode == 1 and "read: no" in result.stdout,
+          f"--contours on a file that does not read: {result.returncode} {result.stdout!r}")
     finish()
 
 
