@@ -493,7 +493,8 @@ const cases = {
   // Texts from the file reach the page exactly as they are and run nothing.
   async hostile({ page, data }) {
     assert.strictEqual(await page.evaluate(() => window.injected), undefined, 'nothing injected ran');
-    assert.strictEqual(await page.evaluate(() => document.querySelectorAll('script').length), 2);
+    // The drawing's data, the open ends' (null without --contours) and the viewer.
+    assert.strictEqual(await page.evaluate(() => document.querySelectorAll('script').length), 3);
     assert.strictEqual(await page.evaluate(() => document.querySelectorAll('img, b').length), 0, 'no markup from the file');
     assert.strictEqual(await page.textContent('#title'), data.input);
     assert.strictEqual(await page.title(), data.input + ' \u2013 WinMAX drawing');

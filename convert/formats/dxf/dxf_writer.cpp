@@ -1076,7 +1076,9 @@ void write_dxf(const Model& model, const DrawingOptions& options, DxfSink& sink,
     layers.mapped_visible = true;
     layers.extra = plan.drill_names;
     DxfNames names(plan_dxf_layers(layers, warnings), plan.written);
-    names.num_entity_handles = plan.num_handles();
+    // Beside the items' own count (a kept compound's members among them),
+    // what the plan writes: a hole is a point and a circle.
+    names.num_entity_handles += plan.num_handles();
     DxfWriter(drawing, names, options, sink, &plan).write();
     return;
   }
