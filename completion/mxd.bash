@@ -111,8 +111,12 @@ _mxdimport() {
         return
         ;;
       --dxf-version) _mxd_choose "12 2000" ""; return ;;
+      --dxf-profile) _mxd_choose "drawing cam" ""; return ;;
+      --holes) _mxd_choose "both points circles" ""; return ;;
+      --layer-map) _mxd_paths '*.csv'; return ;;
       # Numbers, layer lists and titles: nothing to offer.
-      -j | --jobs | --timeout | --max-memory | --layers | --margin | --size | --threads | --thumbnail | --title) return ;;
+      -j | --jobs | --timeout | --max-memory | --layers | --margin | --size | --threads | --thumbnail | --title | \
+        --join-tolerance) return ;;
       # Patterns are the user's own.
       --exclude | --include) return ;;
       -h | --help | --version) return ;;
@@ -122,7 +126,8 @@ _mxdimport() {
       COMPREPLY=($(compgen -W "--plugin --format -o -d -j --jobs -n --dry-run --update --delete --timeout --max-memory
         --report --exclude --include --follow-links --files-from -0 --from0 --strict -q --quiet -v --verbose
         --layers --all-layers --paper --portrait --landscape --scale --title-block --title --scale-label
-        --margin --mono --size --transparent --dxf-version --threads --thumbnail -h --help --version" -- "$cur"))
+        --margin --mono --size --transparent --dxf-version --dxf-profile --join-tolerance --circles-as-circles
+        --holes --annotations --layer-map --contours --threads --thumbnail -h --help --version" -- "$cur"))
       return
     fi
   fi

@@ -8,6 +8,7 @@
 #include <memory>
 #include <new>
 
+#include "convert/contours/contour_report.h"
 #include "convert/drawing/drawing.h"
 #include "convert/formats/dxf/dxf_writer.h"
 #include "convert/formats/html/html_writer.h"
@@ -123,11 +124,28 @@ std::optional<Format> format_named(std::string_view name) {
   return std::nullopt;
 }
 
-std::optional<Sheet> write_model(const Model& model, Format format, const DrawingOptions& drawing, std::ostream& out,
-                                 std::ostream& warnings) {
+ContourReport model_contours(const Model& model, const ContourOptions& options) {
+  // What cannot be drawn is left out of the report as of the drawing; the
+  // formats that draw say so.
+  std::ostream unsaid(nullptr);
+  const Drawing drawing = prepare_drawing(model, LayerChoice{}, unsaid);
+  return report_contours(model, drawing, options.join_tolerance_mm, true);
+}
+
+std::optional<Sheet> write_model(const Model& model, Format format, const DrawingOptions& drawing,
+                                 std::ostream& out, std::ostream& warnings, const ContourReport* contours) {
+  std::optional<ContourReport> made;
+  const auto report = [&]() -> const ContourReport* {
+    if (!drawing.contours.report) return nullptr;
+    if (contours == nullptr) contours = &made.emplace(model_contours(model, drawing.contours));
+    return contours;
+  };
   switch (format) {
-    case Format::kSummary: write_summary(model, out); break;
-    case Format::kJson: write_json(model, out); break;
+    case Format::kSummary:
+      write_summary(model, out);
+      if (const ContourReport* r = report()) write_contour_summary(out, *r);
+      break;
+    case Format::kJson: write_json(model, out, report()); break;
     case Format::kSvg: write_svg(model, drawing, out, warnings); break;
     case Format::kDxf: write_dxf(model, drawing, out, warnings); break;
     case Format::kHtml: write_html(model, drawing, out, warnings); break;
@@ -170,6 +188,38 @@ void add_page(Settings& out, const PageOptions& page, bool with_paper) {
   out.push_back(flag("scale-label", page.scale_label));
 }
 
+// The contour report, in the formats that carry it, when it is asked.
+void add_contours(Settings& out, const ContourOptions& contours) {
+  if (!contours.report) return;
+  out.push_back("contours=1");
+  out.push_back("join-tolerance=" + format_real(contours.join_tolerance_mm));
+}
+
+void add_dxf(Settings& out, const DrawingOptions& drawing) {
+  out.push_back(drawing.dxf_version == DxfVersion::kR2000 ? "dxf-version=2000" : "dxf-version=12");
+  if (drawing.dxf_profile == DxfProfile::kCam) {
+    // The drawing profile draws as drawn: none of these touch it.
+    const CamOptions& cam = drawing.cam;
+    out.push_back("dxf-profile=cam");
+    out.push_back("join-tolerance=" + format_real(drawing.contours.join_tolerance_mm));
+    out.push_back(flag("circles-as-circles", cam.circles_as_circles));
+    out.push_back(std::string("holes=") + (cam.holes == HoleOutput::kPoints    ? "points"
+                                           : cam.holes == HoleOutput::kCircles ? "circles"
+                                                                               : "both"));
+    out.push_back(flag("annotations", cam.annotations));
+  } else {
+    out.push_back("dxf-profile=drawing");
+  }
+  // By what the map's file holds, not its name: an edited map is another map.
+  if (!drawing.layer_map_hash.empty()) out.push_back("layer-map=" + drawing.layer_map_hash);
+}
+
+std::string joined(const Settings& settings) {
+  std::string text;
+  for (const std::string& s : settings) text += (text.empty() ? "" : " ") + s;
+  return text;
+}
+
 // Last, so that no layer name (which holds no comma) can pass for another setting.
 std::string layers_text(Settings settings, const LayerChoice& layers) {
   settings.push_back(flag("all-layers", layers.all_layers));
@@ -180,9 +230,7 @@ std::string layers_text(Settings settings, const LayerChoice& layers) {
       list += (list.empty() ? "" : ",") + (t.number ? std::to_string(*t.number) : "name:" + t.name);
   }
   settings.push_back("layers=" + list);
-  std::string text;
-  for (const std::string& s : settings) text += (text.empty() ? "" : " ") + s;
-  return text;
+  return joined(settings);
 }
 
 }  // namespace
@@ -191,12 +239,13 @@ std::string shaping_options(Format format, const DrawingOptions& drawing) {
   Settings settings;
   switch (format) {
     case Format::kSummary:
-    case Format::kJson: return {};
-    case Format::kSvg:
-    case Format::kHtml: break;
-    case Format::kDxf:
-      settings.push_back(drawing.dxf_version == DxfVersion::kR2000 ? "dxf-version=2000" : "dxf-version=12");
-      break;
+    case Format::kJson:
+      // The model as read, whatever the layers: only the report is asked of it.
+      add_contours(settings, drawing.contours);
+      return joined(settings);
+    case Format::kSvg: break;
+    case Format::kHtml: add_contours(settings, drawing.contours); break;
+    case Format::kDxf: add_dxf(settings, drawing); break;
     case Format::kPdf: add_page(settings, drawing.page, true); break;
     case Format::kPng:
       settings.push_back("size=" + std::to_string(drawing.picture.size_pixels));
@@ -237,7 +286,8 @@ ConversionResult convert(trnabsLibInputEx& lib, OpenedInput& input, const Conver
   ConversionResult r;
   r.outputs.resize(conversion.formats.size());
   const InputFile file = input.file();
-  const bool streamed = conversion.formats.size() == 1 && info_of(conversion.formats.front()).streamed;
+  const bool streamed = conversion.formats.size() == 1 && info_of(conversion.formats.front()).streamed &&
+                        !conversion.drawing->contours.report;
   StreamingOutput streaming(streamed ? conversion.formats.front() : Format::kSummary, open, r);
   try {
     if (streamed)
@@ -264,6 +314,17 @@ ConversionResult convert(trnabsLibInputEx& lib, OpenedInput& input, const Conver
     unsigned long long limit_mb = 0;
     r.refused = input.open_error() == 0 && !input.stopped_at_memory_limit(limit_mb);
     r.plugin_said = error_messages(model.messages);
+    // A streamed format kept back only for the contour report still says
+    // what happened, as it would have streamed.
+    if (!streamed && conversion.formats.size() == 1 && info_of(conversion.formats.front()).streamed) {
+      if (std::ostream* out = open(0, false)) {
+        DrawingOptions without_report = *conversion.drawing;
+        without_report.contours.report = false;
+        std::ostream& warnings = conversion.warnings != nullptr ? *conversion.warnings : std::cerr;
+        write_model(model, conversion.formats.front(), without_report, *out, warnings);
+        r.outputs.front().written = true;
+      }
+    }
     return r;
   }
   if (streamed) {
@@ -275,12 +336,14 @@ ConversionResult convert(trnabsLibInputEx& lib, OpenedInput& input, const Conver
   // The model holds everything the writers need.
   if (conversion.release_input) conversion.release_input();
   std::ostream& warnings = conversion.warnings != nullptr ? *conversion.warnings : std::cerr;
+  if (conversion.drawing->contours.report) r.contours = model_contours(model, conversion.drawing->contours);
   for (std::size_t i = 0; i < conversion.formats.size(); ++i) {
     std::ostream* out = open(i, true);
     if (out == nullptr) continue;
     OutputOutcome& outcome = r.outputs[i];
     try {
-      outcome.sheet = write_model(model, conversion.formats[i], *conversion.drawing, *out, warnings);
+      outcome.sheet = write_model(model, conversion.formats[i], *conversion.drawing, *out, warnings,
+                                  r.contours ? &*r.contours : nullptr);
       outcome.written = true;
     } catch (const std::bad_alloc&) {
       throw;

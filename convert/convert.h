@@ -16,6 +16,7 @@
 #include <string_view>
 #include <vector>
 
+#include "convert/contours/drawing_contours.h"
 #include "convert/drawing/drawing_options.h"
 #include "convert/model/model.h"
 #include "convert/model/opened_input.h"
@@ -30,7 +31,8 @@ struct FormatInfo {
   Format format;
   const char* name;  // on the command line, and the extension of its files
   // Written as the import goes, keeping no model, when it is the only
-  // output; otherwise written from the model like the others.
+  // output and no contour report is asked for; otherwise written from the
+  // model like the others.
   bool streamed;
 };
 
@@ -45,8 +47,15 @@ std::optional<Format> format_named(std::string_view name);
 // leaves out go to `warnings`. Throws PageError (drawing.h) when the
 // drawing itself rules the format out, before anything is written.
 // Returns the sheet that PDF and PNG chose; none for the other formats.
-std::optional<Sheet> write_model(const Model& model, Format format, const DrawingOptions& drawing, std::ostream& out,
-                 std::ostream& warnings);
+// With drawing.contours.report the summary and the JSON model carry the
+// contour report: `contours`, or one made for them.
+std::optional<Sheet> write_model(const Model& model, Format format, const DrawingOptions& drawing,
+                                 std::ostream& out, std::ostream& warnings,
+                                 const ContourReport* contours = nullptr);
+
+// The contour report of every layer of the model, as the summary, the JSON
+// model and the batch report give it.
+ContourReport model_contours(const Model& model, const ContourOptions& options);
 
 // The drawing options that shape the bytes `format` writes, as one text:
 // for one input and one program, equal texts give equal files, so that a
@@ -87,6 +96,7 @@ struct ConversionResult {
   std::vector<FailedItem> failed_items;
   std::vector<Message> messages;
   std::vector<OutputOutcome> outputs;  // one per format asked for, in order
+  std::optional<ContourReport> contours;  // when the drawing options ask for the report
 };
 
 // Why an input was not read, then in one bracket what the reader and the

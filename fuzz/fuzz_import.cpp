@@ -142,6 +142,11 @@ mxd::DrawingOptions drawing_options(const std::uint8_t* data, std::size_t size, 
   o.picture.size_pixels = 16 + static_cast<int>(pick(113));
   o.picture.transparent = pick(2) != 0;
   o.dxf_version = pick(2) ? mxd::DxfVersion::kR2000 : mxd::DxfVersion::kR12;
+  // The hash is mostly used up by now: the cam profile and the contour
+  // report go by the size, so that each comes up in every third or second input.
+  if (size % 3 != 0) o.dxf_profile = mxd::DxfProfile::kCam;
+  o.cam.annotations = size % 3 == 2;
+  o.contours.report = size % 2 == 1;
   return o;
 }
 
@@ -217,7 +222,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::size_t num_script_ends = 0;
   for (std::size_t at = page.find("</script"); at != std::string::npos; at = page.find("</script", at + 1))
     ++num_script_ends;
-  if (!page.empty() && (num_script_ends != 2 || page.find("<!--") != std::string::npos))
+  // The drawing's data, the open ends' and the viewer's script.
+  if (!page.empty() && (num_script_ends != 3 || page.find("<!--") != std::string::npos))
     finding("HTML data ends or comments its script");
   return 0;
 }

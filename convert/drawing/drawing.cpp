@@ -303,64 +303,52 @@ std::string folded_name(std::string_view cp1252_name) {
   return name;
 }
 
-// The Windows-1252 byte of a code point, if it has one.
-std::optional<unsigned char> cp1252_byte(char32_t code_point) {
-  if (code_point < 0x80 || (code_point >= 0xA0 && code_point <= 0xFF)) return static_cast<unsigned char>(code_point);
-  for (unsigned b = 0x80; b < 0xA0; ++b)
-    if (code_point_of_cp1252(static_cast<unsigned char>(b)) == code_point) return static_cast<unsigned char>(b);
+}  // namespace
+
+LayerTokens::LayerTokens(const std::vector<LayerToken>& tokens) : tokens_(tokens) {
+  for (const LayerToken& t : tokens) {
+    const std::optional<std::string> name = t.number ? std::nullopt : cp1252_from_utf8(t.name);
+    names_.push_back(name ? std::optional<std::string>(folded_name(*name)) : std::nullopt);
+  }
+}
+
+bool LayerTokens::matches(std::size_t entry, const LayerKey& key, const std::string& folded_key_name) const {
+  if (!key.present) return false;
+  const LayerToken& t = tokens_[entry];
+  return t.number ? *t.number == key.number : names_[entry] && *names_[entry] == folded_key_name;
+}
+
+std::optional<std::size_t> LayerTokens::first_match(const LayerKey& key) const {
+  if (!key.present) return std::nullopt;
+  const std::string name = folded_name(key.name);
+  for (std::size_t i = 0; i < tokens_.size(); ++i)
+    if (matches(i, key, name)) return i;
   return std::nullopt;
 }
 
-// A UTF-8 text in Windows-1252; a byte that does not start a valid UTF-8
-// sequence is taken as Windows-1252 already. None when a character has no
-// Windows-1252 byte (such a name matches no layer of a WinMAX file).
-std::optional<std::string> cp1252_from_utf8(std::string_view text) {
-  std::string out;
-  for (std::size_t i = 0; i < text.size();) {
-    const std::optional<char32_t> c = well_formed_utf8(text, i);
-    if (!c) {
-      out += text[i++];
-      continue;
-    }
-    const std::optional<unsigned char> b = cp1252_byte(*c);
-    if (!b) return std::nullopt;
-    out += static_cast<char>(*b);
+std::vector<std::size_t> LayerTokens::unmatched(const std::vector<LayerKey>& keys) const {
+  std::vector<std::string> names;
+  for (const LayerKey& k : keys) names.push_back(folded_name(k.name));
+  std::vector<std::size_t> none;
+  for (std::size_t i = 0; i < tokens_.size(); ++i) {
+    bool found = false;
+    for (std::size_t k = 0; k < keys.size() && !found; ++k) found = matches(i, keys[k], names[k]);
+    if (!found) none.push_back(i);
   }
-  return out;
+  return none;
 }
+
+namespace {
 
 class LayerMatcher {
  public:
-  explicit LayerMatcher(const LayerChoice& choice) : choice_(choice) {
-    for (const LayerToken& t : choice.listed) {
-      const std::optional<std::string> name = t.number ? std::nullopt : cp1252_from_utf8(t.name);
-      names_.push_back(name ? std::optional<std::string>(folded_name(*name)) : std::nullopt);
-    }
-  }
+  explicit LayerMatcher(const LayerChoice& choice) : choice_(choice), tokens_(choice.listed) {}
 
-  bool matches(std::size_t entry, const LayerKey& key, const std::string& folded_key_name) const {
-    if (!key.present) return false;
-    const LayerToken& t = choice_.listed[entry];
-    return t.number ? *t.number == key.number : names_[entry] && *names_[entry] == folded_key_name;
-  }
-
-  bool listed(const LayerKey& key) const {
-    if (!choice_.only_listed) return true;
-    if (!key.present) return false;
-    const std::string name = folded_name(key.name);
-    for (std::size_t i = 0; i < choice_.listed.size(); ++i)
-      if (matches(i, key, name)) return true;
-    return false;
-  }
+  bool listed(const LayerKey& key) const { return !choice_.only_listed || tokens_.first_match(key).has_value(); }
 
   // Names the entries that match none of `keys`.
   void warn_unmatched(const std::vector<LayerKey>& keys, std::ostream& warnings) const {
-    std::vector<std::string> names;
-    for (const LayerKey& k : keys) names.push_back(folded_name(k.name));
-    for (std::size_t i = 0; i < choice_.listed.size(); ++i) {
-      bool found = false;
-      for (std::size_t k = 0; k < keys.size() && !found; ++k) found = matches(i, keys[k], names[k]);
-      if (found) continue;
+    for (std::size_t i : tokens_.unmatched(keys)) {
       const LayerToken& t = choice_.listed[i];
       if (t.number)
         warnings << "warning: no layer " << *t.number << " in the drawing\n";
@@ -371,7 +359,7 @@ class LayerMatcher {
 
  private:
   const LayerChoice& choice_;
-  std::vector<std::optional<std::string>> names_;  // folded Windows-1252; none when it cannot be one
+  LayerTokens tokens_;
 };
 
 struct LayerState {
@@ -545,6 +533,20 @@ void show(std::vector<DrawnItem>& items, bool around_shown, const Drawing& drawi
 }
 
 }  // namespace
+
+namespace {
+void add_item(Bounds& extent, const Item& item) {
+  if (item.text() != nullptr) add_text(extent, *item.text());
+  if (item.curve() != nullptr) add_curve(extent, *item.curve());
+  for (const Item& member : item.members()) add_item(extent, member);
+}
+}  // namespace
+
+Extent item_extent(const Item& item) {
+  Bounds extent;
+  add_item(extent, item);
+  return extent.extent();
+}
 
 Drawing prepare_drawing(const Model& model, std::ostream& warnings) {
   return prepare_drawing(model, LayerChoice{}, warnings);

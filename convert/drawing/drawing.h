@@ -40,6 +40,24 @@ bool operator<(const LayerKey& a, const LayerKey& b);
 bool operator==(const LayerKey& a, const LayerKey& b);
 LayerKey layer_of(const Attributes& attributes);
 
+// The entries of a layer list (--layers, a layer map) against the layers
+// of a model: a number matches the layer of that number, a name any layer
+// of that name, Windows-1252 letters compared without regard to case and
+// spaces around it ignored. The entries must outlive it.
+class LayerTokens {
+ public:
+  explicit LayerTokens(const std::vector<LayerToken>& tokens);
+  // The first entry that matches the layer; none for the layer that is not present.
+  std::optional<std::size_t> first_match(const LayerKey& key) const;
+  // The entries that match none of `keys`, in order.
+  std::vector<std::size_t> unmatched(const std::vector<LayerKey>& keys) const;
+
+ private:
+  bool matches(std::size_t entry, const LayerKey& key, const std::string& folded_key_name) const;
+  const std::vector<LayerToken>& tokens_;
+  std::vector<std::optional<std::string>> names_;  // folded Windows-1252; none when it cannot be one
+};
+
 struct Layer {
   LayerKey key;
   // Off only when some drawn item on it says "not visible" and none says
@@ -105,6 +123,10 @@ struct Drawing {
 // layers".
 Drawing prepare_drawing(const Model& model, std::ostream& warnings);
 Drawing prepare_drawing(const Model& model, const LayerChoice& choice, std::ostream& warnings);
+
+// What an item covers, measured as the drawing's extent is (a compound by
+// its members).
+Extent item_extent(const Item& item);
 
 // Far beyond any real drawing, and small enough that sums and extents of
 // such numbers stay finite in every reader (float readers included).

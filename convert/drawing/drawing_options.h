@@ -1,5 +1,6 @@
 // What the user may ask of the drawing formats (SVG, PDF, PNG, DXF, HTML):
-// which layers, the page, the picture size, the DXF version, the threads. Plain values;
+// which layers, the page, the picture size, the DXF version and profile, the
+// contours, the threads. Plain values;
 // mxdimport's command line fills them, the writers read what concerns them.
 #pragma once
 
@@ -83,6 +84,34 @@ struct PictureOptions {
 
 enum class DxfVersion { kR12, kR2000 };
 
+// The drawing as drawn, or what a CAM program needs: only the geometry,
+// chained into contours, and the holes as drill points.
+enum class DxfProfile { kDrawing, kCam };
+enum class HoleOutput { kPoints, kCircles, kBoth };
+
+struct CamOptions {
+  bool circles_as_circles = false;  // full circles as CIRCLE, not as closed polylines
+  HoleOutput holes = HoleOutput::kBoth;
+  bool annotations = false;  // texts, dimensions, dashed items and switched-off layers kept
+};
+
+// How pieces chain into contours (the cam profile, and the contour report
+// of the summary, the JSON model, the batch report and the viewer).
+constexpr double default_join_tolerance_mm = 0.01;
+struct ContourOptions {
+  bool report = false;  // the outputs that can carry the report do
+  double join_tolerance_mm = default_join_tolerance_mm;
+};
+
+// One line of a layer map: the drawing's layer and the DXF layer its items
+// go to, with that layer's colour when given.
+struct LayerMapEntry {
+  LayerToken layer;
+  std::string dxf_name;  // UTF-8, as given
+  std::optional<int> colour;  // a DXF colour number, 1 to 255
+  std::size_t line = 0;  // where it stands in the file, for the messages
+};
+
 // How the text formats (SVG, DXF, HTML) spread the formatting of a large
 // drawing over threads; the bytes written do not depend on it.
 struct WriterThreads {
@@ -95,6 +124,13 @@ struct DrawingOptions {
   PageOptions page;
   PictureOptions picture;
   DxfVersion dxf_version = DxfVersion::kR12;
+  DxfProfile dxf_profile = DxfProfile::kDrawing;
+  CamOptions cam;
+  std::vector<LayerMapEntry> layer_map;  // the first line that names a layer wins
+  // content_hash_of_bytes() of the file the map was read from, so that a batch can
+  // tell the outputs of a map since edited; empty without a file.
+  std::string layer_map_hash;
+  ContourOptions contours;
   WriterThreads writing;
 };
 

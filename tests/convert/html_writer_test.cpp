@@ -108,7 +108,7 @@ TEST(WriteHtml, PageIsOneAsciiDocumentWhoseDataStaysInItsScript) {
   m.messages.push_back({"error", "</script>\n"});
   const Page page = page_of(m);
   for (char c : page.html) ASSERT_LT(static_cast<unsigned char>(c), 0x80) << "a byte outside ASCII";
-  EXPECT_EQ(count(page.html, "</script"), 2u);  // the data's and the viewer's
+  EXPECT_EQ(count(page.html, "</script"), 3u);  // the data's, the open ends' and the viewer's
   EXPECT_EQ(count(page.html, "<!--"), 0u);
   EXPECT_EQ(page.html.rfind("<!DOCTYPE html>", 0), 0u);
   EXPECT_EQ(page.html.substr(page.html.size() - 8), "</html>\n");

@@ -95,10 +95,13 @@ expect "mxdimport -d out --format=dxf,p" dxf,pdf dxf,png
 expect "mxdimport --paper=A" A0 A1 A2 A3 A4
 expect "mxdimport --jobs=" ""
 expect "mxdimport --quiet=" ""
-expect "mxdimport -" --all-layers --delete --dry-run --dxf-version --exclude --files-from --follow-links --format --from0 \
-  --help --include --jobs --landscape --layers --margin --max-memory --mono --paper --plugin --portrait --quiet \
-  --report --scale --scale-label --size --strict --threads --thumbnail --timeout --title --title-block \
+expect "mxdimport -" --all-layers --annotations --circles-as-circles --contours --delete --dry-run --dxf-profile \
+  --dxf-version --exclude --files-from --follow-links --format --from0 --help --holes --include --jobs \
+  --join-tolerance --landscape --layer-map --layers --margin --max-memory --mono --paper --plugin --portrait \
+  --quiet --report --scale --scale-label --size --strict --threads --thumbnail --timeout --title --title-block \
   --transparent --update --verbose --version -0 -d -h -j -n -o -q -v
+expect "mxdimport --dxf-profile " cam drawing
+expect "mxdimport --holes " both circles points
 
 # mxdgen: the command, then its operands in order.
 expect "mxdgen " sample synthetic

@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include "command_line.h"
+#include "convert/model/content_hash.h"
 #include "convert/text/terminal_text.h"
 #include "output_file.h"
 #include "temp_files.h"
@@ -153,7 +154,7 @@ TEST(ParseCommandLine, TakesABatchValueInEveryFormGetoptKnows) {
       {"Attached", {"-dout", "-j4", "a"}},
       {"LongSeparate", {"-d", "out", "--jobs", "4", "a"}},
       {"LongAfterEquals", {"-d", "out", "--jobs=4", "a"}},
-      {"Shortened", {"-d", "out", "--jo=4", "a"}},
+      {"Shortened", {"-d", "out", "--job=4", "a"}},
       {"InABundle", {"-nqj4", "-d", "out", "a"}},
       {"BundleEndingInAValue", {"-nqj", "4", "-d", "out", "a"}},
       {"OptionsAfterTheInput", {"a", "-d", "out", "-j4", "-nq"}},
@@ -229,6 +230,17 @@ TEST(OptionsWithoutEffect, NameTheOptionAndEveryFormatItLeavesAlone) {
        {"--layers has no effect on the summary"}},
       {"OptionsOfEveryFormat", {"-q", "--plugin", "p", "--strict", "-o", "x.png", "a"}, {Format::kPng}, {}},
       {"Thumbnail", {"--thumbnail", "128", "a", "b"}, {Format::kPng}, {}},
+      {"CamOnDxf", {"--dxf-profile", "cam", "--holes", "points", "--join-tolerance", "0.1", "-o", "x.dxf", "a"},
+       {Format::kDxf}, {}},
+      {"CamOptionsWithoutTheProfile", {"--holes", "points", "--annotations", "--join-tolerance", "0.1", "-o", "x.dxf", "a"},
+       {Format::kDxf},
+       {"--holes has no effect without --dxf-profile cam", "--annotations has no effect without --dxf-profile cam",
+        "--join-tolerance has no effect without --dxf-profile cam or --contours"}},
+      {"ContoursOnTheSummary", {"--contours", "--join-tolerance", "0.1", "a"}, {Format::kSummary}, {}},
+      {"ContoursOnSvg", {"--contours", "-o", "x.svg", "a"}, {Format::kSvg}, {"--contours has no effect on SVG"}},
+      {"ContoursInABatchReport", {"-d", "o", "--contours", "--report", "r.json", "a"}, {Format::kDxf}, {}},
+      {"ProfileOnPng", {"--dxf-profile", "cam", "-o", "x.png", "a"}, {Format::kPng},
+       {"--dxf-profile has no effect on PNG"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -269,15 +281,43 @@ TEST(ParseCommandLine, TakesListsOfPapersAndScalesAndTheSheetsMarks) {
 // shapes (as its warning says) and of no other: on the fit page, on a
 // paper (which --portrait needs) and with --scale fit (which lets the paper
 // shape a PNG).
-TEST(ShapingOptions, EveryDrawingOptionChangesTheTextOfEachFormatItShapes) {
+// A folder of the test's own, gone with it.
+class FolderTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string pattern = (fs::path(::testing::TempDir()) / "command_line_XXXXXX").string();
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    dir_ = pattern;
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+  std::string path(const std::string& name) const { return dir_ + "/" + name; }
+
+  std::string dir_;
+};
+
+class ShapingOptions : public FolderTest {
+ protected:
+  std::string write(const std::string& name, const std::string& bytes) const {
+    std::ofstream(path(name), std::ios::binary) << bytes;
+    return path(name);
+  }
+};
+
+TEST_F(ShapingOptions, EveryDrawingOptionChangesTheTextOfEachFormatItShapes) {
+  const std::string map = write("tools.csv", "1,MILL_6\n\"2\",DRILL,3\n");
   const std::map<std::string, std::vector<std::string>> values = {
       {"--layers", {"3,WALLS"}}, {"--paper", {"A4"}},  {"--scale", {"1:2"}},        {"--margin", {"5"}},
       {"--size", {"300"}},       {"--threads", {"2"}}, {"--dxf-version", {"2000"}},
       {"--title", {"Plate", "--title-block"}},  // a title goes in a block
+      {"--dxf-profile", {"cam"}}, {"--join-tolerance", {"0.05"}}, {"--holes", {"points"}},
+      {"--layer-map", {map}},
   };
   // How a format is written, never what: the same bytes on any number of threads.
   const std::set<std::string> same_bytes = {"--threads"};
-  const std::vector<std::vector<std::string>> bases = {{}, {"--paper", "A3"}, {"--paper", "A3", "--scale", "fit"}};
+  // The cam options and the join tolerance shape nothing alone: each base
+  // that gives them their effect is one of these.
+  const std::vector<std::vector<std::string>> bases = {
+      {}, {"--paper", "A3"}, {"--paper", "A3", "--scale", "fit"}, {"--dxf-profile", "cam"}, {"--contours"}};
   const auto with = [](std::vector<std::string> args, const std::vector<std::string>& more) {
     args.insert(args.end(), more.begin(), more.end());
     return args;
@@ -315,6 +355,23 @@ TEST(ShapingOptions, EveryDrawingOptionChangesTheTextOfEachFormatItShapes) {
     EXPECT_TRUE(tried) << "give " << name << " a value in this test: " << refusal;
     EXPECT_TRUE(shapes_one || !tried);
   }
+}
+
+TEST_F(ShapingOptions, ALayerMapShapesTheDxfByWhatItsFileHolds) {
+  const std::string map = write("tools.csv", "1,MILL_6\n");
+  const auto dxf_text = [&] {
+    return mxd::shaping_options(Format::kDxf, parse_command_line({"-d", "out", "--layer-map", map, "in"}).drawing);
+  };
+  const std::string before = dxf_text();
+  EXPECT_NE(before.find("layer-map=" + mxd::content_hash_of_bytes("1,MILL_6\n")), std::string::npos) << before;
+  EXPECT_EQ(dxf_text(), before);
+  write("tools.csv", "1,MILL_8\n");
+  EXPECT_NE(dxf_text(), before);
+  // Another name for the same lines is the same map.
+  EXPECT_EQ(mxd::shaping_options(
+                Format::kDxf,
+                parse_command_line({"-d", "out", "--layer-map", write("other.csv", "1,MILL_6\n"), "in"}).drawing),
+            before);
 }
 
 TEST(ParseCommandLine, TakesAMemoryLimitForOneInputAsForABatch) {
@@ -377,6 +434,14 @@ TEST(ParseCommandLine, RefusesEveryMistakeWithItsOwnMessage) {
        "--thumbnail takes exactly SIZE FILE OUT and no other option"},
       {"MemoryNotANumber", {"--max-memory", "1.5", "a.mxd"},
        "--max-memory: '1.5' is not a number of megabytes (1 to 1099511627776)"},
+      {"ProfileUnknown", {"--dxf-profile", "laser", "a.mxd"}, "unknown DXF profile 'laser' (drawing or cam)"},
+      {"HolesUnknown", {"--holes", "drills", "a.mxd"}, "--holes takes circles, points or both, not 'drills'"},
+      {"ToleranceZero", {"--join-tolerance", "0", "a.mxd"},
+       "--join-tolerance needs millimetres from 1e-06 to 10, not '0'"},
+      {"ToleranceNegative", {"--join-tolerance=-1", "a.mxd"},
+       "--join-tolerance needs millimetres from 1e-06 to 10, not '-1'"},
+      {"LayerMapMissing", {"--layer-map", "/nonexistent/map.csv", "a.mxd"},
+       "--layer-map /nonexistent/map.csv: No such file or directory"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -582,16 +647,8 @@ TEST(TemporaryNameFor, IsHiddenAndSaysWhoseItIs) {
   EXPECT_EQ(dxf.substr(dxf.size() - 30), "nnnn.dxf.mxdimport-4194304.tmp");
 }
 
-class OutputTargetTest : public ::testing::Test {
+class OutputTargetTest : public FolderTest {
  protected:
-  void SetUp() override {
-    std::string pattern = (fs::path(::testing::TempDir()) / "output_target_XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    dir_ = pattern;
-  }
-  void TearDown() override { fs::remove_all(dir_); }
-  std::string path(const std::string& name) const { return dir_ + "/" + name; }
-
   std::string refusal(const std::string& out) const {
     try {
       mxd::OutputTarget::resolve(out);
@@ -600,8 +657,6 @@ class OutputTargetTest : public ::testing::Test {
     }
     return "accepted";
   }
-
-  std::string dir_;
 };
 
 TEST_F(OutputTargetTest, DescriptorNamesMeanTheOpenDescriptor) {

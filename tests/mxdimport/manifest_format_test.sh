@@ -47,7 +47,7 @@ assert [os.path.splitext(text(o, "file"))[1] for o in good["outputs"]] == [b".dx
 for o in good["outputs"] + entries[expected[1]]["outputs"]:
     assert (o["size"], o["mtime"]) == stamp(os.path.join(out.encode(), text(o, "file"))), o
     assert o["made_from"] == good["hash"] and o["plugin"] == good["plugin"], o
-assert good["outputs"][0]["options"] == "dxf-version=12 all-layers=0 layers=*", good["outputs"][0]
+assert good["outputs"][0]["options"] == "dxf-version=12 dxf-profile=drawing all-layers=0 layers=*", good["outputs"][0]
 broken = entries[b"in/broken.mxd"]
 assert broken["status"] == "failed" and broken["broken"] and not broken["outputs"], broken
 assert broken["class"] == "not a WinMAX drawing", broken

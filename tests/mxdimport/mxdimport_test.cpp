@@ -740,7 +740,7 @@ TEST_F(MxdimportTest, OptionsTakeEveryFormGetoptKnows) {
   ASSERT_EQ(plain.status, 0) << plain.err;
   const std::vector<std::vector<std::string>> forms = {
       {"--quiet", "--format=svg", "--layers=3", "-o-", good},
-      {good, "--form=svg", "--lay", "3", "-qo", "-"},
+      {good, "--form=svg", "--layers", "3", "-qo", "-"},
       {"-qo-", "--format", "svg", "--layers", "3", "--", good},
   };
   for (const auto& args : forms) {

@@ -11,7 +11,7 @@ root=${1:?usage: check_layers.sh SOURCE_DIR}
 # convert/<layer> and tools/<program>; what a tool includes as mxdbuild/...
 # or mxdgen/... is that tool's folder.
 plugin_side="support host attributes reader figures dimensions plugin"
-convert_side="convert/text convert/model convert/drawing convert/formats convert"
+convert_side="convert/text convert/model convert/drawing convert/contours convert/formats convert"
 declare -A allowed=(
   [support]="support"
   [host]="support host"
@@ -23,7 +23,8 @@ declare -A allowed=(
   [convert/text]="support host convert/text"
   [convert/model]="support host convert/text convert/model"
   [convert/drawing]="support host convert/text convert/model convert/drawing"
-  [convert/formats]="support host convert/text convert/model convert/drawing convert/formats"
+  [convert/contours]="support host convert/text convert/model convert/drawing convert/contours"
+  [convert/formats]="support host convert/text convert/model convert/drawing convert/contours convert/formats"
   [convert]="support host $convert_side"
   [tools/mxdbuild]="tools/mxdbuild"
   [tools/option_parser]="convert/text tools/option_parser"

@@ -2,7 +2,8 @@
 // Chromium driven by playwright-core: node viewer_test.js PAGE.html CASE...
 //
 // Cases: opens, layers, click HOLE, find NAME, zoom, failed, hostile,
-// keyboard, pinch, measures (the calibration drawing). Exits 0 when every case passed, 1 when one failed, 77
+// keyboard, pinch, measures (the calibration drawing), openends=N (the rings
+// of a page written with --contours). Exits 0 when every case passed, 1 when one failed, 77
 // when Chromium cannot start (the only reason to skip). Chromium is the one
 // named by WMX_CHROMIUM, else the first of chromium and chromium-browser on
 // PATH.
@@ -110,6 +111,42 @@ async function inkOf(browser, png) {
 // ------------------------------------------------------------------ cases
 
 const cases = {
+  // The open ends of the contour report (--contours): a red ring round each,
+  // on a layer of their own that the panel switches off and on.
+  async openends({ page, param }) {
+    const want = Number(param);
+    const count = await page.textContent('#open-ends-count');
+    assert.strictEqual(Number(count), want, 'open ends listed');
+    assert.strictEqual(await page.isVisible('#open-ends-toggle'), want > 0 || count !== null);
+    const ringed = () => page.evaluate(() => {
+      const ends = JSON.parse(document.getElementById('open-ends').textContent).ends;
+      const c = document.getElementById('drawing');
+      const g = c.getContext('2d');
+      const v = mxdViewer.view();
+      const dpr = window.devicePixelRatio || 1;
+      let red = 0;
+      for (let k = 0; k < ends.length; k += 2) {
+        const sx = (ends[k] - v.x0) * v.scale * dpr, sy = (v.y1 - ends[k + 1]) * v.scale * dpr;
+        // Somewhere on the ring's left or right, 7 pixels out.
+        let found = false;
+        for (const dx of [-7 * dpr, 7 * dpr])
+          for (let d = -2; d <= 2 && !found; ++d) {
+            const p = g.getImageData(Math.round(sx + dx + d), Math.round(sy), 1, 1).data;
+            found = p[0] > 180 && p[1] < 80 && p[2] < 110;
+          }
+        if (found) ++red;
+      }
+      return red;
+    });
+    assert.strictEqual(await ringed(), want, 'every open end ringed');
+    await page.uncheck('#open-ends-on');
+    await waitForFrames(page);
+    assert.strictEqual(await ringed(), 0, 'no ring with the layer off');
+    await page.check('#open-ends-on');
+    await waitForFrames(page);
+    assert.strictEqual(await ringed(), want, 'the rings back');
+  },
+
   // No console error, no request besides the page itself, a drawn view that
   // is not blank on screen, the sheet fitted with the drawing in the middle.
   async opens({ page, data, watch, file }) {
@@ -456,7 +493,8 @@ const cases = {
   // Texts from the file reach the page exactly as they are and run nothing.
   async hostile({ page, data }) {
     assert.strictEqual(await page.evaluate(() => window.injected), undefined, 'nothing injected ran');
-    assert.strictEqual(await page.evaluate(() => document.querySelectorAll('script').length), 2);
+    // The drawing's data, the open ends' (null without --contours) and the viewer.
+    assert.strictEqual(await page.evaluate(() => document.querySelectorAll('script').length), 3);
     assert.strictEqual(await page.evaluate(() => document.querySelectorAll('img, b').length), 0, 'no markup from the file');
     assert.strictEqual(await page.textContent('#title'), data.input);
     assert.strictEqual(await page.title(), data.input + ' \u2013 WinMAX drawing');

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <iostream>
 
+#include "convert/contours/contour_report.h"
 #include "convert/text/json_emitter.h"
 #include "convert/text/numbers.h"
 #include "convert/text/terminal_text.h"
@@ -244,6 +245,10 @@ void BatchReport::write_report(const OutputTarget& target) {
                   &JsonEmitter::file_name);
       json.key("seconds");
       json.real(s.seconds);
+      if (s.has_result && s.result.contours) {
+        json.key("contours");
+        write_contour_report(json, *s.result.contours, false);
+      }
       json.end_object();
     }
     json.end_array();

@@ -50,6 +50,9 @@ constexpr FormatSet drawings{Format::kSvg, Format::kDxf, Format::kHtml, Format::
 constexpr FormatSet pdf{Format::kPdf};
 constexpr FormatSet png{Format::kPng};
 constexpr FormatSet pdf_png{Format::kPdf, Format::kPng};
+constexpr FormatSet dxf{Format::kDxf};
+// What can carry the contour report (and the batch report, with --report).
+constexpr FormatSet contour_reports{Format::kSummary, Format::kJson, Format::kHtml};
 
 // What an option shapes: always, and besides when the PNG takes its page
 // from the paper loop: its scale when the loop chooses one (--scale fit, or
@@ -186,8 +189,22 @@ const std::vector<OptionRow>& option_rows() {
        [](Options& o, const GivenOption& g) { o.drawing.picture.size_pixels = picture_size_of(g.value); }},
       {"transparent", 0, T::kNothing, "", png,
        [](Options& o, const GivenOption&) { o.drawing.picture.transparent = true; }},
-      {"dxf-version", 0, T::kValue, "12 or 2000", FormatSet{Format::kDxf},
+      {"dxf-version", 0, T::kValue, "12 or 2000", dxf,
        [](Options& o, const GivenOption& g) { o.drawing.dxf_version = dxf_version_of(g.value); }},
+      {"dxf-profile", 0, T::kValue, "drawing or cam", dxf,
+       [](Options& o, const GivenOption& g) { o.drawing.dxf_profile = dxf_profile_of(g.value); }},
+      {"join-tolerance", 0, T::kValue, "millimetres", dxf | contour_reports,
+       [](Options& o, const GivenOption& g) { o.drawing.contours.join_tolerance_mm = join_tolerance_of(g.value); }},
+      {"circles-as-circles", 0, T::kNothing, "", dxf,
+       [](Options& o, const GivenOption&) { o.drawing.cam.circles_as_circles = true; }},
+      {"holes", 0, T::kValue, "circles, points or both", dxf,
+       [](Options& o, const GivenOption& g) { o.drawing.cam.holes = holes_of(g.value); }},
+      {"annotations", 0, T::kNothing, "", dxf,
+       [](Options& o, const GivenOption&) { o.drawing.cam.annotations = true; }},
+      {"layer-map", 0, T::kValue, "a CSV file", dxf,
+       [](Options& o, const GivenOption& g) { read_layer_map(g.value, o.drawing); }},
+      {"contours", 0, T::kNothing, "", contour_reports,
+       [](Options& o, const GivenOption&) { o.drawing.contours.report = true; }},
       {"threads", 0, T::kValue, "a number of threads", FormatSet{Format::kSvg, Format::kDxf, Format::kHtml},
        [](Options& o, const GivenOption& g) {
          o.drawing.writing.threads = static_cast<unsigned>(whole_number_of(g, 256, "a number of threads"));
@@ -324,6 +341,27 @@ const char usage_head[] =
     "  --size PIXELS    PNG: the longer side (default 1600)\n"
     "  --transparent    PNG: no white background\n"
     "  --dxf-version V  DXF: 12 (the default) or 2000\n"
+    "  --dxf-profile P  DXF: drawing (the default: the drawing as drawn) or cam, for a\n"
+    "                   CAM program: only the geometry, each contour one polyline with\n"
+    "                   its arcs as bulges, closed where it closes (outer contours\n"
+    "                   anticlockwise, those inside one clockwise), full circles as\n"
+    "                   closed polylines, holes as POINTs on layers DRILL_<diameter>;\n"
+    "                   texts, dimensions, dashed, dotted and chain lines and the items\n"
+    "                   of switched-off layers left out\n"
+    "  --join-tolerance MM\n"
+    "                   cam profile and --contours: ends closer than MM are joined, at\n"
+    "                   their midpoint (default 0.01)\n"
+    "  --circles-as-circles\n"
+    "                   cam profile: full circles as CIRCLE entities\n"
+    "  --holes H        cam profile: the holes as points, circles or both (the default)\n"
+    "  --annotations    cam profile: keep what it leaves out, as drawn\n"
+    "  --layer-map FILE DXF: layers renamed by FILE, a CSV file of lines 'drawing layer,\n"
+    "                   DXF layer name[, colour]' (a layer number 0-255 or a name, a\n"
+    "                   name of digits in quotes); the cam profile keeps whatever is on a\n"
+    "                   layer it names\n"
+    "  --contours       the summary, JSON, HTML and a batch's report: per layer the closed\n"
+    "                   contours (area, length), the open chains (ends, gaps), where three\n"
+    "                   or more pieces meet and where pieces cross; HTML rings the open ends\n"
     "  --threads N      SVG, DXF, HTML: format on N threads (default: one per processor,\n"
     "                   at most 8; in a batch the workers share the processors)\n"
     "\n";
@@ -482,13 +520,31 @@ Options parse_command_line(const std::vector<std::string>& args) {
   return options;
 }
 
+// Options of the cam profile alone, and what has them shape something.
+constexpr const char* cam_only[] = {"--circles-as-circles", "--holes", "--annotations"};
+
 std::vector<std::string> options_without_effect(const Options& options, const std::vector<Format>& written) {
   std::vector<std::string> lines;
   if (options.thumbnail) return lines;
   const bool paper_loop = picture_takes_paper_loop(options.drawing.page);
+  const bool cam = options.drawing.dxf_profile == DxfProfile::kCam;
+  const bool dxf_written = std::find(written.begin(), written.end(), Format::kDxf) != written.end();
+  const bool reported = options.drawing.contours.report &&
+                        (options.report || std::any_of(written.begin(), written.end(), [](Format f) {
+                           return contour_reports.has(f);
+                         }));
   for (const std::string& name : options.given) {
     const OptionRow* row = option_named(name);
     if (row == nullptr) continue;
+    if (name == "--contours" && options.output_dir && options.report) continue;  // the batch report has it
+    if (dxf_written && !cam && std::find(std::begin(cam_only), std::end(cam_only), name) != std::end(cam_only)) {
+      lines.push_back(name + " has no effect without --dxf-profile cam");
+      continue;
+    }
+    if (name == "--join-tolerance" && !(dxf_written && cam) && !reported) {
+      lines.push_back(name + " has no effect without --dxf-profile cam or --contours");
+      continue;
+    }
     const FormatSet shaped = row->shapes.always | (paper_loop ? row->shapes.with_paper_loop : FormatSet{});
     if (std::none_of(written.begin(), written.end(), [&](Format f) { return shaped.has(f); }))
       lines.push_back(name + " has no effect on " + formats_text(written));

@@ -4,7 +4,13 @@
 #include <cctype>
 #include <charconv>
 #include <cmath>
+#include <cerrno>
+#include <cstring>
+#include <fstream>
 #include <string_view>
+
+#include "convert/drawing/layer_map.h"
+#include "convert/model/content_hash.h"
 
 #include "command_line.h"
 #include "convert/text/encoding.h"
@@ -166,6 +172,43 @@ DxfVersion dxf_version_of(const std::string& value) {
   if (value == "12") return DxfVersion::kR12;
   if (value == "2000") return DxfVersion::kR2000;
   throw UsageError("unknown DXF version '" + value + "' (12 or 2000)");
+}
+
+DxfProfile dxf_profile_of(const std::string& value) {
+  if (value == "drawing") return DxfProfile::kDrawing;
+  if (value == "cam") return DxfProfile::kCam;
+  throw UsageError("unknown DXF profile '" + value + "' (drawing or cam)");
+}
+
+HoleOutput holes_of(const std::string& value) {
+  if (value == "points") return HoleOutput::kPoints;
+  if (value == "circles") return HoleOutput::kCircles;
+  if (value == "both") return HoleOutput::kBoth;
+  throw UsageError("--holes takes circles, points or both, not '" + value + "'");
+}
+
+double join_tolerance_of(const std::string& value) {
+  const std::optional<double> mm = number_of(value);
+  if (!mm || *mm < min_join_tolerance_mm || *mm > max_join_tolerance_mm)
+    throw UsageError("--join-tolerance needs millimetres from " + format_mm(min_join_tolerance_mm) + " to " +
+                     format_mm(max_join_tolerance_mm) + ", not '" + value + "'");
+  return *mm;
+}
+
+void read_layer_map(const std::string& path, DrawingOptions& options) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) throw UsageError("--layer-map " + path + ": " + std::strerror(errno));
+  // One byte past the bound tells a file that is too large, whatever it says of itself.
+  std::string bytes(max_layer_map_bytes + 1, '\0');
+  in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  if (in.bad()) throw UsageError("--layer-map " + path + ": cannot be read");
+  bytes.resize(static_cast<std::size_t>(in.gcount()));
+  try {
+    options.layer_map = parse_layer_map(bytes);
+  } catch (const LayerMapError& e) {
+    throw UsageError("--layer-map " + path + ": " + e.what());
+  }
+  options.layer_map_hash = content_hash_of_bytes(bytes);
 }
 
 void check_drawing_options(const DrawingOptions& options) {

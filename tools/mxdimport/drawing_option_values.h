@@ -19,6 +19,16 @@ std::string title_of(const std::string& value);                  // in UTF-8
 double margin_of(const std::string& value);
 int picture_size_of(const std::string& value);
 DxfVersion dxf_version_of(const std::string& value);
+DxfProfile dxf_profile_of(const std::string& value);
+HoleOutput holes_of(const std::string& value);
+double join_tolerance_of(const std::string& value);  // millimetres, more than 0, at most max_join_tolerance_mm
+// The layer map in FILE, read and checked (layer_map.h), into
+// options.layer_map, with the hash of the bytes read; a line that is not a
+// row is a usage error that names it.
+void read_layer_map(const std::string& path, DrawingOptions& options);
+
+constexpr double min_join_tolerance_mm = 1e-6;
+constexpr double max_join_tolerance_mm = 10;
 
 // The options together: what one allows and another rules out.
 void check_drawing_options(const DrawingOptions& options);

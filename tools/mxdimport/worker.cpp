@@ -85,6 +85,7 @@ WorkerResult convert_job(const BatchJob& job, const Work& work, int result_fd) {
   r.messages = c.messages;
   r.num_items = c.num_items;
   r.failed_items = c.failed_items;
+  r.contours = c.contours;
   if (!c.read) {
     r.broken = c.refused;
     // The worker's address space is limited as a whole: the inspection is bounded with the read.

@@ -8,6 +8,109 @@ namespace {
 
 constexpr std::uint64_t end_mark = 0x6d78646f6e65ull;  // "mxdone": the worker got to the end
 
+void put_xy(std::string& out, Vec2 p) {
+  put_real(out, p.x);
+  put_real(out, p.y);
+}
+Vec2 xy_of(FieldReader& in) {
+  const double x = in.real();
+  return {x, in.real()};
+}
+void put_gap(std::string& out, const Gap& g) {
+  put_number(out, g.found ? 1 : 0);
+  put_real(out, g.size);
+  put_xy(out, g.to);
+}
+Gap gap_of(FieldReader& in) {
+  Gap g;
+  g.found = in.number() != 0;
+  g.size = in.real();
+  g.to = xy_of(in);
+  return g;
+}
+
+// The contour report as the batch report gives it: without the pieces.
+void put_contours(std::string& out, const ContourReport& report) {
+  put_real(out, report.join_tolerance);
+  put_number(out, report.crossings_complete ? 1 : 0);
+  put_number(out, report.layers.size());
+  for (const LayerContours& l : report.layers) {
+    put_number(out, l.key.present ? 1 : 0);
+    put_number(out, static_cast<std::uint64_t>(static_cast<std::int64_t>(l.key.number)));
+    put_text(out, l.key.name);
+    put_number(out, l.closed.size());
+    for (const ClosedReport& c : l.closed) {
+      put_real(out, c.area);
+      put_real(out, c.length);
+      put_xy(out, c.start);
+      put_number(out, c.anticlockwise ? 1 : 0);
+      put_number(out, c.depth);
+      put_number(out, c.num_pieces);
+    }
+    put_number(out, l.open.size());
+    for (const OpenReport& o : l.open) {
+      put_xy(out, o.start);
+      put_xy(out, o.end);
+      put_real(out, o.length);
+      put_gap(out, o.at_start);
+      put_gap(out, o.at_end);
+      put_number(out, o.num_pieces);
+    }
+    for (const std::vector<PlaceReport>* places : {&l.meetings, &l.crossings}) {
+      put_number(out, places->size());
+      for (const PlaceReport& p : *places) {
+        put_xy(out, p.at);
+        put_number(out, p.num_pieces);
+      }
+    }
+    put_number(out, l.num_crossings);
+    put_number(out, l.num_too_short);
+  }
+}
+
+ContourReport contours_of(FieldReader& in) {
+  ContourReport r;
+  r.join_tolerance = in.real();
+  r.crossings_complete = in.number() != 0;
+  for (std::uint64_t i = 0, n = in.count(8 * 9); i < n; ++i) {
+    LayerContours l;
+    l.key.present = in.number() != 0;
+    l.key.number = static_cast<int>(static_cast<std::int64_t>(in.number()));
+    l.key.name = SharedText(in.text());
+    for (std::uint64_t k = 0, m = in.count(8 * 7); k < m; ++k) {
+      ClosedReport c;
+      c.area = in.real();
+      c.length = in.real();
+      c.start = xy_of(in);
+      c.anticlockwise = in.number() != 0;
+      c.depth = static_cast<unsigned>(in.number());
+      c.num_pieces = static_cast<std::size_t>(in.number());
+      l.closed.push_back(c);
+    }
+    for (std::uint64_t k = 0, m = in.count(8 * 14); k < m; ++k) {
+      OpenReport o;
+      o.start = xy_of(in);
+      o.end = xy_of(in);
+      o.length = in.real();
+      o.at_start = gap_of(in);
+      o.at_end = gap_of(in);
+      o.num_pieces = static_cast<std::size_t>(in.number());
+      l.open.push_back(o);
+    }
+    for (std::vector<PlaceReport>* places : {&l.meetings, &l.crossings})
+      for (std::uint64_t k = 0, m = in.count(8 * 3); k < m; ++k) {
+        PlaceReport p;
+        p.at = xy_of(in);
+        p.num_pieces = static_cast<std::size_t>(in.number());
+        places->push_back(p);
+      }
+    l.num_crossings = static_cast<std::size_t>(in.number());
+    l.num_too_short = static_cast<std::size_t>(in.number());
+    r.layers.push_back(std::move(l));
+  }
+  return r;
+}
+
 }  // namespace
 
 std::string status_text(JobStatus status, int signal_number) {
@@ -57,6 +160,8 @@ std::string encode(const WorkerResult& result) {
     put_real(out, sheet->width_mm);
     put_real(out, sheet->height_mm);
   }
+  put_number(out, result.contours ? 1 : 0);
+  if (result.contours) put_contours(out, *result.contours);
   put_number(out, end_mark);
   return out;
 }
@@ -97,6 +202,7 @@ std::optional<WorkerResult> decode(std::string_view bytes) {
     sheet.height_mm = in.real();
     r.sheet = std::move(sheet);
   }
+  if (in.number() != 0) r.contours = contours_of(in);
   if (in.number() != end_mark || !in.ok() || !in.at_end()) return std::nullopt;
   return r;
 }

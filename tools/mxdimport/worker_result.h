@@ -58,6 +58,8 @@ struct WorkerResult {
   // at the one scale asked, or the loop's choice); none when it wrote
   // neither.
   std::optional<Sheet> sheet;
+  // With --contours: the report, without the pieces of each contour.
+  std::optional<ContourReport> contours;
 };
 
 std::string encode(const WorkerResult& result);

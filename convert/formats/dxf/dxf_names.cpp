@@ -1,7 +1,10 @@
 #include "convert/formats/dxf/dxf_names.h"
 
 #include <algorithm>
+#include <ostream>
 #include <utility>
+
+#include "convert/text/encoding.h"
 
 namespace mxd {
 
@@ -61,14 +64,123 @@ std::string_view standard_linetype_name(const std::vector<double>& pattern) {
   }
 }
 
+namespace {
+std::string next_layer_name(R12Names& taken, const LayerKey& key) {
+  return key.present ? taken.take(key.name, "LAYER_" + std::to_string(key.number)) : "0";
+}
+}  // namespace
+
 std::map<LayerKey, std::string> dxf_layer_names(const std::vector<Layer>& layers) {
   std::map<LayerKey, std::string> names;
   R12Names taken({"0"});
-  for (const Layer& layer : layers) {
-    const LayerKey& key = layer.key;
-    names[key] = key.present ? taken.take(key.name, "LAYER_" + std::to_string(key.number)) : "0";
-  }
+  for (const Layer& layer : layers) names[layer.key] = next_layer_name(taken, layer.key);
   return names;
+}
+
+std::string r2000_name(std::string_view cp1252_name) {
+  std::string name(cp1252_name.substr(0, 255));
+  for (char& c : name) {
+    const unsigned char b = static_cast<unsigned char>(c);
+    if (b < 0x20 || b == 0x7F || std::string_view("<>/\\\":;?*|=`").find(c) != std::string_view::npos) c = '_';
+  }
+  return name;
+}
+
+namespace {
+
+// The map's UTF-8 name in Windows-1252, a character it lacks as '_'.
+std::string cp1252_name(std::string_view utf8) {
+  std::string out;
+  for (std::size_t i = 0; i < utf8.size();) {
+    const std::size_t from = i;
+    if (!well_formed_utf8(utf8, i)) ++i;
+    const std::optional<std::string> c = cp1252_from_utf8(utf8.substr(from, i - from));
+    out += c ? *c : std::string("_");
+  }
+  return out;
+}
+
+std::vector<std::optional<std::size_t>> map_lines_of(const Drawing& drawing, const std::vector<LayerMapEntry>& map,
+                                                     std::vector<LayerToken>& tokens) {
+  for (const LayerMapEntry& e : map) tokens.push_back(e.layer);
+  const LayerTokens matcher(tokens);
+  std::vector<std::optional<std::size_t>> lines;
+  for (const Layer& l : drawing.layers) lines.push_back(matcher.first_match(l.key));
+  return lines;
+}
+
+}  // namespace
+
+std::vector<bool> mapped_layers(const Drawing& drawing, const std::vector<LayerMapEntry>& map) {
+  std::vector<LayerToken> tokens;
+  std::vector<bool> mapped;
+  for (const std::optional<std::size_t>& line : map_lines_of(drawing, map, tokens)) mapped.push_back(line.has_value());
+  return mapped;
+}
+
+DxfLayerPlan plan_dxf_layers(const DxfLayerRequest& request, std::ostream& warnings) {
+  const Drawing& drawing = *request.drawing;
+  static const std::vector<LayerMapEntry> no_map;
+  const std::vector<LayerMapEntry>& map = request.map != nullptr ? *request.map : no_map;
+  std::vector<LayerToken> tokens;
+  const std::vector<std::optional<std::size_t>> line_of = map_lines_of(drawing, map, tokens);
+
+  std::vector<LayerKey> keys;
+  for (const Layer& l : drawing.layers) keys.push_back(l.key);
+  for (const Layer& l : drawing.failed_only_layers) keys.push_back(l.key);
+  for (std::size_t i : LayerTokens(tokens).unmatched(keys)) {
+    const LayerToken& t = map[i].layer;
+    warnings << "warning: layer map line " << map[i].line << ": no layer "
+             << (t.number ? std::to_string(*t.number) : "named '" + t.name + "'") << " in the drawing\n";
+  }
+
+  // The map's names first: the others keep clear of them.
+  std::vector<std::string> map_names;
+  std::set<std::string> reserved{"0"};
+  for (const LayerMapEntry& e : map) {
+    const std::string wanted = cp1252_name(e.dxf_name);
+    std::string name = request.r2000 ? r2000_name(wanted) : r12_name(wanted);
+    if (name.empty()) name = "0";
+    map_names.push_back(name);
+    reserved.insert(name);
+    bool used = false;
+    for (std::size_t k = 0; k < line_of.size() && !used; ++k)
+      used = line_of[k] && &map[*line_of[k]] == &e && k < request.used.size() && request.used[k];
+    if (used && name != e.dxf_name)
+      warnings << "warning: layer map line " << e.line << ": DXF layer '" << e.dxf_name << "' is written as '"
+               << utf8_from_cp1252(name) << "'"
+               << (request.r2000 ? "" : " (DXF R12 names are A-Z, 0-9, $, _ and -, at most 31)") << "\n";
+  }
+  for (const std::string& e : request.extra) reserved.insert(e);
+
+  DxfLayerPlan plan;
+  R12Names taken(reserved);
+  for (std::size_t k = 0; k < drawing.layers.size(); ++k) {
+    plan.names.push_back(line_of[k] ? map_names[*line_of[k]] : next_layer_name(taken, drawing.layers[k].key));
+  }
+
+  const auto entry = [&](const std::string& name) -> DxfLayerEntry& {
+    for (DxfLayerEntry& e : plan.table)
+      if (e.name == name) return e;
+    plan.table.push_back({name, false, 7});
+    return plan.table.back();
+  };
+  entry("0").visible = true;
+  bool layer_0_used = false;
+  for (std::size_t k = 0; k < drawing.layers.size(); ++k) {
+    if (k >= request.used.size() || !request.used[k]) continue;
+    DxfLayerEntry& e = entry(plan.names[k]);
+    if (plan.names[k] == "0" && !layer_0_used) {
+      // Layer 0 stands in the table anyway; its own items say whether it shows.
+      e.visible = false;
+      layer_0_used = true;
+    }
+    const bool mapped = line_of[k].has_value();
+    e.visible = e.visible || drawing.layers[k].visible || (mapped && request.mapped_visible);
+    if (mapped && map[*line_of[k]].colour) e.colour = *map[*line_of[k]].colour;
+  }
+  for (const std::string& name : request.extra) entry(name).visible = true;
+  return plan;
 }
 
 }  // namespace mxd

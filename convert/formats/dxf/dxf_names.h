@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_set>
+#include <iosfwd>
 #include <vector>
 
 #include "convert/drawing/drawing.h"
@@ -44,5 +45,39 @@ std::string_view standard_linetype_name(const std::vector<double>& pattern);
 // others are taken in key order, so a layer's name does not depend on the
 // order of the items. A layer without a usable name is called LAYER_<number>.
 std::map<LayerKey, std::string> dxf_layer_names(const std::vector<Layer>& layers);
+
+// A DXF 2000 name: every character DXF forbids in a table name (< > / \ "
+// : ; ? * | = ` and the controls) becomes '_', cut to 255 characters.
+std::string r2000_name(std::string_view cp1252_name);
+
+struct DxfLayerEntry {
+  std::string name;
+  bool visible = true;
+  int colour = 7;
+};
+
+// The LAYER table and the layer of each of the drawing's layers.
+struct DxfLayerPlan {
+  std::vector<std::string> names;    // by the drawing's layer index
+  std::vector<DxfLayerEntry> table;  // "0" first, then as the drawing's layers first use them, then `extra`
+};
+
+struct DxfLayerRequest {
+  const Drawing* drawing = nullptr;
+  std::vector<bool> used;                         // by layer index; an unused layer is not in the table
+  const std::vector<LayerMapEntry>* map = nullptr;
+  bool r2000 = false;
+  bool mapped_visible = false;                    // a mapped layer is switched on (the cam profile)
+  std::vector<std::string> extra;                 // layers of the writer's own, last
+};
+
+// A layer the map names gets the map's name (in the version's characters)
+// and colour; the others are named as dxf_layer_names names them, apart
+// from the mapped and extra names. Layers that get one name are one layer,
+// visible when any of them is. Warns of a map line that names no layer of
+// the drawing, and of a name the version cannot write as given.
+DxfLayerPlan plan_dxf_layers(const DxfLayerRequest& request, std::ostream& warnings);
+// Which of the drawing's layers a line of `map` names.
+std::vector<bool> mapped_layers(const Drawing& drawing, const std::vector<LayerMapEntry>& map);
 
 }  // namespace mxd

@@ -6,8 +6,11 @@
 #include <charconv>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <map>
+#include <set>
+#include <tuple>
 #include <memory>
 #include <ostream>
 #include <unordered_map>
@@ -15,9 +18,12 @@
 #include <utility>
 #include <vector>
 
+#include "convert/contours/drawing_contours.h"
 #include "convert/drawing/drawing.h"
 #include "convert/formats/dxf/dxf_names.h"
 #include "convert/formats/ordered_chunks.h"
+#include "convert/text/encoding.h"
+#include "convert/text/numbers.h"
 
 namespace mxd {
 
@@ -143,11 +149,14 @@ std::size_t handles_at_most(const DrawnItem& d) {
 // anything is written; every thread reads them.
 class DxfNames {
  public:
-  explicit DxfNames(const Drawing& drawing) : layer_names(names_by_index(drawing.layers)) {
-    name_resources(drawing.items);
+  // The resources of the items written, members included.
+  DxfNames(DxfLayerPlan layers, const std::vector<const DrawnItem*>& written)
+      : layer_names(std::move(layers.names)), layer_table(std::move(layers.table)) {
+    for (const DrawnItem* d : written) name_resources(*d);
   }
 
   std::vector<std::string> layer_names;  // by the drawing's layer index
+  std::vector<DxfLayerEntry> layer_table;
   std::vector<Linetype> linetypes;
   std::map<std::pair<std::string, std::vector<double>>, std::size_t> linetype_index;
   std::map<std::string, std::string> style_names;
@@ -157,16 +166,9 @@ class DxfNames {
   std::size_t num_entity_handles = 0;  // at the most
 
  private:
-  static std::vector<std::string> names_by_index(const std::vector<Layer>& layers) {
-    const std::map<LayerKey, std::string> by_key = dxf_layer_names(layers);
-    std::vector<std::string> names;
-    for (const Layer& layer : layers) names.push_back(by_key.at(layer.key));
-    return names;
-  }
-
   // Linetypes, styles and blocks, named in model order.
-  void name_resources(const std::vector<DrawnItem>& items) {
-    for (const DrawnItem& d : items) {
+  void name_resources(const DrawnItem& d) {
+    {
       const Item& item = *d.item;
       const Attributes& a = item.attributes;
       if (a.has(Attributes::kCurveFont) && a.curve_font && a.curve_font.get() != last_named_font_ &&
@@ -189,7 +191,7 @@ class DxfNames {
       if (item.kind == Item::Kind::kCompound) {
         block_names[&item] = block_taken_.take(a.has(Attributes::kName) ? std::string_view(a.name) : "", "COMPOUND");
         block_order.push_back(&item);
-        name_resources(d.members);
+        for (const DrawnItem& member : d.members) name_resources(member);
       }
       if (a.has(Attributes::kCurveFont) && a.curve_font) last_named_font_ = a.curve_font.get();
       num_entity_handles += handles_at_most(d);
@@ -201,6 +203,148 @@ class DxfNames {
   R12Names linetype_names_{{"CONTINUOUS", "BYLAYER", "BYBLOCK"}};
   R12Names style_taken_{{"STANDARD"}};
   R12Names block_taken_{{"$MODEL_SPACE", "$PAPER_SPACE"}};
+};
+
+// What the cam profile writes, worked out before anything is: the chained
+// contours, the holes as points on their drill layers (and as circles), and
+// the items kept as drawn, in that order.
+class CamPlan {
+ public:
+  struct Entity {
+    enum Kind : std::uint8_t { kContour, kCircle, kPoint, kHoleCircle, kItem } kind;
+    const DrawnItem* item;      // a contour's first piece, the hole, the item kept
+    std::size_t contour = 0;    // kContour, kCircle
+    std::size_t drill = 0;      // kPoint: in drill_names
+  };
+
+  CamPlan(const Drawing& drawing, const DrawingOptions& options, std::ostream& warnings)
+      : r2000_(options.dxf_version == DxfVersion::kR2000) {
+    const CamOptions& cam = options.cam;
+    const std::vector<bool> mapped = mapped_layers(drawing, options.layer_map);
+    selection = select_for_cam(drawing, cam.annotations, mapped);
+    chained = chain_drawing(selection.pieces, options.contours.join_tolerance_mm);
+    used_layers.assign(drawing.layers.size(), false);
+    const Contours& contours = chained.contours;
+    for (std::size_t i = 0; i < contours.contours.size(); ++i) {
+      const Contour& c = contours.contours[i];
+      std::size_t first = SIZE_MAX;
+      for (std::size_t k = 0; k < c.num_uses; ++k) first = std::min(first, contours.uses_of(c)[k].id);
+      const DrawnItem* item = selection.pieces[first];
+      entities.push_back({c.circle && cam.circles_as_circles ? Entity::kCircle : Entity::kContour, item, i});
+      use(*item);
+    }
+    for (std::size_t id : contours.too_short)
+      warnings << "warning: " << display_name(*selection.pieces[id]->item)
+               << ": its ends join each other and it is no longer than the join tolerance, left out\n";
+    plan_holes(cam.holes);
+    for (const DrawnItem* d : selection.kept) {
+      entities.push_back({Entity::kItem, d});
+      use(*d);
+    }
+    warn_meetings(drawing, warnings);
+  }
+
+  CamSelection selection;
+  DrawingContours chained;
+  std::vector<Entity> entities;
+  std::vector<std::string> drill_names;  // by diameter
+  std::vector<bool> used_layers;
+  std::vector<const DrawnItem*> written;  // every item an entity comes of, for the tables
+  Extent extent;
+
+  // DXF 2000 handles: each entity is one object, an item kept as drawn as
+  // many as it takes.
+  std::size_t handles(std::size_t i) const {
+    if (!r2000_) return 0;
+    return entities[i].kind == Entity::kItem ? handles_of(*entities[i].item, Piece::kEntity, true) : 1;
+  }
+  std::size_t weight(std::size_t i) const {
+    const Entity& e = entities[i];
+    if (e.kind == Entity::kContour) return 1 + chained.contours.contours[e.contour].num_vertices / 4;
+    return e.kind == Entity::kItem ? output_weight(*e.item) : 1;
+  }
+  std::size_t num_handles() const {
+    std::size_t n = 0;
+    for (std::size_t i = 0; i < entities.size(); ++i) n += handles(i);
+    return n;
+  }
+
+ private:
+  void use(const DrawnItem& d) {
+    used_layers[d.layer] = true;
+    written.push_back(&d);
+    const Extent e = item_extent(*d.item);
+    if (!e.empty) {
+      extent.add(e.min);
+      extent.add(e.max);
+    }
+  }
+
+  // A drill layer for each diameter to a thousandth of a millimetre, so
+  // that each hole of one place (drill, chamfer, tap) has a point of its
+  // own; the same hole twice is drilled once.
+  void plan_holes(HoleOutput output) {
+    const bool points = output != HoleOutput::kCircles, circles = output != HoleOutput::kPoints;
+    std::map<double, std::size_t> drill_of;
+    std::vector<double> diameters;
+    for (const DrawnItem* d : selection.holes) diameters.push_back(std::round(2 * d->item->curve()->radius * 1000) / 1000);
+    if (points) {
+      std::vector<double> sorted = diameters;
+      std::sort(sorted.begin(), sorted.end());
+      for (double diameter : sorted) {
+        if (drill_of.count(diameter) != 0) continue;
+        drill_of[diameter] = drill_names.size();
+        std::string name = "DRILL_" + diameter_text(diameter);
+        // R12 names allow no '.'.
+        if (!r2000_) std::replace(name.begin(), name.end(), '.', '_');
+        drill_names.push_back(name);
+      }
+    }
+    std::set<std::tuple<std::size_t, double, double>> drilled;
+    for (std::size_t k = 0; k < selection.holes.size(); ++k) {
+      const DrawnItem* d = selection.holes[k];
+      const Point3& centre = d->item->curve()->centre;
+      if (points) {
+        const std::size_t drill = drill_of.at(diameters[k]);
+        if (drilled.insert({drill, centre[0], centre[1]}).second) entities.push_back({Entity::kPoint, d, 0, drill});
+      }
+      if (circles) entities.push_back({Entity::kHoleCircle, d});
+      if (circles) {
+        use(*d);
+      } else {
+        written.push_back(d);
+        extent.add(centre);
+      }
+    }
+  }
+
+  // To a thousandth, without the zeros after the last digit: 5.5, 10, 3.175.
+  static std::string diameter_text(double diameter) {
+    char text[64];
+    std::snprintf(text, sizeof text, "%.3f", diameter);
+    std::string t(text);
+    while (t.back() == '0') t.pop_back();
+    if (t.back() == '.') t.pop_back();
+    return t;
+  }
+
+  void warn_meetings(const Drawing& drawing, std::ostream& warnings) const {
+    constexpr std::size_t most_told = 10;
+    const std::vector<Meeting>& meetings = chained.contours.meetings;
+    for (std::size_t i = 0; i < meetings.size() && i < most_told; ++i) {
+      const Meeting& m = meetings[i];
+      const LayerKey& key = drawing.layers[m.group].key;
+      warnings << "warning: layer "
+               << (key.present ? std::to_string(key.number) + " " + utf8_from_cp1252(key.name) : std::string("(none)"))
+               << ": " << m.num_pieces << " pieces meet at (" << format_real(m.at.x) << ", " << format_real(m.at.y)
+               << "); the contour goes on along the one that turns least\n";
+    }
+    if (meetings.size() > most_told)
+      warnings << "warning: " << meetings.size() - most_told
+               << " more places where three or more pieces meet (mxdimport FILE --contours lists them)\n";
+  }
+
+  bool r2000_;
 };
 
 // Entities and the blocks that hold them, one after the other, into the
@@ -225,6 +369,15 @@ class DxfEntities {
       [[maybe_unused]] const std::uint64_t first = last_handle_;
       write_entity(*d, in_block);
       assert(last_handle_ - first == handles_of(*d, in_block ? Piece::kMember : Piece::kEntity, r2000_));
+    }
+  }
+
+  void write_cam_entities(const CamPlan& plan, std::size_t begin, std::size_t end, const std::string& owner) {
+    owner_ = &owner;
+    for (std::size_t i = begin; i < end; ++i) {
+      [[maybe_unused]] const std::uint64_t first = last_handle_;
+      write_cam_entity(plan, plan.entities[i]);
+      assert(last_handle_ - first == plan.handles(i));
     }
   }
 
@@ -371,6 +524,70 @@ class DxfEntities {
     }
   }
 
+  void write_cam_entity(const CamPlan& plan, const CamPlan::Entity& e) {
+    const DrawnItem& d = *e.item;
+    const Attributes& a = d.item->attributes;
+    layer_ = &names_.layer_names[d.layer];
+    switch (e.kind) {
+      case CamPlan::Entity::kItem: write_entity(d, false); break;
+      case CamPlan::Entity::kCircle:
+      case CamPlan::Entity::kHoleCircle: write_curve(a, *d.item->curve(), entity_form(d, r2000_, false)); break;
+      case CamPlan::Entity::kPoint:
+        layer_ = &plan.drill_names[e.drill];
+        common("POINT", a);
+        subclass("AcDbPoint");
+        sink().point(10, d.item->curve()->centre);
+        break;
+      case CamPlan::Entity::kContour: {
+        const Contours& contours = plan.chained.contours;
+        const Contour& c = contours.contours[e.contour];
+        write_contour(a, contours.vertices_of(c), c.num_vertices, c.closed, elevation_of(*d.item->curve()));
+        break;
+      }
+    }
+  }
+
+  static double elevation_of(const Curve& c) {
+    switch (c.type) {
+      case Curve::Type::kLine: return c.start[2];
+      case Curve::Type::kCircle:
+      case Curve::Type::kArc: return c.centre[2];
+      case Curve::Type::kPolyline: return c.points[0][2];
+    }
+    return 0;
+  }
+
+  // A contour is one polyline with its arcs as bulges, closed where it
+  // closes: an LWPOLYLINE in DXF 2000, a POLYLINE with its VERTEXes in R12.
+  void write_contour(const Attributes& a, const Vertex* v, std::size_t n, bool closed, double z) {
+    if (r2000_) {
+      common("LWPOLYLINE", a);
+      subclass("AcDbPolyline");
+      sink().integer(90, static_cast<long long>(n));
+      sink().integer(70, closed ? 1 : 0);
+      if (z != 0) sink().real(38, z);
+      for (std::size_t i = 0; i < n; ++i) {
+        sink().real(10, v[i].at.x);
+        sink().real(20, v[i].at.y);
+        if (v[i].bulge != 0) sink().real(42, v[i].bulge);
+      }
+      return;
+    }
+    common("POLYLINE", a);
+    sink().integer(66, 1);  // vertices follow
+    sink().point(10, {0, 0, z});
+    sink().integer(70, closed ? 1 : 0);
+    const std::string& layer = *layer_;
+    for (std::size_t i = 0; i < n; ++i) {
+      sink().text(0, "VERTEX");
+      sink().text(8, layer);
+      sink().point(10, {v[i].at.x, v[i].at.y, z});
+      if (v[i].bulge != 0) sink().real(42, v[i].bulge);
+    }
+    sink().text(0, "SEQEND");
+    sink().text(8, layer);
+  }
+
   // A text with a width is fitted between its origin and the end of that
   // width (alignment 5), so that it keeps the width whatever the font.
   void write_text(const Attributes& a, const Text& t) {
@@ -498,9 +715,18 @@ class DxfEntities {
 // writer writes them itself, as it does the two layout blocks.
 class DxfWriter : DxfEntities {
  public:
-  DxfWriter(const Drawing& drawing, const DxfNames& names, const DrawingOptions& options, DxfSink& sink)
+  // With a plan, the cam profile's entities; else the drawing's.
+  DxfWriter(const Drawing& drawing, const DxfNames& names, const DrawingOptions& options, DxfSink& sink,
+            const CamPlan* cam = nullptr)
       : DxfEntities(names, options.dxf_version == DxfVersion::kR2000, &sink), drawing_(drawing),
-        threads_(options.writing) {}
+        threads_(options.writing), cam_(cam), extent_(cam != nullptr ? cam->extent : drawing.extent) {
+    if (cam_ == nullptr) {
+      for (const DrawnItem& d : drawing.items) top_level_.push_back(&d);
+    } else {
+      for (const CamPlan::Entity& e : cam->entities)
+        if (e.kind == CamPlan::Entity::kItem) top_level_.push_back(e.item);
+    }
+  }
 
   void write() {
     write_header();
@@ -543,7 +769,7 @@ class DxfWriter : DxfEntities {
     sink().text(3, "ANSI_1252");
     variable("$INSBASE");
     sink().point(10, {0, 0, 0});
-    const Extent& e = drawing_.extent;
+    const Extent& e = extent_;
     variable("$EXTMIN");
     sink().point(10, e.empty ? Point3{0, 0, 0} : e.min);
     variable("$EXTMAX");
@@ -562,7 +788,10 @@ class DxfWriter : DxfEntities {
       // application, the dimension style, the two layout blocks' records and
       // one per block), each block's BLOCK and ENDBLK, the two dictionaries,
       // and at the most this many for the entities.
-      const std::size_t num_fixed = 9 + 1 + (names_.linetypes.size() + 3) + (drawing_.layers.size() + 1) +
+      // (The layers counted as the drawing's and one, as ever.)
+      const bool has_layer_0 = !drawing_.layers.empty() && !drawing_.layers.front().key.present;
+      const std::size_t num_layers = names_.layer_table.size() + (has_layer_0 ? 1 : 0);
+      const std::size_t num_fixed = 9 + 1 + (names_.linetypes.size() + 3) + num_layers +
                                     (names_.style_order.size() + 1) + 1 + 1 + (names_.block_order.size() + 2) +
                                     2 * (names_.block_order.size() + 2) + 2;
       variable("$HANDSEED");
@@ -607,11 +836,8 @@ class DxfWriter : DxfEntities {
     for (const Linetype& l : names_.linetypes) write_linetype(ltypes, l.name, l.font_name, l.pattern);
     sink().text(0, "ENDTAB");
 
-    const bool has_layer_0 = !drawing_.layers.empty() && !drawing_.layers.front().key.present;
-    const std::string layers = table("LAYER", drawing_.layers.size() + (has_layer_0 ? 0 : 1));
-    if (!has_layer_0) write_layer(layers, "0", true);
-    for (std::size_t i = 0; i < drawing_.layers.size(); ++i)
-      write_layer(layers, names_.layer_names[i], drawing_.layers[i].visible);
+    const std::string layers = table("LAYER", names_.layer_table.size());
+    for (const DxfLayerEntry& layer : names_.layer_table) write_layer(layers, layer);
     sink().text(0, "ENDTAB");
 
     const std::string styles = table("STYLE", names_.style_order.size() + 1);
@@ -629,7 +855,7 @@ class DxfWriter : DxfEntities {
     entry("VPORT", vports, "AcDbViewportTableRecord");
     sink().text(2, "*ACTIVE");
     sink().integer(70, 0);
-    const Extent& e = drawing_.extent;
+    const Extent& e = extent_;
     const double width = e.empty ? 0 : e.max[0] - e.min[0], height = e.empty ? 0 : e.max[1] - e.min[1];
     constexpr double aspect = 1.5;
     const double view_height = std::max(std::max(height, width / aspect) * 1.1, 1.0);
@@ -707,11 +933,11 @@ class DxfWriter : DxfEntities {
 
   // A layer that is off is frozen too: some CAD programs draw a layer that
   // is only off.
-  void write_layer(const std::string& table, const std::string& name, bool visible) {
+  void write_layer(const std::string& table, const DxfLayerEntry& layer) {
     entry("LAYER", table, "AcDbLayerTableRecord");
-    sink().text(2, name);
-    sink().integer(70, visible ? 0 : 1);
-    sink().integer(62, visible ? aci_layer_colour : -aci_layer_colour);
+    sink().text(2, layer.name);
+    sink().integer(70, layer.visible ? 0 : 1);
+    sink().integer(62, layer.visible ? layer.colour : -layer.colour);
     sink().text(6, "CONTINUOUS");
     if (r2000_) sink().integer(370, lineweight_by_default);
   }
@@ -735,20 +961,19 @@ class DxfWriter : DxfEntities {
 
   // Nested compounds first, so that a block is defined before a block that
   // inserts it.
-  static void blocks_in_order(const std::vector<DrawnItem>& items, std::vector<const DrawnItem*>& order) {
-    for (const DrawnItem& d : items) {
-      if (d.item->kind != Item::Kind::kCompound) continue;
-      blocks_in_order(d.members, order);
-      order.push_back(&d);
-    }
+  static void blocks_in_order(const DrawnItem& d, std::vector<const DrawnItem*>& order) {
+    if (d.item->kind != Item::Kind::kCompound) return;
+    for (const DrawnItem& member : d.members) blocks_in_order(member, order);
+    order.push_back(&d);
   }
 
   void write_compound_blocks() {
     std::vector<const DrawnItem*> blocks;
-    blocks_in_order(drawing_.items, blocks);
+    for (const DrawnItem* d : top_level_) blocks_in_order(*d, blocks);
     const std::string no_record;  // R12 has no handles
     write_pieces(
-        blocks.size(), Piece::kBlock, [&](std::size_t i) -> const DrawnItem& { return *blocks[i]; },
+        blocks.size(), [&](std::size_t i) { return handles_of(*blocks[i], Piece::kBlock, r2000_); },
+        [&](std::size_t i) { return output_weight(*blocks[i]); },
         [&](DxfEntities& entities, std::size_t begin, std::size_t end) {
           for (std::size_t i = begin; i < end; ++i) {
             const Item* const compound = blocks[i]->item;
@@ -761,20 +986,31 @@ class DxfWriter : DxfEntities {
   // ---- ENTITIES
 
   void write_entity_section() {
+    if (cam_ != nullptr) {
+      write_pieces(
+          cam_->entities.size(), [&](std::size_t i) { return cam_->handles(i); },
+          [&](std::size_t i) { return cam_->weight(i); },
+          [&](DxfEntities& entities, std::size_t begin, std::size_t end) {
+            entities.write_cam_entities(*cam_, begin, end, model_space_);
+          });
+      return;
+    }
     const std::vector<DrawnItem>& items = drawing_.items;
     write_pieces(
-        items.size(), Piece::kEntity, [&](std::size_t i) -> const DrawnItem& { return items[i]; },
+        items.size(), [&](std::size_t i) { return handles_of(items[i], Piece::kEntity, r2000_); },
+        [&](std::size_t i) { return output_weight(items[i]); },
         [&](DxfEntities& entities, std::size_t begin, std::size_t end) {
           entities.write_entities(items.data() + begin, items.data() + end, model_space_, false);
         });
   }
 
-  // Pieces 0 .. n - 1 (the top-level items, or the blocks) by write(entities,
-  // begin, end). Into a text sink they go in runs that threads format, each
-  // into a sink of its own over its thread's block, a run's handles after
-  // those of the pieces before it; into another sink in one go.
-  template <class PieceAt, class Write>
-  void write_pieces(std::size_t n, Piece kind, PieceAt piece, Write write) {
+  // Pieces 0 .. n - 1 (the top-level items, the cam entities or the blocks)
+  // by write(entities, begin, end), each taking handles(i) handles. Into a
+  // text sink they go in runs that threads format, each into a sink of its
+  // own over its thread's block, a run's handles after those of the pieces
+  // before it; into another sink in one go.
+  template <class Handles, class Weight, class Write>
+  void write_pieces(std::size_t n, Handles handles, Weight weight, Write write) {
     BlockWriter* const out = sink().text_block();
     if (out == nullptr) {
       write(*this, 0, n);
@@ -783,11 +1019,11 @@ class DxfWriter : DxfEntities {
     std::uint64_t last_handle = last_handle_;
     const auto scan = [&](std::size_t begin, std::size_t end) {
       const std::uint64_t before = last_handle;
-      for (std::size_t i = begin; i < end; ++i) last_handle += handles_of(piece(i), kind, r2000_);
+      for (std::size_t i = begin; i < end; ++i) last_handle += handles(i);
       return before;
     };
     write_in_runs(
-        threads_, {0, n}, [&](std::size_t i) { return output_weight(piece(i)); }, scan,
+        threads_, {0, n}, weight, scan,
         [&] {
           return [&, entities = DxfEntities(names_, r2000_)](std::uint64_t before, std::size_t begin, std::size_t end,
                                                               BlockWriter& block) mutable {
@@ -819,6 +1055,9 @@ class DxfWriter : DxfEntities {
 
   const Drawing& drawing_;
   const WriterThreads& threads_;
+  const CamPlan* cam_;
+  const Extent extent_;
+  std::vector<const DrawnItem*> top_level_;  // the items written as drawn
   std::string model_space_, paper_space_;
   std::map<const Item*, std::string> block_records_;
 };
@@ -827,7 +1066,26 @@ class DxfWriter : DxfEntities {
 
 void write_dxf(const Model& model, const DrawingOptions& options, DxfSink& sink, std::ostream& warnings) {
   const Drawing drawing = prepare_drawing(model, options.layers, warnings);
-  const DxfNames names(drawing);
+  DxfLayerRequest layers;
+  layers.drawing = &drawing;
+  layers.map = &options.layer_map;
+  layers.r2000 = options.dxf_version == DxfVersion::kR2000;
+  if (options.dxf_profile == DxfProfile::kCam) {
+    const CamPlan plan(drawing, options, warnings);
+    layers.used = plan.used_layers;
+    layers.mapped_visible = true;
+    layers.extra = plan.drill_names;
+    DxfNames names(plan_dxf_layers(layers, warnings), plan.written);
+    // Beside the items' own count (a kept compound's members among them),
+    // what the plan writes: a hole is a point and a circle.
+    names.num_entity_handles += plan.num_handles();
+    DxfWriter(drawing, names, options, sink, &plan).write();
+    return;
+  }
+  layers.used.assign(drawing.layers.size(), true);
+  std::vector<const DrawnItem*> items;
+  for (const DrawnItem& d : drawing.items) items.push_back(&d);
+  const DxfNames names(plan_dxf_layers(layers, warnings), items);
   DxfWriter(drawing, names, options, sink).write();
 }
 

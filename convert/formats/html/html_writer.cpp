@@ -20,6 +20,7 @@
 #include <emmintrin.h>
 #endif
 
+#include "convert/contours/drawing_contours.h"
 #include "convert/text/block_writer.h"
 #include "convert/drawing/drawing.h"
 #include "convert/text/encoding.h"
@@ -32,6 +33,8 @@ namespace mxd {
 // convert/viewer/ (viewer.html with viewer.css and viewer.js put in).
 extern const char viewer_page_head[];
 extern const std::size_t viewer_page_head_bytes;
+extern const char viewer_page_middle[];
+extern const std::size_t viewer_page_middle_bytes;
 extern const char viewer_page_tail[];
 extern const std::size_t viewer_page_tail_bytes;
 
@@ -346,7 +349,7 @@ class HtmlWriter {
     list_layers();
   }
 
-  void write(const Model& model, const std::string& left_out) {
+  void write(const Model& model, const std::string& left_out, const ContourReport* contours) {
     out_ << std::string_view(viewer_page_head, viewer_page_head_bytes);
     out_ << "{\"input\":";
     str_utf8(utf8_from_file_name(model.input));
@@ -373,6 +376,8 @@ class HtmlWriter {
       out_ << ']';
     }
     out_ << "]}";
+    out_ << std::string_view(viewer_page_middle, viewer_page_middle_bytes);
+    write_open_ends(contours);
     out_ << std::string_view(viewer_page_tail, viewer_page_tail_bytes);
     out_.flush();
   }
@@ -610,6 +615,25 @@ class HtmlWriter {
     out_ << ']';
   }
 
+  // The open ends of the contour report, for the viewer to ring: their
+  // own small object, apart from the drawing's data, or null without one.
+  //   {"ends": [x, y, x, y, ...]}
+  void write_open_ends(const ContourReport* contours) {
+    if (contours == nullptr) {
+      out_ << "null";
+      return;
+    }
+    out_ << "{\"ends\":[";
+    bool first = true;
+    for (const LayerContours& l : contours->layers)
+      for (const OpenReport& o : l.open)
+        for (Vec2 p : {o.start, o.end}) {
+          out_ << (first ? "" : ",") << num(p.x) << ',' << num(p.y);
+          first = false;
+        }
+    out_ << "]}";
+  }
+
   void write_lines(const std::string& text) {
     std::size_t start = 0;
     bool first = true;
@@ -678,7 +702,9 @@ void write_html(const Model& model, const DrawingOptions& options, std::ostream&
   const Drawing drawing = prepared();
   const std::string lines = left_out.str();
   warnings << lines;
-  HtmlWriter(drawing, options.writing, out).write(model, lines);
+  std::optional<ContourReport> contours;
+  if (options.contours.report) contours = report_contours(model, drawing, options.contours.join_tolerance_mm, false);
+  HtmlWriter(drawing, options.writing, out).write(model, lines, contours ? &*contours : nullptr);
 }
 
 }  // namespace mxd

@@ -1,5 +1,7 @@
 #include "convert/formats/json/json_writer.h"
 
+#include "convert/contours/contour_report.h"
+
 namespace mxd {
 
 namespace {
@@ -214,12 +216,17 @@ void JsonWriter::end(const Model& model) {
     json_.end_object();
   }
   json_.end_array();
+  if (contours_ != nullptr) {
+    json_.key("contours");
+    write_contour_report(json_, *contours_, true);
+  }
   json_.end_object();
   json_.finish();
 }
 
-void write_json(const Model& model, std::ostream& out) {
+void write_json(const Model& model, std::ostream& out, const ContourReport* contours) {
   JsonWriter writer(out);
+  writer.set_contours(contours);
   writer.begin(model);
   for (const Item& item : model.items) writer.item(item);
   writer.end(model);

@@ -9,7 +9,11 @@
 
 namespace mxd {
 
-void write_json(const Model& model, std::ostream& out);
+struct ContourReport;
+
+// With `contours`, the object ends with the contour report under
+// "contours", the pieces of each contour named (contour_report.h).
+void write_json(const Model& model, std::ostream& out, const ContourReport* contours = nullptr);
 
 // The same object written as a streamed import goes (import.h): the head at
 // begin(), each item as it comes, the messages at end(). Nothing per item is
@@ -20,9 +24,11 @@ class JsonWriter : public ItemVisitor {
   void begin(const Model& model) override;
   void item(const Item& item) override;
   void end(const Model& model) override;
+  void set_contours(const ContourReport* contours) { contours_ = contours; }
 
  private:
   JsonEmitter json_;
+  const ContourReport* contours_ = nullptr;
 };
 
 }  // namespace mxd

@@ -1,6 +1,7 @@
 # Builds the C++ source that holds the viewer page: viewer.html with
 # viewer.css and viewer.js put in place of their markers, split at the data
-# marker into the part before the drawing's data and the part after it.
+# markers into the part before the drawing's data, the part between it and
+# the open ends' data, and the part after that.
 #   cmake -DVIEWER_DIR=dir -DOUTPUT=file.cpp -P embed.cmake
 foreach(part html css js)
   file(READ ${VIEWER_DIR}/viewer.${part} ${part})
@@ -19,7 +20,7 @@ foreach(check "css_lower;</style" "css_lower;<!--" "js_lower;</script" "js_lower
   endif()
 endforeach()
 
-foreach(marker "/*@viewer.css@*/" "//@viewer.js@" "@drawing@")
+foreach(marker "/*@viewer.css@*/" "//@viewer.js@" "@drawing@" "@open-ends@")
   string(FIND "${html}" "${marker}" at)
   if(at EQUAL -1)
     message(FATAL_ERROR "viewer: viewer.html has no ${marker}")
@@ -29,7 +30,11 @@ string(REPLACE "/*@viewer.css@*/" "${css}" html "${html}")
 string(REPLACE "//@viewer.js@" "${js}" html "${html}")
 string(FIND "${html}" "@drawing@" at)
 string(SUBSTRING "${html}" 0 ${at} head)
-math(EXPR tail_at "${at} + 9")
+math(EXPR middle_at "${at} + 9")
+string(FIND "${html}" "@open-ends@" ends_at)
+math(EXPR middle_length "${ends_at} - ${middle_at}")
+string(SUBSTRING "${html}" ${middle_at} ${middle_length} middle)
+math(EXPR tail_at "${ends_at} + 11")
 string(SUBSTRING "${html}" ${tail_at} -1 tail)
 
 # As byte arrays: no literal length limits and no escaping to get wrong.
@@ -43,6 +48,7 @@ function(as_bytes text out_var)
   set(${out_var}_bytes ${num_bytes} PARENT_SCOPE)
 endfunction()
 as_bytes("${head}" head)
+as_bytes("${middle}" middle)
 as_bytes("${tail}" tail)
 
 file(WRITE ${OUTPUT}.new "// Generated from convert/formats/html/viewer/ by embed.cmake; do not edit.
@@ -51,12 +57,17 @@ file(WRITE ${OUTPUT}.new "// Generated from convert/formats/html/viewer/ by embe
 namespace mxd {
 extern const char viewer_page_head[];
 extern const std::size_t viewer_page_head_bytes;
+extern const char viewer_page_middle[];
+extern const std::size_t viewer_page_middle_bytes;
 extern const char viewer_page_tail[];
 extern const std::size_t viewer_page_tail_bytes;
 
 const char viewer_page_head[] = {
 ${head}};
 const std::size_t viewer_page_head_bytes = ${head_bytes};
+const char viewer_page_middle[] = {
+${middle}};
+const std::size_t viewer_page_middle_bytes = ${middle_bytes};
 const char viewer_page_tail[] = {
 ${tail}};
 const std::size_t viewer_page_tail_bytes = ${tail_bytes};

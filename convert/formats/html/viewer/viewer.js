@@ -550,6 +550,43 @@
     return measured[i];
   }
 
+  // ---------------------------------------------------------------- open ends
+
+  // The ends of the open chains that the contour report found (mxdimport
+  // --contours), each ringed, on a layer of their own: a small object of
+  // its own in the page, null without a report.
+  const openEnds = JSON.parse($('open-ends').textContent);
+  const OPEN_END_PX = 7;
+  const OPEN_END_COLOUR = '#E4002B';
+  let openEndsOn = true;
+
+  function renderOpenEnds(s, wx0, wy0, wx1, wy1) {
+    if (!openEnds || !openEndsOn) return;
+    const e = openEnds.ends, r = OPEN_END_PX * view.dpr, m = (r + 4 * view.dpr) / s;
+    ctx.beginPath();
+    for (let k = 0; k + 1 < e.length; k += 2) {
+      const x = e[k], y = e[k + 1];
+      if (x < wx0 - m || x > wx1 + m || y < wy0 - m || y > wy1 + m) continue;
+      const sx = (x - view.x0) * s, sy = (view.y1 - y) * s;
+      ctx.moveTo(sx + r, sy);
+      ctx.arc(sx, sy, r, 0, 2 * Math.PI);
+    }
+    ctx.setLineDash([]);
+    ctx.lineWidth = 4 * view.dpr;
+    ctx.strokeStyle = '#FFFFFF';
+    ctx.stroke();
+    ctx.lineWidth = 2 * view.dpr;
+    ctx.strokeStyle = OPEN_END_COLOUR;
+    ctx.stroke();
+  }
+
+  function fillOpenEnds() {
+    if (!openEnds) return;
+    $('open-ends-toggle').hidden = false;
+    $('open-ends-count').textContent = String(openEnds.ends.length / 2);
+    $('open-ends-on').addEventListener('change', (e) => { openEndsOn = e.target.checked; requestDraw(true); });
+  }
+
   const byStyle = styles.map(() => []);
   const textsInView = [];
 
@@ -578,6 +615,7 @@
       });
       renderCurves(s);
       renderTexts(s);
+      renderOpenEnds(s, wx0, wy0, wx1, wy1);
     }
     ctx.restore();
   }
@@ -1255,6 +1293,7 @@
     $('empty').textContent = 'Nothing to draw.';
   }
   fillLayers();
+  fillOpenEnds();
   fillProblems();
 
   resize();
