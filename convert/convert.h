@@ -14,6 +14,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "convert/drawing/drawing_options.h"
@@ -22,6 +23,8 @@
 #include "host/trnabs_lib.h"
 
 namespace mxd {
+
+class MessageListener;
 
 enum class Format { kSummary, kJson, kSvg, kDxf, kHtml, kPdf, kPng };
 
@@ -56,7 +59,16 @@ std::string output_library_versions();
 struct FailedItem {
   std::string name;
   std::string kind;  // "curve", "text" or "compound"
+  // Why, as the plug-in's error linked to it says (FailureReason::one in
+  // import.h): "unsupported figure".
+  std::string reason;
 };
+
+// How many failed items each reason has, in the order the reasons came.
+using FailureCounts = std::vector<std::pair<std::string, std::size_t>>;
+void count_failures(const std::vector<FailedItem>& failed, FailureCounts& counts);
+// "51 unsupported figures, 2 texts without characters": the most first.
+std::string failure_counts_text(const FailureCounts& counts);
 
 // What happened to one output.
 struct OutputOutcome {
@@ -100,8 +112,11 @@ using OpenOutput = std::function<std::ostream*(std::size_t index, bool read)>;
 struct Conversion {
   std::vector<Format> formats;
   const DrawingOptions* drawing = nullptr;
-  bool echo_messages = true;  // the channel messages also on standard error
-  std::ostream* warnings = nullptr;  // the drawing formats' warnings; standard error when null
+  // Hears each channel message as it comes (import.h); none: nobody.
+  MessageListener* messages = nullptr;
+  // The drawing formats' warnings, a line each, each line once however many
+  // formats give it; standard error when null.
+  std::ostream* warnings = nullptr;
   // Called once the items are in the model, so that the plug-in's objects
   // can go before the writers run; optional.
   std::function<void()> release_input;

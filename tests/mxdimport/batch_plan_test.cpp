@@ -397,8 +397,9 @@ TEST(WorkerResult, ReadsBackWholeAndRefusesAnythingLess) {
   r.status = mxd::JobStatus::kNotWritten;
   r.read = true;
   r.num_items = 7;
-  r.failed_items = {{"wx2", "curve"}, {"wx5wx6", "text"}};
-  r.messages = {{"error", std::string("Unsupported\0 figure\n", 21)}, {"output", ""}};
+  r.failed_items = {{"wx2", "curve", "unsupported figure"}, {"wx5wx6", "text", "text without characters"}};
+  r.messages = {{"error", std::string("Unsupported\0 figure\n", 21), "wx2"}, {"output", ""}};
+  r.not_written = "cannot replace out/a.dxf: it is a folder";
   const std::string bytes = mxd::encode(r);
   const std::optional<mxd::WorkerResult> back = mxd::decode(bytes);
   ASSERT_TRUE(back.has_value());
@@ -408,9 +409,13 @@ TEST(WorkerResult, ReadsBackWholeAndRefusesAnythingLess) {
   ASSERT_EQ(back->failed_items.size(), 2u);
   EXPECT_EQ(back->failed_items[1].name, "wx5wx6");
   EXPECT_EQ(back->failed_items[1].kind, "text");
+  EXPECT_EQ(back->failed_items[1].reason, "text without characters");
   ASSERT_EQ(back->messages.size(), 2u);
   EXPECT_EQ(back->messages[0].text, r.messages[0].text);
+  EXPECT_EQ(back->messages[0].item, "wx2");
   EXPECT_EQ(back->messages[1].channel, "output");
+  EXPECT_EQ(back->messages[1].item, "");
+  EXPECT_EQ(back->not_written, r.not_written);
 
   // What a worker that died half way leaves.
   for (std::size_t n = 0; n < bytes.size(); ++n) EXPECT_FALSE(mxd::decode(bytes.substr(0, n)).has_value()) << n;

@@ -35,6 +35,7 @@
 #include "convert/model/plugin_loader.h"
 #include "convert/text/terminal_text.h"
 #include "failures.h"
+#include "input_lines.h"
 #include "output_file.h"
 #include "output_tree.h"
 #include "temp_files.h"
@@ -128,11 +129,11 @@ std::string ending_line(const BatchJob& job, const JobOutcome& outcome, const Op
 JobOutcome run_job(const BatchJob& job, std::size_t index, const Work& work, int command_fd, int reply_fd) {
   JobOutcome outcome;
   // Closes what is open so far; the reason is the one from before the closes.
-  const auto cannot_start = [&outcome](std::initializer_list<int> open) {
+  const auto cannot_start = [&outcome, &job](std::initializer_list<int> open) {
     const int error_number = errno;
     for (int fd : open) ::close(fd);
-    outcome.messages =
-        escaped_for_terminal("mxdimport: cannot start a worker: " + std::string(std::strerror(error_number)) + "\n");
+    outcome.messages = escaped_for_terminal("mxdimport: " + job.input + ": cannot start a worker: " +
+                                            std::string(std::strerror(error_number)) + "\n");
     return outcome;
   };
   int error_pipe[2];
@@ -175,6 +176,10 @@ JobOutcome run_job(const BatchJob& job, std::size_t index, const Work& work, int
   int error_fd = error_pipe[0];
   int result_fd = result_pipe[0];
   std::string result_bytes;
+  // The worker says each line as it comes; they are grouped here, where a
+  // worker that dies loses none of them.
+  InputLines lines(job.input, work.options.verbose ? InputLines::Mode::kEach : InputLines::Mode::kGrouped);
+  std::string error_bytes;
   const auto deadline = started + std::chrono::duration_cast<Clock::duration>(
                                       std::chrono::duration<double>(work.options.timeout_seconds));
   bool timed_out = false;
@@ -189,9 +194,13 @@ JobOutcome run_job(const BatchJob& job, std::size_t index, const Work& work, int
       ::kill(pid, SIGKILL);
       timed_out = true;
     }
-    read_available(error_fd, outcome.messages);
+    read_available(error_fd, error_bytes);
+    lines.add_text(error_bytes);
+    error_bytes.clear();
     read_available(result_fd, result_bytes);
   }
+  lines.finish();
+  outcome.messages = lines.text();
   int wait_status = 0;
   wait_for(pid, wait_status);
   outcome.seconds = std::chrono::duration<double>(Clock::now() - started).count();
@@ -296,7 +305,9 @@ class Batch {
     for (JobState& s : report_.states()) s.done = true;  // what never ran stays "not run"
     report_.print_finished_in_order();
     report_.clear_progress();
+    if (ending_signal != 0) report_.print_interruption();
     report_.print_closing_line();
+    report_.print_failures_again(report_target_.has_value());
     if (report_target_) report_.write_report(*report_target_);
     if (ending_signal != 0) {
       std::cout.flush();
@@ -392,6 +403,7 @@ class Batch {
     }
     report_.print_finished_in_order();
     report_.print_closing_line();
+    report_.print_failures_again(false);
     return 0;
   }
 
@@ -459,7 +471,7 @@ class Batch {
     JobState& state = report_.states()[*slot.job];
     if (slot.worker > 0) remove_temporary_files_of(state.job, output_dir_, slot.worker);
     state.status = ending_signal != 0 ? JobStatus::kInterrupted : JobStatus::kFailed;
-    if (ending_signal == 0) state.messages = "mxdimport: the worker of this input was lost\n";
+    if (ending_signal == 0) state.messages = escaped_for_terminal("mxdimport: " + state.job.input + ": its worker was lost\n");
     state.done = true;
     slot.job.reset();
   }

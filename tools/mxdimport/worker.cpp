@@ -16,6 +16,7 @@
 #include "convert/model/plugin_loader.h"
 #include "diagnosis.h"
 #include "failures.h"
+#include "input_lines.h"
 #include "output_tree.h"
 #include "support/leave_now.h"
 #include "temp_files.h"
@@ -55,6 +56,7 @@ WorkerResult convert_job(const BatchJob& job, const Work& work, int result_fd) {
   } catch (const OutputError& e) {
     print_failure(job.input + ": not written: " + e.what());
     r.status = JobStatus::kNotWritten;
+    r.not_written = e.what();
     return r;
   }
 
@@ -74,10 +76,14 @@ WorkerResult convert_job(const BatchJob& job, const Work& work, int result_fd) {
     }
     return &files[i]->stream();
   };
+  // Each line as it comes, straight through the pipe, so that nothing is
+  // lost when the worker dies; the batch groups them.
+  InputPrinter printer(job.input, InputLines::Mode::kEach);
   Conversion conversion;
   conversion.formats = work.formats;
   conversion.drawing = &options.drawing;
-  conversion.echo_messages = !options.quiet;
+  conversion.messages = options.quiet ? nullptr : &printer;
+  conversion.warnings = &printer.warnings();
   Model model;
   const ConversionResult c = convert(plugin.library_input(), input, conversion, open, model);
   r.read = c.read;
@@ -105,7 +111,7 @@ WorkerResult convert_job(const BatchJob& job, const Work& work, int result_fd) {
     for (std::size_t i = 0; i < targets.size(); ++i) {
       const OutputOutcome& outcome = c.outputs[i];
       if (outcome.ruled_out_by_drawing) {
-        print_failure(job.outputs[i] + ": not written: " + outcome.why_not);
+        print_failure(job.input + ": " + job.outputs[i] + " not written: " + outcome.why_not);
         r.left_out[i] = outcome.why_not;
         files[i].reset();  // its temporary file goes with it
       } else if (!outcome.written) {
@@ -122,8 +128,9 @@ WorkerResult convert_job(const BatchJob& job, const Work& work, int result_fd) {
   } catch (const std::bad_alloc&) {
     throw;
   } catch (const std::exception& e) {
-    print_failure(e.what());
+    print_failure(job.input + ": not written: " + e.what());
     r.status = JobStatus::kNotWritten;
+    r.not_written = e.what();
     r.left_out.clear();
   }
   // The outputs are in place: the worker leaves while the model still lives,
@@ -170,7 +177,7 @@ void default_ending_signals() {
     result.status = JobStatus::kOutOfMemory;
     code = worker_out_of_memory;
   } catch (const std::exception& e) {
-    print_failure(e.what());
+    print_failure(job.input + ": " + e.what());
     result.status = JobStatus::kFailed;
   }
   send_and_leave(result_fd, result, code);

@@ -42,6 +42,8 @@ struct WorkerResult {
   // Partly written: one entry per output in the order of the formats, why
   // it was left out; empty for each one written.
   std::vector<std::string> left_out;
+  // Not written: why none of its outputs was.
+  std::string not_written;
   // Not read: what is wrong with the file (diagnosis.h), when the inspector
   // could tell. Its class ("cut short"), the class with what was found, and
   // that with the reader's message; all empty otherwise.
