@@ -40,8 +40,8 @@ void BatchReport::print_finished_in_order() {
       std::cout.flush();
       std::fwrite(state.messages.data(), 1, state.messages.size(), stderr);
     }
-    // After an interrupt one line tells of the inputs that did not run.
-    if (interrupted_ && state.status == JobStatus::kNotRun) continue;
+    // Only an interrupt leaves an input not run; one line tells of them all.
+    if (state.status == JobStatus::kNotRun && !would_convert(state)) continue;
     std::cout << escaped_for_terminal(result_line(state)) << '\n';
     if (says_why_below(state))
       for (const std::string& why : why_not(state)) std::cout << "  " << escaped_for_terminal(why) << '\n';
@@ -127,7 +127,6 @@ std::string BatchReport::failure_line(const JobState& s) const {
 }
 
 void BatchReport::print_interruption() {
-  interrupted_ = true;
   std::size_t not_run = 0;
   for (const JobState& s : states_) not_run += s.status == JobStatus::kNotRun;
   std::cout << "interrupted: " << counted(not_run, "input", "inputs") << " not run\n";

@@ -78,7 +78,6 @@ class BatchReport {
   const bool progress_;
   bool progress_shown_ = false;
   bool report_failed_ = false;
-  bool interrupted_ = false;
   std::vector<JobState> states_;
   std::size_t printed_ = 0;
   Clock::time_point started_;
