@@ -132,9 +132,7 @@ class WarningsOnce {
 // Each failed item's reason: that of the first error linked to it.
 void give_failure_reasons(std::vector<FailedItem>& failed, const std::vector<Message>& messages) {
   if (failed.empty()) return;
-  std::unordered_map<std::string_view, const FailureReason*> by_item;
-  for (const Message& m : messages)
-    if (m.channel == "error" && !m.item.empty()) by_item.try_emplace(m.item, &failure_reason_of(m.text));
+  const auto by_item = failure_reasons(messages);
   for (FailedItem& f : failed) {
     const auto found = by_item.find(f.name);
     f.reason = (found != by_item.end() ? *found->second : failure_without_message()).one;
@@ -206,22 +204,7 @@ std::string read_failure_reason(const std::string& reason, const std::string& re
 }
 
 void count_failures(const std::vector<FailedItem>& failed, FailureCounts& counts) {
-  for (const FailedItem& f : failed) {
-    auto at = std::find_if(counts.begin(), counts.end(), [&f](const auto& c) { return c.first == f.reason; });
-    if (at == counts.end()) at = counts.insert(counts.end(), {f.reason, 0});
-    ++at->second;
-  }
-}
-
-std::string failure_counts_text(const FailureCounts& counts) {
-  FailureCounts most_first = counts;
-  std::stable_sort(most_first.begin(), most_first.end(), [](const auto& a, const auto& b) { return a.second > b.second; });
-  std::string text;
-  for (const auto& [reason, n] : most_first) {
-    const FailureReason& r = failure_reason_named(reason);
-    text += (text.empty() ? "" : ", ") + std::to_string(n) + ' ' + (n == 1 ? r.one : r.many);
-  }
-  return text;
+  for (const FailedItem& f : failed) count_failure(counts, failure_reason_named(f.reason));
 }
 
 void tally_items(ItemRange items, ConversionResult& result) {

@@ -18,13 +18,12 @@
 #include <vector>
 
 #include "convert/drawing/drawing_options.h"
+#include "convert/model/import.h"
 #include "convert/model/model.h"
 #include "convert/model/opened_input.h"
 #include "host/trnabs_lib.h"
 
 namespace mxd {
-
-class MessageListener;
 
 enum class Format { kSummary, kJson, kSvg, kDxf, kHtml, kPdf, kPng };
 
@@ -64,11 +63,8 @@ struct FailedItem {
   std::string reason;
 };
 
-// How many failed items each reason has, in the order the reasons came.
-using FailureCounts = std::vector<std::pair<std::string, std::size_t>>;
+// Adds the failed items to the count of each reason (import.h).
 void count_failures(const std::vector<FailedItem>& failed, FailureCounts& counts);
-// "51 unsupported figures, 2 texts without characters": the most first.
-std::string failure_counts_text(const FailureCounts& counts);
 
 // What happened to one output.
 struct OutputOutcome {

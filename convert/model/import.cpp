@@ -231,7 +231,7 @@ struct ReasonRow {
   std::string_view starts_with;
   FailureReason reason;
 };
-constexpr ReasonRow failure_reasons[] = {
+constexpr ReasonRow reason_rows[] = {
     {"Unsupported figure type (", {"unsupported figure", "unsupported figures"}},
     {"Unrecognised figure type (", {"unrecognised figure", "unrecognised figures"}},
     {"Arc (wx", {"arc without a positive radius", "arcs without a positive radius"}},
@@ -244,7 +244,7 @@ constexpr FailureReason no_message{"failure without a message", "failures withou
 }  // namespace
 
 const FailureReason& failure_reason_of(std::string_view message_text) {
-  for (const ReasonRow& row : failure_reasons)
+  for (const ReasonRow& row : reason_rows)
     if (message_text.substr(0, row.starts_with.size()) == row.starts_with) return row.reason;
   return other_failure;
 }
@@ -252,9 +252,31 @@ const FailureReason& failure_reason_of(std::string_view message_text) {
 const FailureReason& failure_without_message() { return no_message; }
 
 const FailureReason& failure_reason_named(std::string_view one) {
-  for (const ReasonRow& row : failure_reasons)
+  for (const ReasonRow& row : reason_rows)
     if (one == row.reason.one) return row.reason;
   return one == other_failure.one ? other_failure : no_message;
+}
+
+std::unordered_map<std::string_view, const FailureReason*> failure_reasons(const std::vector<Message>& messages) {
+  std::unordered_map<std::string_view, const FailureReason*> by_item;
+  for (const Message& m : messages)
+    if (m.channel == "error" && !m.item.empty()) by_item.try_emplace(m.item, &failure_reason_of(m.text));
+  return by_item;
+}
+
+void count_failure(FailureCounts& counts, const FailureReason& reason) {
+  auto at = std::find_if(counts.begin(), counts.end(), [&reason](const auto& c) { return c.first == &reason; });
+  if (at == counts.end()) at = counts.insert(counts.end(), {&reason, 0});
+  ++at->second;
+}
+
+std::string failure_counts_text(const FailureCounts& counts) {
+  FailureCounts most_first = counts;
+  std::stable_sort(most_first.begin(), most_first.end(), [](const auto& a, const auto& b) { return a.second > b.second; });
+  std::string text;
+  for (const auto& [reason, n] : most_first)
+    text += (text.empty() ? "" : ", ") + std::to_string(n) + ' ' + (n == 1 ? reason->one : reason->many);
+  return text;
 }
 
 std::string error_messages(const std::vector<Message>& messages) {

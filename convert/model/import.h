@@ -102,6 +102,15 @@ const FailureReason& failure_reason_of(std::string_view message_text);
 const FailureReason& failure_without_message();
 // The reason whose `one` is `one`; failure_without_message() for none.
 const FailureReason& failure_reason_named(std::string_view one);
+// Each failed item's reason, by the item's name (Message::item): that of
+// the first error linked to it. An item not there failed without a message.
+std::unordered_map<std::string_view, const FailureReason*> failure_reasons(const std::vector<Message>& messages);
+
+// How many failed items each reason has, in the order the reasons came.
+using FailureCounts = std::vector<std::pair<const FailureReason*, std::size_t>>;
+void count_failure(FailureCounts& counts, const FailureReason& reason);
+// "51 unsupported figures, 2 texts without characters": the most first.
+std::string failure_counts_text(const FailureCounts& counts);
 
 // What the plug-in said on its error channel about a read that failed,
 // each message without its line end, joined by "; ": the one line that

@@ -95,6 +95,65 @@ TEST_F(ImportTest, FailedReadLeavesItsErrorsToTheFailureLineAndAGoodOneIsHeardOn
             "first; second; third");
 }
 
+// Each message is linked to the item it came from: a message while the
+// file is read to the record it names, one while a translator is driven to
+// its item, and inside a dimension group to the member that said it.
+TEST_F(ImportTest, MessagesAreLinkedToTheItemTheyCameFrom) {
+  trnabsAppInfo app;
+  wmxVelder lib(&app);
+  const std::string input = write(MxdDrawing()
+                                      .line({}, {0, 0, 1}, {1, 0, 0})           // wx1, off the plane
+                                      .figure({.type = mxd::HATCHLINE})         // wx2
+                                      .dim_info()                               // wx3
+                                      .dim_line({.continue_flag = 1}, {0, 0, 0}, {1, 0, 0})  // wx4
+                                      .line({.continue_flag = 1}, {0, 0, 0}, {1, 0, 0})      // wx5: no member kind
+                                      .dim_text({.continue_flag = 1}, {.string_index = 0, .height = 1.0f})  // wx6
+                                      .text_string("")
+                                      .build());
+  mxd::Model model;
+  ASSERT_TRUE(mxd::import_file(lib, input, model, nullptr));
+  std::vector<std::pair<std::string, std::string>> linked;
+  for (const mxd::Message& m : model.messages) linked.emplace_back(m.text, m.item);
+  EXPECT_EQ(linked, (std::vector<std::pair<std::string, std::string>>{
+                        {"Warning: expecting zero in z axis (wx1)\n", "wx1"},
+                        {"Unsupported figure type (HATCHLINE)\n", "wx2"},
+                        {"Unsupported figure type (LINE)\n", "wx3wx5"},
+                        {"No characters in text (wx6).\n", "wx3wx6"},
+                    }));
+
+  // The same links when the items are streamed and never kept.
+  struct : mxd::ItemVisitor {
+    void begin(const mxd::Model&) override {}
+    void item(const mxd::Item&) override {}
+    void end(const mxd::Model&) override {}
+  } none;
+  wmxVelder again(&app);
+  mxd::Model streamed;
+  ASSERT_TRUE(mxd::import_file(again, input, streamed, none, nullptr));
+  ASSERT_EQ(streamed.messages.size(), model.messages.size());
+  for (std::size_t i = 0; i < model.messages.size(); ++i) EXPECT_EQ(streamed.messages[i].item, model.messages[i].item);
+}
+
+TEST(FailureReason, NamesEachOfThePluginsErrorsAboutAnItem) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"Unsupported figure type (HATCHLINE)\n", "unsupported figure"},
+      {"Unrecognised figure type (77)\n", "unrecognised figure"},
+      {"Arc (wx7): Zero or negative radius not supported.\n", "arc without a positive radius"},
+      {"No characters in text (wx3).\n", "text without characters"},
+      {"Invalid font specified (wx3).\n", "text with an invalid font"},
+      {"Something else\n", "other failure"},
+  };
+  for (const auto& [text, one] : cases) {
+    EXPECT_STREQ(mxd::failure_reason_of(text).one, one) << text;
+    EXPECT_EQ(&mxd::failure_reason_named(one), &mxd::failure_reason_of(text));
+  }
+  EXPECT_EQ(&mxd::failure_reason_named("anything"), &mxd::failure_without_message());
+  EXPECT_EQ(mxd::record_named_in("Warning: expecting zero in z axis (wx5_Hole_2)\n"), "wx5_Hole_2");
+  EXPECT_EQ(mxd::record_named_in("Arc (wx-3): Zero"), "wx-3");
+  EXPECT_EQ(mxd::record_named_in("(wx) (wx7 (wx8)"), "wx8");
+  EXPECT_EQ(mxd::record_named_in("Unsupported figure type (HATCHLINE)\n"), "");
+}
+
 }  // namespace
 
 namespace {

@@ -460,6 +460,96 @@ TEST_F(BatchTest, WhatFailsEveryInputFailsTheBatchBeforeItStarts) {
   EXPECT_EQ(folder_entries(dir_), (std::vector<std::string>{"file", "in"}));
 }
 
+// Twelve hatch lines and a line off the plane.
+MxdBytes drawing_of_many_unsupported_figures() {
+  MxdDrawing d;
+  d.line({}, {0, 0, 1}, {1, 0, 0});
+  for (int i = 0; i < 12; ++i) d.figure({.type = mxd::HATCHLINE});
+  return d.build();
+}
+
+// Three lines off the plane that share one record number: three identical
+// warnings while the file is read.
+MxdBytes drawing_of_one_warning_three_times() {
+  MxdDrawing d;
+  for (int i = 0; i < 3; ++i) d.line({.record_num = 7}, {0, 0, 1}, {1, 0, 0});
+  return d.build();
+}
+
+// A batch of every kind of end: every line on standard error begins with
+// the program and the input it is about, identical messages come once with
+// their count, -v prints each one each time and --quiet none.
+TEST_F(BatchTest, EveryLineOnStandardErrorBeginsWithTheProgramAndTheInput) {
+  put("in/a_good.mxd", drawing_of_many_unsupported_figures());
+  put("in/b_broken.mxd", unreadable_drawing());
+  put("in/c_clash.mxd", good_drawing());
+  put("in/d_abort.mxd", drawing_of_one_warning_three_times());
+  put("other/c_clash.mxd", good_drawing());  // its outputs are in/c_clash.mxd's
+  put("e_too_big.mxd", MxdDrawing().layer(1, "OUTLINE", 1).line({.layer = 1}, {0, 0, 0}, {1000, 0, 0}).build());
+  const std::vector<std::string> inputs = {"in/a_good.mxd", "in/b_broken.mxd", "in/c_clash.mxd", "in/d_abort.mxd",
+                                           "other/c_clash.mxd", "e_too_big.mxd"};
+  const auto with_args = [&](std::vector<std::string> args) {
+    args.insert(args.begin(), {"-d", "out", "--plugin", MISBEHAVING_PLUGIN, "--format", "dxf,pdf", "--paper", "A4",
+                               "--scale", "1:1", "-j", "2", "--report", "report.json"});
+    args.insert(args.end(), inputs.begin(), inputs.end());
+    return batch(args);
+  };
+  const auto lines_about = [&](const std::string& err, const std::string& input) {
+    std::vector<std::string> about;
+    for (const std::string& line : lines_of(err))
+      if (line.rfind("mxdimport: " + input + ": ", 0) == 0) about.push_back(line.substr(input.size() + 13));
+    return about;
+  };
+  for (const char* how : {"", "-v", "-q"}) {
+    SCOPED_TRACE(how);
+    const Outcome r = with_args(*how == 0 ? std::vector<std::string>{} : std::vector<std::string>{how});
+    EXPECT_EQ(r.status, 1);
+    std::size_t about_an_input = 0;
+    for (const std::string& input : inputs) about_an_input += lines_about(r.err, input).size();
+    EXPECT_EQ(about_an_input, lines_of(r.err).size()) << r.err;
+
+    const std::vector<std::string> good = lines_about(r.err, "in/a_good.mxd");
+    if (std::string(how) == "-q") {
+      EXPECT_EQ(good, std::vector<std::string>{});
+    } else if (std::string(how) == "-v") {
+      ASSERT_EQ(good.size(), 13u) << r.err;
+      EXPECT_EQ(good[0], "Warning: expecting zero in z axis (wx1)");
+      EXPECT_EQ(good[12], "Unsupported figure type (HATCHLINE)");
+    } else {
+      EXPECT_EQ(good, (std::vector<std::string>{"Warning: expecting zero in z axis (wx1)",
+                                                "Unsupported figure type (HATCHLINE) (12 times)"}));
+    }
+    // What the plug-in said before its worker died is kept.
+    const std::vector<std::string> aborted = lines_about(r.err, "in/d_abort.mxd");
+    ASSERT_FALSE(aborted.empty()) << r.err;
+    EXPECT_EQ(aborted.back(), "the worker crashed (signal 6, Aborted)");
+    if (std::string(how) == "") {
+      EXPECT_EQ(aborted.front(), "Warning: expecting zero in z axis (wx7) (3 times)");
+    }
+    EXPECT_EQ(lines_about(r.err, "in/b_broken.mxd").size(), 1u) << r.err;
+    EXPECT_EQ(lines_about(r.err, "in/c_clash.mxd"),
+              std::vector<std::string>{"not written: output 'out/c_clash.dxf' collides with the output of "
+                                       "'other/c_clash.mxd'"});
+    const std::vector<std::string> pdf = lines_about(r.err, "e_too_big.mxd");
+    ASSERT_EQ(pdf.size(), 1u) << r.err;
+    EXPECT_EQ(pdf[0].rfind("out/e_too_big.pdf not written: the drawing is 1000 x 0 mm at 1:1 and does not fit", 0), 0u)
+        << pdf[0];
+
+    // The report keeps every message as the plug-in gave it, in order,
+    // with the item it came from.
+    const Json report = Json::parse(read_file(path("report.json")));
+    const Json& messages = report["inputs"][0]["messages"];
+    ASSERT_EQ(messages.size(), 13u);
+    EXPECT_EQ(messages[0]["text"].string(), "Warning: expecting zero in z axis (wx1)\n");
+    EXPECT_EQ(messages[0]["item"].string(), "wx1");  // the record it names, read before any item was made
+    for (std::size_t i = 1; i < 13; ++i) {
+      EXPECT_EQ(messages[i]["channel"].string(), "error");
+      EXPECT_EQ(messages[i]["text"].string(), "Unsupported figure type (HATCHLINE)\n");
+      EXPECT_EQ(messages[i]["item"].string(), "wx" + std::to_string(i + 1));  // the translator being driven
+    }
+  }
+}
+
 TEST_F(BatchTest, StrictExitsWithThreeWhenEverythingWasWrittenButAnItemFailed) {
   put("in/a.mxd", good_drawing());
   put("in/b.mxd", drawing_with_a_failed_item());
@@ -519,6 +609,63 @@ TEST_F(BatchTest, InterruptedBatchWritesItsReportAndDiesOfTheSignal) {
   EXPECT_EQ(report["inputs"][2]["status"].string(), "not run");
   EXPECT_EQ(report["totals"]["not_run"].number(), 1);
   EXPECT_EQ(folder_entries(dir_), (std::vector<std::string>{"in", "out", "report.json"}));
+}
+
+// Ctrl-C in a long batch: the inputs that never ran are one line, and the
+// report still lists each of them.
+TEST_F(BatchTest, InterruptWithAHundredInputsNotRunPrintsOneLine) {
+  put("in/000_wait.mxd", good_drawing());
+  for (int i = 1; i <= 100; ++i) put("in/" + std::to_string(1000 + i) + ".mxd", good_drawing());
+  Launch launch;
+  launch.args = {"-d", path("out"), "--plugin", MISBEHAVING_PLUGIN, "-j", "1", "--report", path("report.json"), path("in")};
+  launch.stdout_path = path(".stdout");
+  launch.stderr_path = path(".stderr");
+  const pid_t child = mxdtest::start(launch);
+  ASSERT_GT(child, 0);
+  for (auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+       !fs::exists(path("in/000_wait.mxd.started")) && std::chrono::steady_clock::now() < until;)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  kill(child, SIGINT);
+  const Outcome r = mxdtest::finish(child, launch);
+  EXPECT_EQ(r.status, 128 + SIGINT);
+  const std::vector<std::string> lines = lines_of(r.out);
+  ASSERT_EQ(lines.size(), 3u) << r.out;
+  EXPECT_EQ(lines[0], path("in/000_wait.mxd") + ": interrupted");
+  EXPECT_EQ(lines[1], "interrupted: 100 inputs not run");
+  EXPECT_EQ(lines[2].rfind("101 inputs: 1 interrupted, 100 not run; 0 items; ", 0), 0u) << lines[2];
+  EXPECT_EQ(r.err, "");
+  const Json report = Json::parse(read_file(path("report.json")));
+  ASSERT_EQ(report["inputs"].size(), 101u);
+  EXPECT_EQ(report["inputs"][100]["input"].string(), path("in/1100.mxd"));
+  EXPECT_EQ(report["inputs"][100]["status"].string(), "not run");
+  EXPECT_EQ(report["totals"]["not_run"].number(), 100);
+}
+
+// After the closing line each input that failed again, a line each, so
+// that the end of a long run says what needs a look; at most twenty.
+TEST_F(BatchTest, FailuresAreSaidAgainAfterTheClosingLineUpToTwenty) {
+  put("in/a.mxd", good_drawing());
+  for (int i = 10; i < 33; ++i) put("in/broken" + std::to_string(i) + ".mxd", unreadable_drawing());
+  const std::string failed = ": failed: damaged at byte 0 (0x0): header, mark: not the drawing mark";
+  for (const bool with_report : {false, true}) {
+    SCOPED_TRACE(with_report);
+    std::vector<std::string> args = {"-d", "out", "in"};
+    if (with_report) args.insert(args.end(), {"--report", "report.json"});
+    const Outcome r = batch(args);
+    EXPECT_EQ(r.status, 1);
+    const std::vector<std::string> lines = lines_of(r.out);
+    ASSERT_EQ(lines.size(), 24u + 1 + 20 + 1) << r.out;
+    EXPECT_EQ(lines[0], "in/a.mxd: ok, 2 items, 1 output");
+    EXPECT_EQ(lines[24].rfind("24 inputs: 1 ok, 23 failed; 2 items; ", 0), 0u) << lines[24];
+    for (int i = 0; i < 20; ++i) EXPECT_EQ(lines[25 + i], "in/broken" + std::to_string(10 + i) + ".mxd" + failed);
+    EXPECT_EQ(lines[45], with_report ? "and 3 more; see the report" : "and 3 more; see above");
+  }
+  // Fewer than twenty are all said, and nothing follows them.
+  fs::remove(path("in/broken10.mxd"));
+  for (int i = 11; i < 32; ++i) fs::remove(path("in/broken" + std::to_string(i) + ".mxd"));
+  const std::vector<std::string> lines = lines_of(batch({"-d", "out", "in"}).out);
+  ASSERT_EQ(lines.size(), 4u);
+  EXPECT_EQ(lines[3], "in/broken32.mxd" + failed);
 }
 
 // Interrupted while a worker holds a finished temporary file (its second

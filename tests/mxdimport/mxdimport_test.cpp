@@ -467,6 +467,18 @@ TEST_F(MxdimportTest, InputNameReachesTheOutputsInUtf8) {
 }
 
 // What a person's terminal shows: printable ASCII, tabs and line breaks.
+// Held to be counted, the messages are not lost when the plug-in brings
+// the program down: they are printed as it dies, which still dies of it.
+TEST_F(MxdimportTest, MessagesHeldForTheirCountAreNotLostWhenThePluginCrashes) {
+  MxdDrawing d;
+  for (int i = 0; i < 3; ++i) d.line({.record_num = 7}, {0, 0, 1}, {1, 0, 0});
+  const std::string input = write(d.build(), "x_abort.mxd");
+  const Outcome r = run({"--plugin", MISBEHAVING_PLUGIN, input, "-o", path("x.dxf")});
+  EXPECT_EQ(r.status, 128 + SIGABRT);
+  EXPECT_EQ(r.err, "mxdimport: " + input + ": Warning: expecting zero in z axis (wx7) (3 times)\n");
+  EXPECT_EQ(folder_entries(dir_), std::vector<std::string>{"x_abort.mxd"});
+}
+
 // Items left out for one reason are one line, however many formats leave
 // them out; -v names each, once.
 TEST_F(MxdimportTest, ItemsLeftOutForOneReasonAreOneLineWithTheirCount) {
