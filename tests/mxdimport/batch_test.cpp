@@ -9,6 +9,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -56,6 +57,21 @@ class BatchTest : public mxdtest::ProgramTest {
     return r;
   }
   void write_text(const std::string& name, const std::string& text) { std::ofstream(path(name)) << text; }
+  // A batch started with its standard output and error in files, which
+  // the test watches while it runs.
+  Launch watched(std::vector<std::string> args) const {
+    Launch launch;
+    launch.args = std::move(args);
+    launch.stdout_path = path(".stdout");
+    launch.stderr_path = path(".stderr");
+    return launch;
+  }
+  // Waits for `done`, 30 s at the most.
+  static void wait_until(const std::function<bool()>& done) {
+    for (auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+         !done() && std::chrono::steady_clock::now() < until;)
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
 };
 
 TEST_F(BatchTest, FoldersAreMirroredAsCpCopiesThemAndEveryInputGetsItsLine) {
@@ -583,17 +599,12 @@ TEST_F(BatchTest, InterruptedBatchWritesItsReportAndDiesOfTheSignal) {
   put("in/a.mxd", good_drawing());
   put("in/b_hang.mxd", good_drawing());
   put("in/c.mxd", good_drawing());
-  Launch launch;
-  launch.args = {"-d", path("out"), "--plugin", MISBEHAVING_PLUGIN, "-j", "1", "--report", path("report.json"),
-                 "--quiet", path("in")};
-  launch.stdout_path = path(".stdout");
-  launch.stderr_path = path(".stderr");
+  const Launch launch = watched({"-d", path("out"), "--plugin", MISBEHAVING_PLUGIN, "-j", "1", "--report",
+                                  path("report.json"), "--quiet", path("in")});
   const pid_t child = mxdtest::start(launch);
   ASSERT_GT(child, 0);
   // a is done once its line is out; b then hangs until the signal.
-  for (auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-       read_file(path(".stdout")).find("a.mxd: ok") == std::string::npos && std::chrono::steady_clock::now() < until;)
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  wait_until([&] { return read_file(path(".stdout")).find("a.mxd: ok") != std::string::npos; });
   std::this_thread::sleep_for(std::chrono::milliseconds(100));
   kill(child, SIGTERM);
   const Outcome r = mxdtest::finish(child, launch);
@@ -616,15 +627,11 @@ TEST_F(BatchTest, InterruptedBatchWritesItsReportAndDiesOfTheSignal) {
 TEST_F(BatchTest, InterruptWithAHundredInputsNotRunPrintsOneLine) {
   put("in/000_wait.mxd", good_drawing());
   for (int i = 1; i <= 100; ++i) put("in/" + std::to_string(1000 + i) + ".mxd", good_drawing());
-  Launch launch;
-  launch.args = {"-d", path("out"), "--plugin", MISBEHAVING_PLUGIN, "-j", "1", "--report", path("report.json"), path("in")};
-  launch.stdout_path = path(".stdout");
-  launch.stderr_path = path(".stderr");
+  const Launch launch =
+      watched({"-d", path("out"), "--plugin", MISBEHAVING_PLUGIN, "-j", "1", "--report", path("report.json"), path("in")});
   const pid_t child = mxdtest::start(launch);
   ASSERT_GT(child, 0);
-  for (auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-       !fs::exists(path("in/000_wait.mxd.started")) && std::chrono::steady_clock::now() < until;)
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  wait_until([&] { return fs::exists(path("in/000_wait.mxd.started")); });
   kill(child, SIGINT);
   const Outcome r = mxdtest::finish(child, launch);
   EXPECT_EQ(r.status, 128 + SIGINT);
@@ -675,10 +682,7 @@ TEST_F(BatchTest, InterruptedBatchRemovesWhatItsKilledWorkersLeft) {
   fs::create_directories(path("out"));
   write_text("out/part.dxf", "old\n");
   ASSERT_EQ(mkfifo(path("out/part.svg").c_str(), 0600), 0);
-  Launch launch;
-  launch.args = {"-d", path("out"), "--format", "dxf,svg", "--quiet", path("in/part.mxd")};
-  launch.stdout_path = path(".stdout");
-  launch.stderr_path = path(".stderr");
+  const Launch launch = watched({"-d", path("out"), "--format", "dxf,svg", "--quiet", path("in/part.mxd")});
   const pid_t child = mxdtest::start(launch);
   ASSERT_GT(child, 0);
   auto temporary_files = [&] {
@@ -686,9 +690,7 @@ TEST_F(BatchTest, InterruptedBatchRemovesWhatItsKilledWorkersLeft) {
     for (const auto& e : fs::directory_iterator(path("out"))) n += e.path().filename().string().rfind(".part.dxf.", 0) == 0;
     return n;
   };
-  for (auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-       temporary_files() == 0 && std::chrono::steady_clock::now() < until;)
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  wait_until([&] { return temporary_files() != 0; });
   ASSERT_EQ(temporary_files(), 1u);
   kill(child, SIGINT);
   const Outcome r = mxdtest::finish(child, launch);
