@@ -184,7 +184,6 @@ void InputPrinter::take(std::string_view text) {
     held_->add(line);
     return;
   }
-  std::cout.flush();  // keep standard output and standard error in order
   const std::string shown = escaped_for_terminal(line) + '\n';
   std::fwrite(shown.data(), 1, shown.size(), stderr);
 }
