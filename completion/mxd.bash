@@ -102,20 +102,27 @@ _mxdimport() {
       -d) _filedir -d; return ;;
       --report) _mxd_paths '*.json'; return ;;
       --files-from) _mxd_paths '*'; [[ $cur == "" || $cur == - ]] && COMPREPLY+=(-); return ;;
-      --paper) _mxd_choose "fit A4 A3 A2 A1 A0 letter" ""; return ;;
-      --scale) _mxd_choose "fit 1:1 1:2 1:5 1:10 1:20 1:50 1:100" ""; return ;;
+      # Lists, tried in order; fit stands alone.
+      --paper | --scale)
+        local choices="A4 A3 A2 A1 A0 letter"
+        [[ $prev == --scale ]] && choices="1:1 1:2 1:5 1:10 1:20 1:50 1:100"
+        [[ $cur == *,* ]] || choices="fit $choices"
+        _mxd_choose "$choices" comma
+        return
+        ;;
       --dxf-version) _mxd_choose "12 2000" ""; return ;;
-      # Numbers and layer lists: nothing to offer.
-      -j | --jobs | --timeout | --max-memory | --layers | --margin | --size | --threads | --thumbnail) return ;;
+      # Numbers, layer lists and titles: nothing to offer.
+      -j | --jobs | --timeout | --max-memory | --layers | --margin | --size | --threads | --thumbnail | --title) return ;;
       # Patterns are the user's own.
       --exclude | --include) return ;;
       -h | --help | --version) return ;;
     esac
     $split && return
     if [[ $cur == -* ]]; then
-      COMPREPLY=($(compgen -W "--plugin --format -o -d -j --jobs -n --dry-run --update --timeout --max-memory
+      COMPREPLY=($(compgen -W "--plugin --format -o -d -j --jobs -n --dry-run --update --delete --timeout --max-memory
         --report --exclude --include --follow-links --files-from -0 --from0 --strict -q --quiet -v --verbose
-        --layers --all-layers --paper --portrait --landscape --scale --margin --mono --size --transparent --dxf-version --threads --thumbnail -h --help --version" -- "$cur"))
+        --layers --all-layers --paper --portrait --landscape --scale --title-block --title --scale-label
+        --margin --mono --size --transparent --dxf-version --threads --thumbnail -h --help --version" -- "$cur"))
       return
     fi
   fi

@@ -21,6 +21,7 @@
 #include "convert/formats/summary/summary_writer.h"
 #include "convert/formats/svg/svg_writer.h"
 #include "convert/model/import.h"
+#include "convert/text/numbers.h"
 
 namespace mxd {
 namespace {
@@ -84,10 +85,10 @@ class StreamingOutput : public ItemVisitor {
   std::unique_ptr<ItemVisitor> writer_;
 };
 
-// "a.mxd: cannot open: No such file or directory (the plug-in: Error: ...)":
-// the host's reason, then the plug-in's own, so that one line says it all.
-std::string read_failure(OpenedInput& input, const std::string& reason, const std::vector<Message>& messages) {
-  return input.path() + ": " + read_failure_reason(reason, {}, error_messages(messages));
+// "cannot open: No such file or directory (the plug-in: Error: ...)": the
+// host's reason, then the plug-in's own, so that one line says it all.
+std::string read_failure(const std::string& reason, const std::vector<Message>& messages) {
+  return read_failure_reason(reason, {}, error_messages(messages));
 }
 
 // The messages the import did not echo: a failed read's (import.h).
@@ -142,10 +143,10 @@ void give_failure_reasons(std::vector<FailedItem>& failed, const std::vector<Mes
 std::string read_failure(OpenedInput& input, const std::vector<Message>& messages) {
   unsigned long long limit_mb = 0;
   // The plug-in then read what we cut short: what it says of that is no news.
-  if (input.stopped_at_memory_limit(limit_mb)) return input.path() + ": " + out_of_memory(limit_mb);
+  if (input.stopped_at_memory_limit(limit_mb)) return out_of_memory(limit_mb);
   if (input.open_error() != 0)
-    return read_failure(input, "cannot open: " + std::string(std::strerror(input.open_error())), messages);
-  return read_failure(input, "not read", messages);
+    return read_failure("cannot open: " + std::string(std::strerror(input.open_error())), messages);
+  return read_failure("not read", messages);
 }
 
 }  // namespace
@@ -168,8 +169,8 @@ std::optional<Format> format_named(std::string_view name) {
   return std::nullopt;
 }
 
-void write_model(const Model& model, Format format, const DrawingOptions& drawing, std::ostream& out,
-                 std::ostream& warnings) {
+std::optional<Sheet> write_model(const Model& model, Format format, const DrawingOptions& drawing, std::ostream& out,
+                                 std::ostream& warnings) {
   switch (format) {
     case Format::kSummary: write_summary(model, out); break;
     case Format::kJson: write_json(model, out); break;
@@ -177,14 +178,80 @@ void write_model(const Model& model, Format format, const DrawingOptions& drawin
     case Format::kDxf: write_dxf(model, drawing, out, warnings); break;
     case Format::kHtml: write_html(model, drawing, out, warnings); break;
 #ifdef WMX_WITH_PICTURES
-    case Format::kPdf: write_pdf(model, drawing, input_date(model.input), out, warnings); break;
-    case Format::kPng: write_png(model, drawing, out, warnings); break;
+    case Format::kPdf: return write_pdf(model, drawing, input_date(model.input), out, warnings);
+    case Format::kPng: return write_png(model, drawing, input_date(model.input), out, warnings);
 #else
     case Format::kPdf:
     case Format::kPng:
       throw std::runtime_error("this build has no PDF and PNG: they need cairo (Debian: libcairo2-dev) when it is built");
 #endif
   }
+  return std::nullopt;
+}
+
+namespace {
+
+using Settings = std::vector<std::string>;  // "name=value", in a fixed order
+
+std::string flag(const char* name, bool on) { return std::string(name) + (on ? "=1" : "=0"); }
+
+void add_page(Settings& out, const PageOptions& page, bool with_paper) {
+  if (with_paper) {
+    std::string papers;
+    for (const Paper& p : page.papers)
+      papers += (papers.empty() ? "" : ",") + format_real(p.size.width_mm) + "x" + format_real(p.size.height_mm);
+    out.push_back("paper=" + (papers.empty() ? std::string("fit") : papers));
+    out.push_back(std::string("orientation=") + (page.orientation == Orientation::kPortrait    ? "portrait"
+                                                 : page.orientation == Orientation::kLandscape ? "landscape"
+                                                                                               : "best"));
+  }
+  std::string scales;
+  for (double scale : page.scales) scales += (scales.empty() ? "" : ",") + format_real(scale);
+  out.push_back("scale=" + (scales.empty() ? std::string("fit") : scales));
+  out.push_back("margin=" + format_real(page.margin_mm));
+  out.push_back(flag("mono", page.mono));
+  out.push_back(flag("title-block", page.title_block));
+  // The title is the user's text: last of the page's, quoted by its length.
+  if (page.title) out.push_back("title=" + std::to_string(page.title->size()) + ":" + *page.title);
+  out.push_back(flag("scale-label", page.scale_label));
+}
+
+// Last, so that no layer name (which holds no comma) can pass for another setting.
+std::string layers_text(Settings settings, const LayerChoice& layers) {
+  settings.push_back(flag("all-layers", layers.all_layers));
+  std::string list = "*";
+  if (layers.only_listed) {
+    list.clear();
+    for (const LayerToken& t : layers.listed)
+      list += (list.empty() ? "" : ",") + (t.number ? std::to_string(*t.number) : "name:" + t.name);
+  }
+  settings.push_back("layers=" + list);
+  std::string text;
+  for (const std::string& s : settings) text += (text.empty() ? "" : " ") + s;
+  return text;
+}
+
+}  // namespace
+
+std::string shaping_options(Format format, const DrawingOptions& drawing) {
+  Settings settings;
+  switch (format) {
+    case Format::kSummary:
+    case Format::kJson: return {};
+    case Format::kSvg:
+    case Format::kHtml: break;
+    case Format::kDxf:
+      settings.push_back(drawing.dxf_version == DxfVersion::kR2000 ? "dxf-version=2000" : "dxf-version=12");
+      break;
+    case Format::kPdf: add_page(settings, drawing.page, true); break;
+    case Format::kPng:
+      settings.push_back("size=" + std::to_string(drawing.picture.size_pixels));
+      settings.push_back(flag("transparent", drawing.picture.transparent));
+      // The paper sets a picture's size only through the paper loop.
+      add_page(settings, drawing.page, picture_takes_paper_loop(drawing.page));
+      break;
+  }
+  return layers_text(std::move(settings), drawing.layers);
 }
 
 std::string output_library_versions() {
@@ -232,11 +299,11 @@ ConversionResult convert(trnabsLibInputEx& lib, OpenedInput& input, const Conver
   } catch (const OpenFailed& e) {
     std::rethrow_exception(e.error);
   } catch (const std::exception& e) {
-    r.read_failure = read_failure(input, e.what(), unechoed_errors(model));
+    r.read_failure = read_failure(e.what(), unechoed_errors(model));
     r.messages = model.messages;
     return r;
   } catch (...) {
-    r.read_failure = read_failure(input, "the plug-in failed with an unknown exception", unechoed_errors(model));
+    r.read_failure = read_failure("the plug-in failed with an unknown exception", unechoed_errors(model));
     r.messages = model.messages;
     return r;
   }
@@ -265,7 +332,7 @@ ConversionResult convert(trnabsLibInputEx& lib, OpenedInput& input, const Conver
     if (out == nullptr) continue;
     OutputOutcome& outcome = r.outputs[i];
     try {
-      write_model(model, conversion.formats[i], *conversion.drawing, *out, warnings.next());
+      outcome.sheet = write_model(model, conversion.formats[i], *conversion.drawing, *out, warnings.next());
       outcome.written = true;
     } catch (const std::bad_alloc&) {
       throw;

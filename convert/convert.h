@@ -46,8 +46,15 @@ std::optional<Format> format_named(std::string_view name);
 // Writes `model` in `format`; a drawing format's warnings about items it
 // leaves out go to `warnings`. Throws PageError (drawing.h) when the
 // drawing itself rules the format out, before anything is written.
-void write_model(const Model& model, Format format, const DrawingOptions& drawing, std::ostream& out,
+// Returns the sheet that PDF and PNG chose; none for the other formats.
+std::optional<Sheet> write_model(const Model& model, Format format, const DrawingOptions& drawing, std::ostream& out,
                  std::ostream& warnings);
+
+// The drawing options that shape the bytes `format` writes, as one text:
+// for one input and one program, equal texts give equal files, so that a
+// batch can tell an output made with other options. An option that changes
+// what a writer writes is added here with it.
+std::string shaping_options(Format format, const DrawingOptions& drawing);
 
 // The versions of this program and of the libraries that shape its
 // outputs, one a line, for --version: "cairo 1.16.0", or that the build has
@@ -72,11 +79,12 @@ struct OutputOutcome {
   // Why not: the writer's error, or why the drawing rules the format out.
   std::string why_not;
   bool ruled_out_by_drawing = false;
+  std::optional<Sheet> sheet;  // the paper and scale a PDF or PNG was drawn on
 };
 
 struct ConversionResult {
   bool read = false;
-  std::string read_failure;  // why not, as one line naming the input
+  std::string read_failure;  // why not, as one line; the line that says so names the input first
   // The plug-in read the input and refused it (rather than it not opening,
   // the memory limit ending it or an exception): the file's own fault, which
   // the inspector may name. What the plug-in said of it on its error

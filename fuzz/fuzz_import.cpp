@@ -12,10 +12,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <iterator>
 #include <optional>
 #include <sstream>
 #include <string>
 #include <string_view>
+#include <vector>
 #include <unistd.h>
 
 #include "convert/model/import.h"
@@ -94,9 +96,9 @@ void write_input(const std::uint8_t* data, std::size_t size) {
 
 // The drawing options of one run, picked by a hash of the input, so that
 // every combination that changes the drawing path comes round as the input
-// changes: the layer choice, paper, scale, orientation, margin and mono; the
-// DXF version; the picture's size and background. The size stays small: the
-// drawing is fuzzed, not the rasteriser.
+// changes: the layer choice, papers, scales, orientation, margin, mono and
+// the sheet's marks; the DXF version; the picture's size and background.
+// The size stays small: the drawing is fuzzed, not the rasteriser.
 mxd::DrawingOptions drawing_options(const std::uint8_t* data, std::size_t size, const mxd::Model& model) {
   std::uint64_t h = 14695981039346656037ull;  // FNV-1a
   for (std::size_t i = 0; i < size; ++i) h = (h ^ data[i]) * 1099511628211ull;
@@ -127,12 +129,15 @@ mxd::DrawingOptions drawing_options(const std::uint8_t* data, std::size_t size, 
     default:
       break;
   }
-  static const mxd::PaperSize papers[] = {{210, 297}, {20, 30}, {841, 1189}};
-  if (const unsigned paper = pick(4); paper > 0) o.page.paper = papers[paper - 1];
-  static const std::optional<double> scales[] = {1.0, 0.02, 10.0, std::nullopt};
-  o.page.scale = scales[pick(o.page.paper ? 4 : 3)];
-  if (o.page.paper) o.page.orientation = static_cast<mxd::Orientation>(pick(3));
+  // One paper, or it and those after it in turn.
+  static const mxd::Paper papers[] = {{"A4", {210, 297}}, {"20x30", {20, 30}}, {"A0", {841, 1189}}};
+  if (const unsigned paper = pick(4); paper > 0) o.page.papers.assign(papers + paper - 1, std::end(papers));
+  static const std::vector<double> scales[] = {{1.0}, {0.02}, {10.0, 1.0, 0.02}, {}};
+  o.page.scales = scales[pick(o.page.papers.empty() ? 3 : 4)];
+  if (!o.page.papers.empty()) o.page.orientation = static_cast<mxd::Orientation>(pick(3));
   o.page.margin_mm = pick(2) ? 10 : 0;
+  o.page.title_block = pick(2) != 0;
+  o.page.scale_label = pick(2) != 0;
   o.page.mono = pick(2) != 0;
   o.picture.size_pixels = 16 + static_cast<int>(pick(113));
   o.picture.transparent = pick(2) != 0;

@@ -40,6 +40,7 @@ if $tests; then
     python3-matplotlib python3-pil             # DXF drawn by ezdxf's drawing add-on, PNG decoded
     librsvg2-bin libxml2-utils                 # SVG output rendered and checked
     poppler-utils qpdf                         # PDF read back, its structure checked
+    xxhash                                     # the manifest's content hashes checked by xxhsum
     librecad inkscape xvfb xauth               # DXF and SVG opened by the CAD and drawing programs, headless
     lintian                                    # the Debian package checked as Debian checks one
     man-db bash-completion                     # man pages and completion checked

@@ -38,10 +38,40 @@ std::string scale_text(double scale) {
   char text[400];
   const double n = scale <= 1 ? 1 / scale : scale;
   const bool whole = n == std::floor(n) && n < 1e16;
+  // Fifteen figures, all a double holds for sure: 1:49 is 1 / (1 / 49),
+  // which is 49.00000000000001.
   const auto end = whole ? std::to_chars(text, text + sizeof text, n, std::chars_format::fixed, 0).ptr
-                         : std::to_chars(text, text + sizeof text, n).ptr;
+                         : std::to_chars(text, text + sizeof text, n, std::chars_format::general, 15).ptr;
   const std::string number(text, end);
   return scale <= 1 ? "1:" + number : number + ":1";
+}
+
+std::string mm_text(double mm) {
+  char text[400];  // the longest double in full
+  const auto end = std::to_chars(text, text + sizeof text, std::round(mm * 10) / 10, std::chars_format::fixed).ptr;
+  return std::string(text, end);
+}
+
+std::string size_text(double width_mm, double height_mm) { return mm_text(width_mm) + " x " + mm_text(height_mm) + " mm"; }
+
+std::string paper_name(const Paper& paper) {
+  return paper.name.empty() ? size_text(paper.size.width_mm, paper.size.height_mm) : paper.name;
+}
+
+const char* orientation_name(Orientation orientation) {
+  switch (orientation) {
+    case Orientation::kPortrait: return "portrait";
+    case Orientation::kLandscape: return "landscape";
+    case Orientation::kBestFit: break;
+  }
+  return "";
+}
+
+std::string sheet_text(const Sheet& sheet) {
+  const std::string size = size_text(sheet.width_mm, sheet.height_mm);
+  const std::string page = sheet.paper.empty() ? "its own page (" + size + ")"
+                                               : sheet.paper + " " + orientation_name(sheet.orientation) + " (" + size + ")";
+  return page + " at " + scale_text(sheet.scale);
 }
 
 void check_bounds(const DrawingOptions& options) {
@@ -52,10 +82,10 @@ void check_bounds(const DrawingOptions& options) {
   };
   check(Bounded::kSize, options.picture.size_pixels);
   check(Bounded::kMargin, page.margin_mm);
-  if (page.scale) check(Bounded::kScale, *page.scale);
-  if (page.paper) {
-    check(Bounded::kPaperSide, page.paper->width_mm);
-    check(Bounded::kPaperSide, page.paper->height_mm);
+  for (double scale : page.scales) check(Bounded::kScale, scale);
+  for (const Paper& paper : page.papers) {
+    check(Bounded::kPaperSide, paper.size.width_mm);
+    check(Bounded::kPaperSide, paper.size.height_mm);
   }
 }
 

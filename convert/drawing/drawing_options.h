@@ -29,15 +29,52 @@ struct PaperSize {
   double height_mm = 0;
 };
 
+// A paper as the user named it: "A3", "letter", "200x100". A paper without
+// a name is named by its size.
+struct Paper {
+  std::string name;
+  PaperSize size;
+};
+
 enum class Orientation { kBestFit, kPortrait, kLandscape };
 
 struct PageOptions {
-  std::optional<PaperSize> paper;      // none: the page is the drawing's extent plus the margins
+  // Tried as a loop, each paper in order at each scale in order, in the
+  // orientation that fits (landscape first unless one is asked for): the
+  // first fit wins. No papers: the page is the drawing's extent plus the
+  // margins. No scales: as large as the paper allows (1:1 on the fit page).
+  std::vector<Paper> papers;
   Orientation orientation = Orientation::kBestFit;
-  std::optional<double> scale = 1.0;   // paper millimetres per drawing unit; none: fit the paper
+  std::vector<double> scales{1.0};     // paper millimetres per drawing unit
   double margin_mm = 10;               // on the paper, whatever the scale
   bool mono = false;                   // black on white
+  // An ISO 7200-style block in the sheet's lower right corner, which the
+  // drawing keeps clear of. Its title, in UTF-8; none: the input's name
+  // without its extension.
+  bool title_block = false;
+  std::optional<std::string> title;
+  bool scale_label = false;            // the scale under the drawing (in the block when there is one)
 };
+
+// Whether a PNG's page comes from the paper loop: with a paper, and more
+// than one scale to try (fit among them) or a title block to hold. Else a
+// PNG is the fit page at its one scale and the paper shapes it not.
+inline bool picture_takes_paper_loop(const PageOptions& page) {
+  return !page.papers.empty() && (page.scales.size() != 1 || page.title_block);
+}
+
+// What the page loop chose, for the report and for the user.
+struct Sheet {
+  double scale = 1;
+  std::string paper;  // as named; empty for the fit page
+  Orientation orientation = Orientation::kBestFit;  // of a paper; kBestFit for the fit page
+  double width_mm = 0;
+  double height_mm = 0;
+};
+
+// "A3 landscape (420 x 297 mm) at 1:2", "its own page (140 x 110 mm) at 1:1".
+std::string sheet_text(const Sheet& sheet);
+const char* orientation_name(Orientation orientation);  // "portrait", "landscape"; "" for kBestFit
 
 struct PictureOptions {
   int size_pixels = 1600;  // the longer side
@@ -99,6 +136,11 @@ bool within(const OptionBounds& bounds, double value);
 std::string bounds_text(const OptionBounds& bounds);
 // "1:50", "2.5:1", "1000000:1".
 std::string scale_text(double scale);
+// "12.5", "300": millimetres to a tenth, as close as a message needs.
+std::string mm_text(double mm);
+std::string size_text(double width_mm, double height_mm);  // "420 x 297 mm"
+// How a paper is named to the user: its name, or else its size.
+std::string paper_name(const Paper& paper);
 // Throws std::invalid_argument, naming the row, for a number of `options`
 // beyond its bounds.
 void check_bounds(const DrawingOptions& options);

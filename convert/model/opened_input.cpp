@@ -20,13 +20,14 @@ constexpr std::size_t first_bytes_kept = 4096;
 
 // SOURCE_DATE_EPOCH as reproducible builds set it: seconds since 1970 in
 // decimal digits; anything else is as if it were not set.
-std::time_t source_date_epoch() {
+std::optional<std::time_t> source_date_epoch() {
   const char* value = std::getenv("SOURCE_DATE_EPOCH");
-  if (value == nullptr || *value < '0' || *value > '9') return 0;
+  if (value == nullptr || *value < '0' || *value > '9') return std::nullopt;
   const char* const end = value + std::strlen(value);
   std::time_t seconds = 0;
   const auto [stop, error] = std::from_chars(value, end, seconds);
-  return error == std::errc() && stop == end ? seconds : 0;
+  if (error != std::errc() || stop != end) return std::nullopt;
+  return seconds;
 }
 
 }  // namespace
@@ -44,7 +45,7 @@ int open_input_descriptor(const std::string& path) {
   return ::open(path.c_str(), O_RDONLY | O_NOCTTY | O_CLOEXEC);
 }
 
-std::time_t input_date(const std::string& path) {
+std::optional<std::time_t> input_date(const std::string& path) {
   struct stat st {};
   const int status = is_standard_input(path) ? ::fstat(STDIN_FILENO, &st) : ::stat(path.c_str(), &st);
   if (status == 0 && S_ISREG(st.st_mode)) return st.st_mtime;

@@ -35,10 +35,12 @@ std::string standard_input_refusal();
 // input, anything else by its name.
 int open_input_descriptor(const std::string& path);
 
-// The date a PDF gives its input, so that the same input gives the same
-// bytes: the modification time of a regular file (standard input's too);
-// a stream has none that stays, so SOURCE_DATE_EPOCH, else 0.
-std::time_t input_date(const std::string& path);
+// The date a PDF and its title block give the input, so that the same
+// input gives the same bytes: the modification time of a regular file
+// (standard input's too); a stream has none that stays, so
+// SOURCE_DATE_EPOCH, else none (the PDF then says 1970, the block
+// "unknown").
+std::optional<std::time_t> input_date(const std::string& path);
 
 class OpenedInput {
  public:

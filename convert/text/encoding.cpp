@@ -231,6 +231,36 @@ std::optional<char32_t> well_formed_utf8(std::string_view text, std::size_t& i) 
   return c;
 }
 
+std::string hex_text(std::string_view bytes) {
+  static constexpr char hex[] = "0123456789abcdef";
+  std::string digits;
+  digits.reserve(bytes.size() * 2);
+  for (const char c : bytes) {
+    digits += hex[static_cast<unsigned char>(c) >> 4];
+    digits += hex[static_cast<unsigned char>(c) & 0xF];
+  }
+  return digits;
+}
+
+int hex_digit_value(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+std::optional<std::string> bytes_of_hex(std::string_view digits) {
+  if (digits.size() % 2 != 0) return std::nullopt;
+  std::string bytes;
+  for (std::size_t i = 0; i < digits.size(); i += 2) {
+    const int high = hex_digit_value(digits[i]);
+    const int low = hex_digit_value(digits[i + 1]);
+    if (high < 0 || low < 0) return std::nullopt;
+    bytes += static_cast<char>(high << 4 | low);
+  }
+  return bytes;
+}
+
 bool is_utf8(std::string_view text) {
   for (std::size_t i = 0; i < text.size();)
     if (!well_formed_utf8(text, i)) return false;

@@ -48,6 +48,14 @@ void append_json_string_utf8(BlockWriter& out, std::string_view utf8_text);
 void append_json_file_name(std::string& out, std::string_view name);
 void append_json_file_name(BlockWriter& out, std::string_view name);
 
+// Bytes as hexadecimal digits, two a byte, in lower case ("c3a9"); and
+// back, from digits of either case: none when they are not whole pairs of
+// hexadecimal digits.
+std::string hex_text(std::string_view bytes);
+std::optional<std::string> bytes_of_hex(std::string_view digits);
+// The value of one hexadecimal digit of either case; -1 for any other character.
+int hex_digit_value(char c);
+
 // UTF-8 for XML text and attribute values, with & < > " ' escaped. XML 1.0
 // forbids most C0 controls and discourages C1, so every control character,
 // tab and line break included, becomes U+FFFD (the replacement character).

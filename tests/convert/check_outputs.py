@@ -39,7 +39,8 @@ its capitals are the text's height, bold when their font's name says so.
 PDF: qpdf --check finds nothing wrong; one page whose size in points (its
 MediaBox times its UserUnit, which is the fewest whole points that bring
 each side within 14400 units) is the extent of what is shown at the scale
-plus the margins, or the paper in the orientation the rules choose (0.5 pt
+plus the margins, or the paper in the orientation the rules choose (each
+paper of --paper at each scale of --scale in turn, landscape first; 0.5 pt
 either way), and pdfinfo shows that size or the box; pdftotext finds every shown text of the
 model (spaces aside, control characters as U+FFFD) and none of those that are
 left out; pdffonts lists DejaVu Sans embedded for regular texts and DejaVu
@@ -47,7 +48,8 @@ Sans Bold for texts whose font's name says bold, and no face that no text uses; 
 is not blank when anything is shown.
 
 PNG: Pillow decodes it; its longer side is --size (1600) pixels and the other
-side the page's shape; white and opaque unless --transparent; not blank when
+side the shape of the fit page at the scale the papers gave (at the one
+scale when --scale gives one, whatever the paper); white and opaque unless --transparent; not blank when
 anything is shown.
 
 Both: where the top-level layers' items lie apart from every other layer's,
@@ -1026,45 +1028,69 @@ def add_item(extent, item):
             extent.add(cx + r * math.cos(a), cy + r * math.sin(a))
 
 
-def scale_of(text):
+def scales_of(text):
+    """The --scale list; None for fit."""
     if text is None:
-        return 1.0
+        return [1.0]
     if text.lower() == "fit":
         return None
-    a, b = text.split(":")
-    return float(a) / float(b)
+    scales = []
+    for entry in text.split(","):
+        a, b = entry.split(":")
+        scales.append(float(a) / float(b))
+    return scales
+
+
+def paper_page(extent, options):
+    """(width_mm, height_mm, scale, fits) of the paper the loop takes: each
+    paper in turn at each scale in turn, landscape first unless asked; with
+    fit, each paper the way that takes the drawing larger."""
+    ew, eh = extent.size()
+    margin = float(options.get("--margin", 10))
+    scales = scales_of(options.get("--scale"))
+    papers = [PAPERS.get(p.lower()) or [float(v) for v in p.lower().split("x")]
+              for p in options["--paper"].split(",")]
+    asked = "--portrait" in options and "portrait" or "--landscape" in options and "landscape" or None
+    ways = [asked] if asked else ["landscape", "portrait"]
+    first = None
+    for w, h in papers:
+        for scale in scales or [None]:
+            fitted = []
+            for way in ways:
+                pw, ph = (min(w, h), max(w, h)) if way == "portrait" else (max(w, h), min(w, h))
+                rw, rh = pw - 2 * margin, ph - 2 * margin
+                s = scale
+                if s is None:
+                    s = min(rw / ew if ew > 0 else math.inf, rh / eh if eh > 0 else math.inf)
+                    s = 1.0 if math.isinf(s) else s
+                fits = rw > 0 and rh > 0 and ew * s <= rw * (1 + 1e-12) and eh * s <= rh * (1 + 1e-12)
+                fitted.append((pw, ph, s, fits))
+                first = first or fitted[-1]
+            fitting = [f for f in fitted if f[3]]
+            if fitting:
+                # Landscape first; with fit, the larger (landscape on a tie).
+                return fitting[0] if scale is not None else max(fitting, key=lambda f: f[2])
+    return first
 
 
 def page_of(extent, options, for_picture=False):
-    """(width_pt, height_pt, scale) by the page rules."""
+    """(width_pt, height_pt, scale, fits) by the page rules."""
     ew, eh = extent.size()
     margin = float(options.get("--margin", 10))
-    scale = scale_of(options.get("--scale"))
-    paper = options.get("--paper", "fit").lower()
-    if paper != "fit" and (scale is None or not for_picture):
-        w, h = PAPERS.get(paper) or [float(v) for v in paper.split("x")]
-        ways = {"portrait": (min(w, h), max(w, h)), "landscape": (max(w, h), min(w, h))}
-        fitted = {}
-        for way, (pw, ph) in ways.items():
-            rw, rh = pw - 2 * margin, ph - 2 * margin
-            s = scale
-            if s is None:
-                s = min(rw / ew if ew > 0 else math.inf, rh / eh if eh > 0 else math.inf)
-                s = 1.0 if math.isinf(s) else s
-            fitted[way] = (s, ew * s <= rw * (1 + 1e-12) and eh * s <= rh * (1 + 1e-12))
-        asked = "--portrait" in options and "portrait" or "--landscape" in options and "landscape" or None
-        if asked is None:
-            if fitted["portrait"][1] and fitted["landscape"][1]:
-                sp, sl = fitted["portrait"][0], fitted["landscape"][0]
-                asked = "portrait" if sp > sl else "landscape" if sl > sp else ("landscape" if ew > eh else "portrait")
-            else:
-                asked = "landscape" if fitted["landscape"][1] else "portrait"
-        s, fits = fitted[asked]
-        if not for_picture:
-            return ways[asked][0] * POINTS_PER_MM, ways[asked][1] * POINTS_PER_MM, s, fits
-        scale = s
-    width = max((ew * scale + 2 * margin) * POINTS_PER_MM, MIN_PAGE_PT)
-    height = max((eh * scale + 2 * margin) * POINTS_PER_MM, MIN_PAGE_PT)
+    scales = scales_of(options.get("--scale"))
+    # A PNG takes nothing from the papers when there is no scale to choose.
+    papers_choose = not for_picture or scales is None or len(scales) > 1
+    if options.get("--paper", "fit").lower() != "fit" and papers_choose:
+        pw, ph, scale, fits = paper_page(extent, options)
+        if not for_picture or not fits:
+            return pw * POINTS_PER_MM, ph * POINTS_PER_MM, scale, fits
+        scales = [scale]
+    # The fit page: the first scale whose page a PDF can hold.
+    for scale in scales:
+        width = max((ew * scale + 2 * margin) * POINTS_PER_MM, MIN_PAGE_PT)
+        height = max((eh * scale + 2 * margin) * POINTS_PER_MM, MIN_PAGE_PT)
+        if width <= MAX_PAGE_PT and height <= MAX_PAGE_PT:
+            break
     return width, height, scale, width <= MAX_PAGE_PT and height <= MAX_PAGE_PT
 
 

@@ -136,6 +136,16 @@ TEST(FileName, IsEscapedForJsonAndXmlAsUtf8) {
   EXPECT_EQ(xml.str(), "&lt;\u00E4&amp;\U0001F529&gt;\uFFFD");
 }
 
+TEST(Hex, EveryByteGoesAndComesBack) {
+  std::string all;
+  for (int b = 0; b < 256; ++b) all += static_cast<char>(b);
+  EXPECT_EQ(hex_text("M\xfc" "ller"), "4dfc6c6c6572");
+  EXPECT_EQ(bytes_of_hex(hex_text(all)), all);
+  EXPECT_EQ(bytes_of_hex("4DFC"), std::string("M\xfc"));
+  EXPECT_EQ(bytes_of_hex(""), std::string());
+  for (const char* bad : {"4", "4g", "4d ", "+1", "0x"}) EXPECT_EQ(bytes_of_hex(bad), std::nullopt) << bad;
+}
+
 TEST(FormatReal, GivesTheShortestTextThatReadsBack) {
   struct Case {
     double value;

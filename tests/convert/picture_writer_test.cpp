@@ -27,16 +27,23 @@ Extent extent_of(Point3 min, Point3 max) {
   return e;
 }
 
-PageOptions on_paper(std::optional<PaperSize> paper, std::optional<double> scale,
+PageOptions on_paper(std::vector<Paper> papers, std::vector<double> scales,
                      Orientation orientation = Orientation::kBestFit) {
   PageOptions page;
-  page.paper = paper;
-  page.scale = scale;
+  page.papers = std::move(papers);
+  page.scales = std::move(scales);
   page.orientation = orientation;
   return page;
 }
 
-constexpr PaperSize a4{210, 297};
+PageOptions with_title_block(PageOptions page) {
+  page.title_block = true;
+  return page;
+}
+
+const Paper a4{"A4", {210, 297}};
+const Paper a3{"A3", {297, 420}};
+const Paper a2{"A2", {420, 594}};
 
 TEST(PageLayout, FollowsThePaperTheScaleAndTheMargins) {
   const Extent wide = extent_of({0, 0, 0}, {100, 50, 0});
@@ -49,35 +56,38 @@ TEST(PageLayout, FollowsThePaperTheScaleAndTheMargins) {
     double user_unit = 1;
   };
   const double most_mm = max_page_units / points_per_mm;  // a side at a UserUnit of 1
-  PageOptions half_with_margin_5 = on_paper({}, 0.5);
+  PageOptions half_with_margin_5 = on_paper({}, {0.5});
   half_with_margin_5.margin_mm = 5;
-  PageOptions no_margin = on_paper({}, 1.0);
+  PageOptions no_margin = on_paper({}, {1.0});
   no_margin.margin_mm = 0;
   const Case cases[] = {
-      {"FitPageIsTheExtentPlusTheMargins", wide, on_paper({}, 1.0), 120, 70, 1},
+      {"FitPageIsTheExtentPlusTheMargins", wide, on_paper({}, {1.0}), 120, 70, 1},
       {"FitPageAtOneToTwo", wide, half_with_margin_5, 60, 35, 0.5},
-      {"EmptyDrawingIsTheMargins", Extent{}, on_paper({}, 1.0), 20, 20, 1},
+      {"FitPageWithNoScaleToFitToIsOneToOne", wide, on_paper({}, {}), 120, 70, 1},
+      {"EmptyDrawingIsTheMargins", Extent{}, on_paper({}, {1.0}), 20, 20, 1},
       {"NothingAtAllIsTheSmallestPage", Extent{}, no_margin, min_page_units / points_per_mm,
        min_page_units / points_per_mm, 1},
-      {"WideDrawingTurnsThePaper", wide, on_paper(a4, 1.0), 297, 210, 1},
-      {"TallDrawingKeepsItUpright", tall, on_paper(a4, 1.0), 210, 297, 1},
-      {"AskedOrientationWins", wide, on_paper(a4, 1.0, Orientation::kPortrait), 210, 297, 1},
-      {"OnlyOneWayFits", extent_of({0, 0, 0}, {250, 10, 0}), on_paper(a4, 1.0), 297, 210, 1},
-      {"FitScaleTakesTheLargerWay", wide, on_paper(a4, {}), 297, 210, 277.0 / 100},
-      {"FitScaleInTheAskedWay", wide, on_paper(a4, {}, Orientation::kPortrait), 210, 297, 190.0 / 100},
-      {"FitScaleOfADrawingWithoutSizeIsOneToOne", extent_of({5, 5, 0}, {5, 5, 0}), on_paper(a4, {}), 210, 297, 1},
+      {"WideDrawingTurnsThePaper", wide, on_paper({a4}, {1.0}), 297, 210, 1},
+      {"LandscapeFirstWhenBothWaysFit", tall, on_paper({a4}, {1.0}), 297, 210, 1},
+      {"PortraitWhenOnlyItFits", extent_of({0, 0, 0}, {40, 250, 0}), on_paper({a4}, {1.0}), 210, 297, 1},
+      {"AskedOrientationWins", wide, on_paper({a4}, {1.0}, Orientation::kPortrait), 210, 297, 1},
+      {"OnlyOneWayFits", extent_of({0, 0, 0}, {250, 10, 0}), on_paper({a4}, {1.0}), 297, 210, 1},
+      {"FitScaleTakesTheLargerWay", wide, on_paper({a4}, {}), 297, 210, 277.0 / 100},
+      {"FitScaleOfATallDrawingTakesPortrait", tall, on_paper({a4}, {}), 210, 297, 277.0 / 160},
+      {"FitScaleInTheAskedWay", wide, on_paper({a4}, {}, Orientation::kPortrait), 210, 297, 190.0 / 100},
+      {"FitScaleOfADrawingWithoutSizeIsOneToOne", extent_of({5, 5, 0}, {5, 5, 0}), on_paper({a4}, {}), 297, 210, 1},
       {"FitScaleOfADrawingOfNextToNoSizeStopsAtTheLargest", extent_of({0, 0, 0}, {1e-300, 1e-300, 0}),
-       on_paper(a4, {}), 210, 297, bounds_of(Bounded::kScale).most},
+       on_paper({a4}, {}), 297, 210, bounds_of(Bounded::kScale).most},
       // Beyond 14400 points a side, the page keeps its true size in larger units.
       {"ExactlyTheLargestSideKeepsPoints", extent_of({0, 0, 0}, {most_mm, 100, 0}), no_margin, most_mm, 100, 1},
       {"JustBeyondItTakesTwo", extent_of({0, 0, 0}, {most_mm + 0.01, 100, 0}), no_margin, most_mm + 0.01, 100, 1, 2},
-      {"TwelveMetresTakeThree", extent_of({0, 0, 0}, {12000, 1500, 0}), on_paper({}, 1.0), 12020, 1520, 1, 3},
+      {"TwelveMetresTakeThree", extent_of({0, 0, 0}, {12000, 1500, 0}), on_paper({}, {1.0}), 12020, 1520, 1, 3},
       {"AShortSideGrowsToThreeUnits", extent_of({0, 0, 0}, {12000, 0, 0}), no_margin, 12000, 9 / points_per_mm, 1, 3},
-      {"APaperTooTurnsAtItsLongerSide", extent_of({0, 0, 0}, {10, 10, 0}), on_paper(PaperSize{100, 6000}, 1.0), 100,
-       6000, 1, 2},
+      {"APaperTooTurnsAtItsLongerSide", extent_of({0, 0, 0}, {10, 10, 0}), on_paper({{"", {100, 6000}}}, {1.0}),
+       6000, 100, 1, 2},
       {"TheLargestPageTakesTheLargestUnit", Extent{},
-       on_paper(PaperSize{bounds_of(Bounded::kPaperSide).most, 100000}, 1.0), 100000,
-       bounds_of(Bounded::kPaperSide).most, 1, max_user_unit},
+       on_paper({{"", {bounds_of(Bounded::kPaperSide).most, 100000}}}, {1.0}), bounds_of(Bounded::kPaperSide).most,
+       100000, 1, max_user_unit},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -91,8 +101,139 @@ TEST(PageLayout, FollowsThePaperTheScaleAndTheMargins) {
     if (!c.extent.empty) {
       EXPECT_DOUBLE_EQ(layout.centre_x, (c.extent.min[0] + c.extent.max[0]) / 2) << "centred";
       EXPECT_DOUBLE_EQ(layout.centre_y, (c.extent.min[1] + c.extent.max[1]) / 2);
+      EXPECT_NEAR(layout.at_x_pt, layout.width_pt / 2, 1e-9 * layout.width_pt);
+      EXPECT_NEAR(layout.at_y_pt, layout.height_pt / 2, 1e-9 * layout.height_pt);
     }
   }
+}
+
+// Each paper in turn at each scale in turn, landscape first: the first
+// that fits wins, and the layout says which it was.
+TEST(PageLayout, TriesEachPaperAtEachScaleInTurn) {
+  const Extent wide = extent_of({0, 0, 0}, {300, 200, 0});
+  const Extent tall = extent_of({0, 0, 0}, {200, 300, 0});
+  struct Case {
+    const char* name;
+    Extent extent;
+    PageOptions page;
+    const char* paper;
+    Orientation orientation;
+    double scale;
+  };
+  const Case cases[] = {
+      {"TheFirstPaperAtALaterScaleBeforeTheNextPaper", wide, on_paper({a4, a3}, {1.0, 0.5}), "A4",
+       Orientation::kLandscape, 0.5},
+      {"TheFirstScaleThatFitsTheFirstPaper", wide, on_paper({a4, a3}, {0.5, 1.0}), "A4", Orientation::kLandscape, 0.5},
+      {"TheNextPaperWhenNoScaleFitsTheFirst", wide, on_paper({a4, a3}, {2.0, 1.0}), "A3", Orientation::kLandscape, 1},
+      {"PapersInTheOrderGiven", wide, on_paper({a2, a3}, {1.0}), "A2", Orientation::kLandscape, 1},
+      {"ScalesInTheOrderGiven", wide, on_paper({a4}, {1.0, 0.5, 0.2}), "A4", Orientation::kLandscape, 0.5},
+      {"PortraitWhenLandscapeDoesNotFit", tall, on_paper({a3}, {1.0}), "A3", Orientation::kPortrait, 1},
+      {"TheAskedOrientationOnTheNextPaper", tall, on_paper({a3, a2}, {1.0}, Orientation::kLandscape), "A2",
+       Orientation::kLandscape, 1},
+      {"FitTakesTheFirstPaper", wide, on_paper({a4, a3}, {}), "A4", Orientation::kLandscape, 277.0 / 300},
+      {"TheBlockSendsItToTheNextScale", extent_of({0, 0, 0}, {277, 190, 0}),
+       with_title_block(on_paper({a4}, {1.0, 0.5})), "A4", Orientation::kLandscape, 0.5},
+      {"TheBlockSendsItToTheNextPaper", extent_of({0, 0, 0}, {277, 190, 0}),
+       with_title_block(on_paper({a4, a3}, {1.0})), "A3", Orientation::kLandscape, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const PageLayout layout = page_layout(c.extent, c.page);
+    EXPECT_EQ(layout.sheet.paper, c.paper);
+    EXPECT_EQ(layout.sheet.orientation, c.orientation);
+    EXPECT_NEAR(layout.sheet.scale, c.scale, 1e-12);
+    EXPECT_EQ(layout.scale, layout.sheet.scale);
+    const bool landscape = layout.width_pt > layout.height_pt;
+    EXPECT_EQ(landscape, c.orientation == Orientation::kLandscape) << "the page is turned as the sheet says";
+    // The PNG takes the same scale; the sheet too when the papers chose the
+    // scale or it is the sheet, else it is the fit page at the one scale.
+    const PageLayout picture = picture_layout(c.extent, c.page);
+    const bool papers_choose = c.page.scales.size() != 1 || c.page.title_block;
+    EXPECT_EQ(picture.sheet.paper, papers_choose ? c.paper : "") << "the PNG's sheet";
+    EXPECT_NEAR(picture.scale, c.scale, 1e-12);
+  }
+}
+
+// The title block in the lower right corner within the margins, and the
+// drawing clear of it: centred when it can be, else above it, else left of it.
+TEST(PageLayout, KeepsTheDrawingClearOfTheTitleBlock) {
+  struct Case {
+    const char* name;
+    Extent extent;
+    PageOptions page;
+    double at_x_mm, at_y_mm;  // where the drawing's centre goes, y down
+    double width_mm, height_mm;
+  };
+  const Case cases[] = {
+      {"CentredWhenThatIsClear", extent_of({0, 0, 0}, {50, 50, 0}), with_title_block(on_paper({a4}, {1.0})), 148.5,
+       105, 297, 210},
+      {"AboveTheBlock", extent_of({0, 0, 0}, {277, 160, 0}), with_title_block(on_paper({a4}, {1.0})), 148.5,
+       10 + 1 + 80, 297, 210},
+      {"LeftOfTheBlock", extent_of({0, 0, 0}, {90, 190, 0}), with_title_block(on_paper({a4}, {1.0})), 10 + 1 + 45,
+       105, 297, 210},
+      {"FitScaleAboveTheBlock", extent_of({0, 0, 0}, {100, 50, 0}), with_title_block(on_paper({a4}, {})), 148.5,
+       10 + (162 - 138.5) / 2 + 69.25, 297, 210},
+      {"FitPageHoldsTheBlockBelow", extent_of({0, 0, 0}, {100, 50, 0}), with_title_block(on_paper({}, {1.0})), 100,
+       35, 200, 98},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (const bool pdf : {true, false}) {
+      SCOPED_TRACE(pdf ? "PDF" : "PNG");
+      const PageLayout layout = pdf ? page_layout(c.extent, c.page) : picture_layout(c.extent, c.page);
+      EXPECT_NEAR(layout.width_pt / points_per_mm, c.width_mm, 1e-9);
+      EXPECT_NEAR(layout.height_pt / points_per_mm, c.height_mm, 1e-9);
+      EXPECT_NEAR(layout.at_x_pt / points_per_mm, c.at_x_mm, 1e-9);
+      EXPECT_NEAR(layout.at_y_pt / points_per_mm, c.at_y_mm, 1e-9);
+      ASSERT_TRUE(layout.title_block);
+      const PageBox& b = layout.block;
+      EXPECT_NEAR((b.x_pt + b.width_pt) / points_per_mm, c.width_mm - 10, 1e-9) << "at the right margin";
+      EXPECT_NEAR((b.y_pt + b.height_pt) / points_per_mm, c.height_mm - 10, 1e-9) << "at the lower margin";
+      EXPECT_NEAR(b.width_pt / points_per_mm, title_block_width_mm, 1e-9);
+      // The drawing's box on the page, and the gap around the block.
+      const Extent& e = c.extent;
+      const double half_w = (e.max[0] - e.min[0]) * layout.scale / 2 * points_per_mm;
+      const double half_h = (e.max[1] - e.min[1]) * layout.scale / 2 * points_per_mm;
+      const double gap = title_block_gap_mm * points_per_mm * (1 - 1e-9);
+      EXPECT_TRUE(layout.at_x_pt + half_w <= b.x_pt - gap || layout.at_y_pt + half_h <= b.y_pt - gap)
+          << "clear of the block";
+      EXPECT_GE(layout.at_x_pt - half_w, 10 * points_per_mm * (1 - 1e-9)) << "within the margins";
+      EXPECT_GE(layout.at_y_pt - half_h, 10 * points_per_mm * (1 - 1e-9));
+    }
+  }
+}
+
+TEST(PageLayout, PutsTheScaleLabelUnderTheDrawingWithRoomForIt) {
+  PageOptions page = on_paper({}, {0.5});
+  page.scale_label = true;
+  const PageLayout fit = page_layout(extent_of({0, 0, 0}, {100, 50, 0}), page);
+  ASSERT_TRUE(fit.scale_label);
+  EXPECT_NEAR(fit.height_pt / points_per_mm, 25 + scale_label_band_mm + 20, 1e-9);
+  EXPECT_NEAR(fit.at_y_pt / points_per_mm, 10 + 12.5, 1e-9) << "the drawing at the top of the room";
+  EXPECT_NEAR(fit.label_y_pt / points_per_mm, 10 + 25 + scale_label_gap_mm + scale_label_size_mm, 1e-9)
+      << "its capitals the gap below the drawing";
+  EXPECT_LT(fit.label_y_pt, fit.height_pt - 10 * points_per_mm);
+  EXPECT_DOUBLE_EQ(fit.label_x_pt, fit.at_x_pt);
+
+  // The label's room counts: a drawing exactly as tall as the room does not fit.
+  PageOptions on_a4 = on_paper({a4}, {1.0}, Orientation::kLandscape);
+  on_a4.scale_label = true;
+  EXPECT_THROW(page_layout(extent_of({0, 0, 0}, {100, 190, 0}), on_a4), PageError);
+  EXPECT_NO_THROW(page_layout(extent_of({0, 0, 0}, {100, 190 - scale_label_band_mm, 0}), on_a4));
+
+  PageOptions with_block = with_title_block(page);
+  EXPECT_FALSE(page_layout(extent_of({0, 0, 0}, {100, 50, 0}), with_block).scale_label) << "the block has the scale";
+}
+
+TEST(PageLayout, ShowsTheScaleAsTheSheetShouldSayIt) {
+  EXPECT_EQ(sheet_scale_text(1), "1:1");
+  EXPECT_EQ(sheet_scale_text(1.0 / 49), "1:49") << "not 1:49.00000000000001";
+  EXPECT_EQ(sheet_scale_text(2.5), "2.5:1");
+  EXPECT_EQ(sheet_scale_text(1e-6), "1:1000000");
+  EXPECT_EQ(sheet_scale_text(190.0 / 200), "\u22481:1.053") << "what --scale fit made";
+  EXPECT_EQ(sheet_scale_text(277.0 / 160), "1.73125:1") << "short enough to be given whole";
+  EXPECT_EQ(sheet_scale_text(4000.0 / 3), "\u22481333:1");
+  EXPECT_EQ(scale_label_text(0.5), "Scale 1:2");
 }
 
 TEST(PageLayout, RefusesADrawingThatDoesNotFit) {
@@ -103,28 +244,60 @@ TEST(PageLayout, RefusesADrawingThatDoesNotFit) {
     PageOptions page;
     std::string message;
   };
+  const Paper wide_paper{"200x100", {200, 100}};
   const Case cases[] = {
-      {"TooBigEitherWay", wide, on_paper(a4, 1.0),
+      {"TooBigEitherWay", wide, on_paper({{"", a4.size}}, {1.0}),
        "the drawing is 300 x 100 mm at 1:1 and does not fit 210 x 297 mm paper either way within its 10 mm margins"},
-      {"TooBigTheWayAsked", extent_of({0, 0, 0}, {200, 100, 0}), on_paper(a4, 1.0, Orientation::kPortrait),
-       "the drawing is 200 x 100 mm at 1:1 and does not fit 210 x 297 mm paper (portrait) within its 10 mm margins"},
-      {"EnlargedTooMuch", extent_of({0, 0, 0}, {100, 10, 0}), on_paper(a4, 4.0),
+      {"TooBigTheWayAsked", extent_of({0, 0, 0}, {200, 100, 0}), on_paper({a4}, {1.0}, Orientation::kPortrait),
+       "the drawing is 200 x 100 mm at 1:1 and does not fit A4 paper (portrait) within its 10 mm margins"},
+      {"TurnedTheWayAsked", extent_of({0, 0, 0}, {150, 150, 0}), on_paper({wide_paper}, {1.0}, Orientation::kPortrait),
+       "the drawing is 150 x 150 mm at 1:1 and does not fit 200x100 paper turned to portrait (100 x 200 mm) within "
+       "its 10 mm margins"},
+      {"EachPaperOfAListWithItsTurn", wide, on_paper({a4, wide_paper}, {1.0}, Orientation::kLandscape),
+       "does not fit A4 paper turned to landscape (297 x 210 mm) or 200x100 paper (landscape) within"},
+      {"EnlargedTooMuch", extent_of({0, 0, 0}, {100, 10, 0}), on_paper({a4}, {4.0}),
        "the drawing is 400 x 40 mm at 4:1 and does not fit"},
-      {"FitPageLargerThanAPdfPage", extent_of({0, 0, 0}, {4e8, 10, 0}), on_paper({}, 1.0),
+      {"NamesEveryPaperAndScaleTried", extent_of({0, 0, 0}, {1000, 800, 0}), on_paper({a4, a3, wide_paper}, {1.0, 0.5}),
+       "the drawing is 1000 x 800 mm at 1:1 or 500 x 400 mm at 1:2 and does not fit A4, A3 or 200x100 paper either "
+       "way within its 10 mm margins; choose a smaller scale, a larger paper or --scale fit"},
+      {"ClearOfTheTitleBlock", extent_of({0, 0, 0}, {277, 190, 0}), with_title_block(on_paper({a4}, {1.0})),
+       "does not fit A4 paper either way within its 10 mm margins clear of the 180 x 23 mm title block"},
+      {"NoRoomForTheBlock", extent_of({0, 0, 0}, {10, 10, 0}),
+       with_title_block(on_paper({{"150x100", {150, 100}}, {"A6", {105, 148}}}, {})),
+       "the 180 x 23 mm title block does not fit 150x100 or A6 paper either way within its 10 mm margins; choose a "
+       "larger paper"},
+      {"NoRoomBesideTheBlockAtFit", extent_of({0, 0, 0}, {10, 10, 0}),
+       with_title_block(on_paper({{"200x47", {200, 47}}}, {})),
+       "the drawing does not fit 200x47 paper either way within its 10 mm margins clear of the 180 x 23 mm title "
+       "block; choose a larger paper"},
+      {"FitPageLargerThanAPdfPage", extent_of({0, 0, 0}, {4e8, 10, 0}), on_paper({}, {1.0}),
        "the drawing is 400000000 x 10 mm at 1:1, so its page would be 400000020 x 30 mm, larger than a PDF page "
        "can be (381000000 mm)"},
-      {"EnlargedPastAnyPage", extent_of({0, 0, 0}, {1000, 10, 0}), on_paper({}, 1e6), "larger than a PDF page"},
+      {"EnlargedPastAnyPage", extent_of({0, 0, 0}, {1000, 10, 0}), on_paper({}, {1e6}), "larger than a PDF page"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    try {
-      page_layout(c.extent, c.page);
-      ADD_FAILURE() << "no PageError";
-    } catch (const PageError& e) {
-      EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos) << e.what();
+    for (const bool pdf : {true, false}) {
+      SCOPED_TRACE(pdf ? "PDF" : "PNG");
+      // With one scale and no block the PNG is the fit page at that scale,
+      // which no paper rules out.
+      if (!pdf && !c.page.papers.empty() && c.page.scales.size() == 1 && !c.page.title_block) {
+        const PageLayout picture = picture_layout(c.extent, c.page);
+        EXPECT_EQ(picture.scale, c.page.scales[0]);
+        EXPECT_EQ(picture.sheet.paper, "");
+        continue;
+      }
+      try {
+        pdf ? page_layout(c.extent, c.page) : picture_layout(c.extent, c.page);
+        ADD_FAILURE() << "no PageError";
+      } catch (const PageError& e) {
+        EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos) << e.what();
+      }
     }
   }
-  EXPECT_NO_THROW(page_layout(extent_of({0, 0, 0}, {277, 190, 0}), on_paper(a4, 1.0))) << "exactly the room";
+  EXPECT_NO_THROW(page_layout(extent_of({0, 0, 0}, {277, 190, 0}), on_paper({a4}, {1.0}))) << "exactly the room";
+  // The fit page takes the first scale whose page a PDF can hold.
+  EXPECT_EQ(page_layout(extent_of({0, 0, 0}, {4e8, 10, 0}), on_paper({}, {1.0, 0.5})).scale, 0.5);
 }
 
 std::string pdf_of(const Model& m, const DrawingOptions& options = {}, std::time_t created = 1704164645) {
@@ -135,7 +308,7 @@ std::string pdf_of(const Model& m, const DrawingOptions& options = {}, std::time
 
 std::string png_of(const Model& m, const DrawingOptions& options = {}) {
   std::ostringstream out, warnings;
-  write_png(m, options, out, warnings);
+  write_png(m, options, 1704164645, out, warnings);
   return out.str();
 }
 
@@ -159,7 +332,7 @@ TEST(WritePdf, WritesOneDeterministicPageDatedByTheInput) {
 
 TEST(WritePdf, RefusesADrawingThatDoesNotFitBeforeWritingAnything) {
   DrawingOptions options;
-  options.page.paper = PaperSize{20, 20};
+  options.page.papers = {{"20x20", {20, 20}}};
   std::ostringstream out, warnings;
   EXPECT_THROW(write_pdf(rich_model(), options, 0, out, warnings), PageError);
   EXPECT_EQ(out.str(), "");
@@ -218,12 +391,12 @@ TEST(WritePictures, PdfAndPngRefuseTheSameOptionsAndDrawings) {
       {"SizeBeyondTheBounds", metre, [](DrawingOptions& o) { o.picture.size_pixels = 8193; }, true},
       {"NoPixels", metre, [](DrawingOptions& o) { o.picture.size_pixels = 0; }, true},
       {"MarginBeyondTheBounds", metre, [](DrawingOptions& o) { o.page.margin_mm = 1e9; }, true},
-      {"ScaleTooSmall", metre, [](DrawingOptions& o) { o.page.scale = 1e-300; }, true},
-      {"ScaleTooLarge", metre, [](DrawingOptions& o) { o.page.scale = 2e6; }, true},
-      {"PaperBeyondAnyPage", metre, [](DrawingOptions& o) { o.page.paper = PaperSize{4e8, 100}; }, true},
+      {"ScaleTooSmall", metre, [](DrawingOptions& o) { o.page.scales = {1.0, 1e-300}; }, true},
+      {"ScaleTooLarge", metre, [](DrawingOptions& o) { o.page.scales = {2e6}; }, true},
+      {"PaperBeyondAnyPage", metre, [](DrawingOptions& o) { o.page.papers = {a4, {"", {4e8, 100}}}; }, true},
       {"NotANumber", metre, [](DrawingOptions& o) { o.page.margin_mm = std::nan(""); }, true},
       {"DrawingBeyondAnyPage", far_too_long, [](DrawingOptions&) {}, false},
-      {"EnlargedBeyondAnyPage", metre, [](DrawingOptions& o) { o.page.scale = 1e6; }, false},
+      {"EnlargedBeyondAnyPage", metre, [](DrawingOptions& o) { o.page.scales = {1e6}; }, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -236,7 +409,7 @@ TEST(WritePictures, PdfAndPngRefuseTheSameOptionsAndDrawings) {
         if (pdf)
           write_pdf(c.model, options, 0, out, warnings);
         else
-          write_png(c.model, options, out, warnings);
+          write_png(c.model, options, 0, out, warnings);
       };
       if (c.option_error) {
         EXPECT_THROW(write(), std::invalid_argument);
@@ -298,7 +471,7 @@ TEST(WritePictures, AStreamThatFailsEndsTheWriteAndIsLeftToSayWhy) {
     if (c.pdf)
       EXPECT_NO_THROW(write_pdf(*c.model, {}, 1704164645, out, warnings));
     else
-      EXPECT_NO_THROW(write_png(*c.model, {}, out, warnings));
+      EXPECT_NO_THROW(write_png(*c.model, {}, 1704164645, out, warnings));
     EXPECT_TRUE(out.bad());
     EXPECT_EQ(disk.taken(), whole.substr(0, c.room));
   }

@@ -105,12 +105,12 @@ TEST(ImportFindingsTest, ArcsOfAnySizeOnAPageAreDrawn) {
     const mxd::Model model = import(MxdDrawing().circle({}, {c.x, c.y}, c.radius, c.start, c.end).build());
     ASSERT_TRUE(model.read);
     mxd::DrawingOptions options;
-    options.page.paper = mxd::PaperSize{210, 297};
-    options.page.scale.reset();
+    options.page.papers = {{"A4", {210, 297}}};
+    options.page.scales.clear();
     options.picture.size_pixels = 64;
     std::ostringstream pdf, png, warnings;
     mxd::write_pdf(model, options, 0, pdf, warnings);
-    mxd::write_png(model, options, png, warnings);
+    mxd::write_png(model, options, 0, png, warnings);
     EXPECT_TRUE(ends_with(pdf.str(), "%%EOF\n"));
     EXPECT_EQ(png.str().substr(1, 3), "PNG");
   }

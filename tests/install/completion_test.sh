@@ -72,6 +72,12 @@ expect "mxdimport -d out --format svg,json,d" svg,json,dxf
 expect "mxdimport --paper A" A0 A1 A2 A3 A4
 expect "mxdimport --dxf-version " 12 2000
 expect "mxdimport --scale f" fit
+# The lists: the next entry after a comma, and fit only alone.
+expect "mxdimport --paper A4,A" A4,A0 A4,A1 A4,A2 A4,A3 A4,A4
+expect "mxdimport --paper A4,f" ""
+expect "mxdimport --scale 1:1,1:5" 1:1,1:5 1:1,1:50
+expect "mxdimport --title-b" --title-block
+expect "mxdimport --title " ""
 expect "mxdimport -d " archive out
 expect "mxdimport --plugin " archive out plugin.so
 expect "mxdimport --report " archive model.json out
@@ -89,10 +95,10 @@ expect "mxdimport -d out --format=dxf,p" dxf,pdf dxf,png
 expect "mxdimport --paper=A" A0 A1 A2 A3 A4
 expect "mxdimport --jobs=" ""
 expect "mxdimport --quiet=" ""
-expect "mxdimport -" --all-layers --dry-run --dxf-version --exclude --files-from --follow-links --format --from0 \
+expect "mxdimport -" --all-layers --delete --dry-run --dxf-version --exclude --files-from --follow-links --format --from0 \
   --help --include --jobs --landscape --layers --margin --max-memory --mono --paper --plugin --portrait --quiet \
-  --report --scale --size --strict --threads --thumbnail --timeout --transparent --update --verbose --version \
-  -0 -d -h -j -n -o -q -v
+  --report --scale --scale-label --size --strict --threads --thumbnail --timeout --title --title-block \
+  --transparent --update --verbose --version -0 -d -h -j -n -o -q -v
 
 # mxdgen: the command, then its operands in order.
 expect "mxdgen " sample synthetic

@@ -396,16 +396,19 @@ TEST(WorkerResult, ReadsBackWholeAndRefusesAnythingLess) {
   mxd::WorkerResult r;
   r.status = mxd::JobStatus::kNotWritten;
   r.read = true;
+  r.broken = true;
   r.num_items = 7;
+  r.reason = "a.mxd: not written: it is a folder";
   r.failed_items = {{"wx2", "curve", "unsupported figure"}, {"wx5wx6", "text", "text without characters"}};
   r.messages = {{"error", std::string("Unsupported\0 figure\n", 21), "wx2"}, {"output", ""}};
-  r.not_written = "cannot replace out/a.dxf: it is a folder";
   const std::string bytes = mxd::encode(r);
   const std::optional<mxd::WorkerResult> back = mxd::decode(bytes);
   ASSERT_TRUE(back.has_value());
   EXPECT_EQ(back->status, r.status);
   EXPECT_TRUE(back->read);
+  EXPECT_TRUE(back->broken);
   EXPECT_EQ(back->num_items, 7u);
+  EXPECT_EQ(back->reason, r.reason);
   ASSERT_EQ(back->failed_items.size(), 2u);
   EXPECT_EQ(back->failed_items[1].name, "wx5wx6");
   EXPECT_EQ(back->failed_items[1].kind, "text");
@@ -415,13 +418,12 @@ TEST(WorkerResult, ReadsBackWholeAndRefusesAnythingLess) {
   EXPECT_EQ(back->messages[0].item, "wx2");
   EXPECT_EQ(back->messages[1].channel, "output");
   EXPECT_EQ(back->messages[1].item, "");
-  EXPECT_EQ(back->not_written, r.not_written);
 
   // What a worker that died half way leaves.
   for (std::size_t n = 0; n < bytes.size(); ++n) EXPECT_FALSE(mxd::decode(bytes.substr(0, n)).has_value()) << n;
   EXPECT_FALSE(mxd::decode(bytes + "x").has_value());
   std::string huge_count = bytes;
-  huge_count[24] = '\xff';  // the count of failed items
+  huge_count[32] = '\xff';  // the count of failed items
   EXPECT_FALSE(mxd::decode(huge_count).has_value());
 }
 

@@ -14,9 +14,9 @@
 
 #include <gtest/gtest.h>
 
+#include "batch_fixture.h"
 #include "json_value.h"
 #include "mxdbuild/mxd_drawing.h"
-#include "program_run.h"
 
 namespace {
 
@@ -27,25 +27,12 @@ using mxdtest::read_file;
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-MxdBytes good_drawing() { return MxdDrawing().line({}, {0, 0, 0}, {10, 0, 0}).circle({}, {5, 5, 0}, 2.0).build(); }
+using mxdtest::good_drawing;
 
-class BatchSafetyTest : public mxdtest::ProgramTest {
+class BatchSafetyTest : public mxdtest::BatchFixture {
  protected:
   std::string put(const std::string& name, const MxdBytes& bytes = good_drawing()) {
-    const std::string p = path(name);
-    fs::create_directories(fs::path(p).parent_path());
-    bytes.write_file(p);
-    return p;
-  }
-  void write_text(const std::string& name, const std::string& text) { std::ofstream(path(name)) << text; }
-
-  // Waits for the misbehaving plug-in's "wait" file to say it has started.
-  bool started(const std::string& input) {
-    for (int i = 0; i < 1000; ++i) {
-      if (fs::exists(input + ".started")) return true;
-      std::this_thread::sleep_for(10ms);
-    }
-    return false;
+    return BatchFixture::put(name, bytes);
   }
 
   // Processes still running whose command line names this test's folder.
@@ -306,7 +293,8 @@ TEST_F(BatchSafetyTest, BatchKilledOutrightTakesItsWorkersWithIt) {
   }
   EXPECT_TRUE(left.empty()) << left.size() << " processes of the batch are still running";
   std::this_thread::sleep_for(300ms);
-  EXPECT_TRUE(fs::is_empty(path("out")));  // neither an output nor a temporary file
+  // Neither an output nor a temporary file: only the lock it held.
+  EXPECT_EQ(folder_entries(path("out")), (std::vector<std::string>{".mxdimport-manifest.lock"}));
 }
 
 // What went to standard output must have got there, as coreutils' tools

@@ -16,9 +16,9 @@
 
 #include <gtest/gtest.h>
 
+#include "batch_fixture.h"
 #include "json_value.h"
 #include "mxdbuild/mxd_drawing.h"
-#include "program_run.h"
 
 namespace {
 
@@ -29,50 +29,11 @@ using mxdtest::Outcome;
 using mxdtest::read_file;
 namespace fs = std::filesystem;
 
-MxdBytes good_drawing() {
-  return MxdDrawing().layer(3, "WALLS", 1).line({.layer = 3}, {0, 0, 0}, {10, 0, 0}).circle({}, {5, 5, 0}, 2.0).build();
-}
+using mxdtest::drawing_with_a_failed_item;
+using mxdtest::good_drawing;
+using mxdtest::unreadable_drawing;
 
-// Three items, one of them unsupported: read, with a failed item.
-MxdBytes drawing_with_a_failed_item() {
-  return MxdDrawing().line({}, {0, 0, 0}, {1, 0, 0}).figure({.type = mxd::HATCHLINE}).line({}, {0, 0, 0}, {0, 1, 0}).build();
-}
-
-MxdBytes unreadable_drawing() { return MxdDrawing().line({}, {0, 0, 0}, {1, 0, 0}).header_raw(0, "X").build(); }
-
-class BatchTest : public mxdtest::ProgramTest {
- protected:
-  std::string put(const std::string& name, const MxdBytes& bytes) {
-    const std::string p = path(name);
-    fs::create_directories(fs::path(p).parent_path());
-    bytes.write_file(p);
-    return p;
-  }
-  // Runs in the test's folder, so that names in lines and reports are short.
-  Outcome batch(std::vector<std::string> args) {
-    const fs::path before = fs::current_path();
-    fs::current_path(dir_);
-    const Outcome r = run(args);
-    fs::current_path(before);
-    return r;
-  }
-  void write_text(const std::string& name, const std::string& text) { std::ofstream(path(name)) << text; }
-  // A batch started with its standard output and error in files, which
-  // the test watches while it runs.
-  Launch watched(std::vector<std::string> args) const {
-    Launch launch;
-    launch.args = std::move(args);
-    launch.stdout_path = path(".stdout");
-    launch.stderr_path = path(".stderr");
-    return launch;
-  }
-  // Waits for `done`, 30 s at the most.
-  static void wait_until(const std::function<bool()>& done) {
-    for (auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-         !done() && std::chrono::steady_clock::now() < until;)
-      std::this_thread::sleep_for(std::chrono::milliseconds(2));
-  }
-};
+using BatchTest = mxdtest::BatchFixture;
 
 TEST_F(BatchTest, FoldersAreMirroredAsCpCopiesThemAndEveryInputGetsItsLine) {
   put("archive/2019/a.mxd", good_drawing());
@@ -104,7 +65,8 @@ TEST_F(BatchTest, FoldersAreMirroredAsCpCopiesThemAndEveryInputGetsItsLine) {
   for (const auto& e : fs::recursive_directory_iterator(path("out")))
     written.push_back(fs::relative(e.path(), path("out")).string());
   std::sort(written.begin(), written.end());
-  EXPECT_EQ(written, (std::vector<std::string>{"2019", "2019/a.dxf", "2019/deep", "2019/deep/B.dxf", "top.dxf"}));
+  EXPECT_EQ(written, (std::vector<std::string>{".mxdimport-manifest", ".mxdimport-manifest.lock", "2019", "2019/a.dxf",
+                                               "2019/deep", "2019/deep/B.dxf", "top.dxf"}));
   const Outcome single = run({"--quiet", path("top.mxd"), "-o", path("single.dxf")});
   EXPECT_EQ(read_file(path("out/top.dxf")), read_file(path("single.dxf")));
 }
@@ -311,14 +273,17 @@ TEST_F(BatchTest, CrashesAndHangsFailTheirInputAloneAndTheReportSaysSo) {
   const char* statuses[] = {"ok", "crashed (signal 11)", "timeout", "ok"};
   for (std::size_t i = 0; i < 4; ++i) {
     SCOPED_TRACE(i);
-    EXPECT_EQ(inputs[i].keys(), (std::vector<std::string>{"input", "outputs", "left_out", "status", "read", "class",
-                                                          "reason", "items", "failed_items", "messages", "seconds"}));
+    EXPECT_EQ(inputs[i].keys(), (std::vector<std::string>{"input", "outputs", "left_out", "sheet", "status", "read",
+                                                          "class", "reason", "items", "failed_items", "messages",
+                                                          "seconds"}));
+    EXPECT_TRUE(inputs[i]["sheet"].is_null()) << "DXF has no sheet";
     EXPECT_EQ(inputs[i]["status"].string(), statuses[i]);
   }
   EXPECT_EQ(inputs[0]["input"].string(), "in/a_good.mxd");
   EXPECT_EQ(inputs[0]["outputs"][0].string(), "out/in/a_good.dxf");
   EXPECT_TRUE(inputs[0]["read"].boolean());
   EXPECT_TRUE(inputs[1]["read"].is_null());
+  EXPECT_TRUE(inputs[1]["reason"].is_null());
   EXPECT_EQ(inputs[1]["outputs"].size(), 0u);
   EXPECT_GE(inputs[2]["seconds"].number(), 5.0);
   const Json& failed = inputs[3]["failed_items"];
@@ -352,29 +317,34 @@ TEST_F(BatchTest, AKilledWorkersTemporaryFilesAreRemovedByTheBatch) {
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(lines_of(r.out)[0], "in/part.mxd: timeout");
   EXPECT_EQ(read_file(path("out/part.dxf")), "old\n");
-  EXPECT_EQ(folder_entries(path("out")), (std::vector<std::string>{"part.dxf", "part.svg"}));
+  EXPECT_EQ(folder_entries(path("out")), (std::vector<std::string>{".mxdimport-manifest.lock", "part.dxf", "part.svg"}));
 }
 
-TEST_F(BatchTest, UpdateSkipsInputsWhoseOutputsAreAllNewer) {
+TEST_F(BatchTest, UpdateSkipsInputsWhoseOutputsAreUpToDate) {
   put("in/a.mxd", good_drawing());
   put("in/b.mxd", good_drawing());
   ASSERT_EQ(batch({"-d", "out", "--format", "dxf,svg", "in"}).status, 0);
-  // b changes after its outputs were written; a's svg is gone.
-  const auto later = fs::last_write_time(path("out/in/b.dxf")) + std::chrono::seconds(5);
-  fs::last_write_time(path("in/b.mxd"), later);
+  // b changes after its outputs were written; c is new.
+  put("in/b.mxd", drawing_with_a_failed_item());
   put("in/c.mxd", good_drawing());
-  const Outcome r = batch({"-d", "out", "--format", "dxf,svg", "--update", "in"});
+  const Outcome r = batch({"-d", "out", "--format", "dxf,svg", "--update", "--quiet", "in"});
   EXPECT_EQ(r.status, 0) << r.err;
   const std::vector<std::string> lines = lines_of(r.out);
   ASSERT_EQ(lines.size(), 4u) << r.out;
-  EXPECT_EQ(lines[0], "in/a.mxd: up to date, 2 outputs");
-  EXPECT_EQ(lines[1], "in/b.mxd: ok, 2 items, 2 outputs");
+  EXPECT_EQ(lines[0], "in/a.mxd: up to date, 2 items, 2 outputs");
+  EXPECT_EQ(lines[1], "in/b.mxd: ok, 3 items (1 failed: 1 unsupported figure), 2 outputs");
   EXPECT_EQ(lines[2], "in/c.mxd: ok, 2 items, 2 outputs");
   EXPECT_EQ(lines[3].rfind("3 inputs: 2 ok, 1 up to date; ", 0), 0u) << lines[3];
 
+  // An output gone is written again, the other stays as it is.
+  const std::string dxf = read_file(path("out/in/a.dxf"));
+  const auto dxf_time = fs::last_write_time(path("out/in/a.dxf"));
   fs::remove(path("out/in/a.svg"));
   EXPECT_EQ(lines_of(batch({"-d", "out", "--format", "dxf,svg", "--update", "in"}).out)[0],
             "in/a.mxd: ok, 2 items, 2 outputs");
+  EXPECT_TRUE(fs::exists(path("out/in/a.svg")));
+  EXPECT_EQ(fs::last_write_time(path("out/in/a.dxf")), dxf_time);
+  EXPECT_EQ(read_file(path("out/in/a.dxf")), dxf);
 }
 
 // A dry run plans the batch as a run does and says what each input would
@@ -395,14 +365,14 @@ TEST_F(BatchTest, DryRunSaysWhatEachInputWouldGetAndWritesNothing) {
   // Against a run that was made: what is up to date, and an output that a
   // folder keeps out, as the run would say them.
   ASSERT_EQ(batch({"-d", "out", "--format", "dxf,svg", "--quiet", "in"}).status, 0);
-  fs::last_write_time(path("in/sub/B.MXD"), fs::last_write_time(path("out/in/sub/B.dxf")) + std::chrono::seconds(5));
+  put("in/sub/B.MXD", good_drawing(20));  // changed since
   put("in/c.mxd", good_drawing());
   fs::create_directories(path("out/in/c.svg"));
   const auto before = fs::last_write_time(path("out/in/a.dxf"));
   const Outcome again = batch({"--update", "--dry-run", "-d", "out", "--format=dxf,svg", "in"});
   EXPECT_EQ(again.status, 0) << again.err;
   EXPECT_EQ(lines_of(again.out), (std::vector<std::string>{
-                                     "in/a.mxd: up to date, 2 outputs: out/in/a.dxf, out/in/a.svg",
+                                     "in/a.mxd: up to date, 2 items, 2 outputs",
                                      "in/c.mxd: not written",
                                      "  cannot replace out/in/c.svg: it is a folder",
                                      "in/sub/B.MXD: would convert, 2 outputs: out/in/sub/B.dxf, out/in/sub/B.svg",
@@ -528,9 +498,10 @@ TEST_F(BatchTest, EveryLineOnStandardErrorBeginsWithTheProgramAndTheInput) {
     if (std::string(how) == "-q") {
       EXPECT_EQ(good, std::vector<std::string>{});
     } else if (std::string(how) == "-v") {
-      ASSERT_EQ(good.size(), 13u) << r.err;
+      ASSERT_EQ(good.size(), 14u) << r.err;
       EXPECT_EQ(good[0], "Warning: expecting zero in z axis (wx1)");
       EXPECT_EQ(good[12], "Unsupported figure type (HATCHLINE)");
+      EXPECT_EQ(good[13].rfind("out/a_good.pdf drawn on A4 ", 0), 0u) << good[13];
     } else {
       EXPECT_EQ(good, (std::vector<std::string>{"Warning: expecting zero in z axis (wx1)",
                                                 "Unsupported figure type (HATCHLINE) (12 times)"}));
@@ -631,7 +602,7 @@ TEST_F(BatchTest, InterruptWithAHundredInputsNotRunPrintsOneLine) {
       watched({"-d", path("out"), "--plugin", MISBEHAVING_PLUGIN, "-j", "1", "--report", path("report.json"), path("in")});
   const pid_t child = mxdtest::start(launch);
   ASSERT_GT(child, 0);
-  wait_until([&] { return fs::exists(path("in/000_wait.mxd.started")); });
+  ASSERT_TRUE(started(path("in/000_wait.mxd")));
   kill(child, SIGINT);
   const Outcome r = mxdtest::finish(child, launch);
   EXPECT_EQ(r.status, 128 + SIGINT);
@@ -697,7 +668,7 @@ TEST_F(BatchTest, InterruptedBatchRemovesWhatItsKilledWorkersLeft) {
   EXPECT_EQ(r.status, 128 + SIGINT);
   EXPECT_EQ(lines_of(r.out)[0], path("in/part.mxd") + ": interrupted");
   EXPECT_EQ(read_file(path("out/part.dxf")), "old\n");
-  EXPECT_EQ(folder_entries(path("out")), (std::vector<std::string>{"part.dxf", "part.svg"}));
+  EXPECT_EQ(folder_entries(path("out")), (std::vector<std::string>{".mxdimport-manifest.lock", "part.dxf", "part.svg"}));
 }
 
 // On a terminal a progress line shows and is cleared before other lines.

@@ -7,6 +7,8 @@
 
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -201,6 +203,13 @@ TEST(OptionsWithoutEffect, NameTheOptionAndEveryFormatItLeavesAlone) {
       {"PaperOnPdf", {"--paper", "A4", "-o", "x.pdf", "a"}, {Format::kPdf}, {}},
       // --scale fit takes the PNG's scale from the paper.
       {"PaperOnPngAtScaleFit", {"--paper=A4", "--scale=fit", "--landscape", "-o", "x.png", "a"}, {Format::kPng}, {}},
+      // So does a list of scales, which the papers choose from; with a title
+      // block the PNG is the whole sheet.
+      {"PaperOnPngWithAListOfScales", {"--paper=A4,A3", "--scale=1:1,1:2", "-o", "x.png", "a"}, {Format::kPng}, {}},
+      {"PaperOnPngWithATitleBlock", {"--paper=A3", "--portrait", "--title-block", "-o", "x.png", "a"},
+       {Format::kPng}, {}},
+      {"SheetMarksOnSvg", {"--title-block", "--title", "T", "--scale-label", "-o", "x.svg", "a"}, {Format::kSvg},
+       {"--title-block has no effect on SVG", "--title has no effect on SVG", "--scale-label has no effect on SVG"}},
       {"ScaleOnPng", {"--scale", "1:10", "-o", "x.png", "a"}, {Format::kPng}, {}},
       {"ScaleOnSvg", {"--scale", "1:10", "-o", "x.svg", "a"}, {Format::kSvg}, {"--scale has no effect on SVG"}},
       {"PictureOnPdf", {"--size", "100", "--transparent", "--margin", "5", "-o", "x.pdf", "a"}, {Format::kPdf},
@@ -225,6 +234,87 @@ TEST(OptionsWithoutEffect, NameTheOptionAndEveryFormatItLeavesAlone) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(mxd::options_without_effect(parse_command_line(c.args), c.written), c.lines);
+  }
+}
+
+// The lists keep their order and each paper's name as given (named papers
+// as they are known); fit stands alone and leaves the list empty.
+TEST(ParseCommandLine, TakesListsOfPapersAndScalesAndTheSheetsMarks) {
+  const Options o = parse_command_line({"--paper", "a4, A3 ,200x100", "--scale", "1:1,1:2, 2:1", "--title-block",
+                                        "--title", "Plate \xC4", "--scale-label", "-v", "a.mxd"});
+  const std::vector<mxd::Paper>& papers = o.drawing.page.papers;
+  ASSERT_EQ(papers.size(), 3u);
+  EXPECT_EQ(papers[0].name, "A4");
+  EXPECT_EQ(papers[1].name, "A3");
+  EXPECT_EQ(papers[2].name, "200x100");
+  EXPECT_EQ(papers[2].size.width_mm, 200);
+  EXPECT_EQ(papers[2].size.height_mm, 100);
+  EXPECT_EQ(o.drawing.page.scales, (std::vector<double>{1, 0.5, 2}));
+  EXPECT_TRUE(o.drawing.page.title_block);
+  EXPECT_EQ(o.drawing.page.title, "Plate \u00C4") << "bytes that are not UTF-8 taken as Windows-1252";
+  EXPECT_TRUE(o.drawing.page.scale_label);
+  EXPECT_TRUE(o.verbose);
+
+  const Options fit = parse_command_line({"--paper", "A4", "--scale", "Fit", "a.mxd"});
+  EXPECT_TRUE(fit.drawing.page.scales.empty()) << "as large as the paper allows";
+  const Options defaults = parse_command_line({"a.mxd"});
+  EXPECT_TRUE(defaults.drawing.page.papers.empty()) << "the fit page";
+  EXPECT_EQ(defaults.drawing.page.scales, std::vector<double>{1.0});
+  EXPECT_FALSE(defaults.drawing.page.title) << "the file's name, when the block is drawn";
+}
+
+// What --update keeps of an output is its format's shaping text: a drawing
+// option that changes a format's bytes without changing that text would
+// leave stale outputs "up to date". Each drawing option of the table,
+// given a value unlike its default, changes the text of every format it
+// shapes (as its warning says) and of no other: on the fit page, on a
+// paper (which --portrait needs) and with --scale fit (which lets the paper
+// shape a PNG).
+TEST(ShapingOptions, EveryDrawingOptionChangesTheTextOfEachFormatItShapes) {
+  const std::map<std::string, std::vector<std::string>> values = {
+      {"--layers", {"3,WALLS"}}, {"--paper", {"A4"}},  {"--scale", {"1:2"}},        {"--margin", {"5"}},
+      {"--size", {"300"}},       {"--threads", {"2"}}, {"--dxf-version", {"2000"}},
+      {"--title", {"Plate", "--title-block"}},  // a title goes in a block
+  };
+  // How a format is written, never what: the same bytes on any number of threads.
+  const std::set<std::string> same_bytes = {"--threads"};
+  const std::vector<std::vector<std::string>> bases = {{}, {"--paper", "A3"}, {"--paper", "A3", "--scale", "fit"}};
+  const auto with = [](std::vector<std::string> args, const std::vector<std::string>& more) {
+    args.insert(args.end(), more.begin(), more.end());
+    return args;
+  };
+  const std::vector<std::string> names = mxd::drawing_option_names();
+  ASSERT_FALSE(names.empty());
+  for (const std::string& name : names) {
+    if (same_bytes.count(name) != 0) continue;
+    SCOPED_TRACE(name);
+    std::vector<std::string> option = {name};
+    if (const auto value = values.find(name); value != values.end()) option = with(option, value->second);
+    std::string refusal;
+    bool tried = false, shapes_one = false;
+    for (const std::vector<std::string>& base : bases) {
+      if (std::find(base.begin(), base.end(), name) != base.end()) continue;
+      const Options plain = parse_command_line(with(with({"-d", "out"}, base), {"in"}));
+      Options given;
+      try {
+        given = parse_command_line(with(with(with({"-d", "out"}, base), option), {"in"}));
+      } catch (const mxd::UsageError& e) {
+        refusal = e.what();
+        continue;
+      }
+      tried = true;
+      for (const mxd::FormatInfo& info : mxd::formats()) {
+        const std::vector<std::string> idle = mxd::options_without_effect(given, {info.format});
+        const bool shapes = std::none_of(idle.begin(), idle.end(),
+                                         [&](const std::string& line) { return line.rfind(name + " ", 0) == 0; });
+        shapes_one = shapes_one || shapes;
+        EXPECT_EQ(mxd::shaping_options(info.format, given.drawing) != mxd::shaping_options(info.format, plain.drawing),
+                  shapes)
+            << info.name << " " << base.size() << ": " << mxd::shaping_options(info.format, given.drawing);
+      }
+    }
+    EXPECT_TRUE(tried) << "give " << name << " a value in this test: " << refusal;
+    EXPECT_TRUE(shapes_one || !tried);
   }
 }
 
@@ -296,13 +386,15 @@ TEST(ParseCommandLine, RefusesEveryMistakeWithItsOwnMessage) {
 }
 
 TEST(ParseCommandLine, TakesABatchWithEveryOptionOfIt) {
-  const Options o = parse_command_line({"-d", "out", "--format", "dxf,SVG,json", "-j", "3", "--update", "--timeout",
-                                        "2.5", "--max-memory", "512", "--report", "r.json", "--strict", "a", "b.mxd"});
+  const Options o = parse_command_line({"-d", "out", "--format", "dxf,SVG,json", "-j", "3", "--update", "--delete",
+                                        "--timeout", "2.5", "--max-memory", "512", "--report", "r.json", "--strict", "a",
+                                        "b.mxd"});
   EXPECT_EQ(o.output_dir, "out");
   EXPECT_EQ(o.formats, (std::vector<Format>{Format::kDxf, Format::kSvg, Format::kJson}));
   EXPECT_EQ(mxd::batch_formats(o), o.formats);
   EXPECT_EQ(o.jobs, 3u);
   EXPECT_TRUE(o.update);
+  EXPECT_TRUE(o.delete_outputs);
   EXPECT_EQ(o.timeout_seconds, 2.5);
   EXPECT_EQ(o.max_memory_mb, 512u);
   EXPECT_EQ(o.report, "r.json");
@@ -334,6 +426,7 @@ TEST(ParseCommandLine, TakesABatchWithEveryOptionOfIt) {
   EXPECT_TRUE(plain.walk.filters.empty());
   EXPECT_FALSE(plain.walk.follow_links);
   EXPECT_FALSE(plain.files_from);
+  EXPECT_FALSE(plain.delete_outputs);
 }
 
 TEST(ParseCommandLine, RefusesBatchMistakesWithTheirOwnMessages) {
@@ -352,6 +445,8 @@ TEST(ParseCommandLine, RefusesBatchMistakesWithTheirOwnMessages) {
       {"DryRunWithoutFolder", {"-n", "a"}, "-n needs -d OUTDIR"},
       {"DryRunWithoutFolderByItsLongName", {"--dry-run", "a"}, "--dry-run needs -d OUTDIR"},
       {"UpdateWithoutFolder", {"--update", "a"}, "--update needs -d OUTDIR"},
+      {"DeleteWithoutFolder", {"--delete", "a"}, "--delete needs -d OUTDIR"},
+      {"DeleteWithoutUpdate", {"-d", "out", "--delete", "a"}, "--delete needs --update"},
       {"TimeoutWithoutFolder", {"--timeout", "5", "a"}, "--timeout needs -d OUTDIR"},
       {"ReportWithoutFolder", {"--report", "r.json", "a"}, "--report needs -d OUTDIR"},
       {"SeveralFormatsWithoutFolder", {"--format", "dxf,svg", "-o", "-", "a"}, "several formats need -d OUTDIR"},

@@ -888,7 +888,17 @@ TEST_F(MxdimportTest, DrawingOptionsThatCannotBeMetAreUsageErrors) {
       {"ScaleThatOutgrowsAnyPage", {"--scale", "1e300:1"}, "--scale 1e300:1 is outside 1:1000000 to 1000000:1"},
       {"NegativeMargin", {"--margin", "-1"}, "--margin needs millimetres, not '-1'"},
       {"MarginOfMetres", {"--margin", "1e9"}, "--margin 1e9 is outside 0 to 500 mm"},
-      {"MarginThatFillsThePaper", {"--paper", "A4", "--margin", "105"}, "--margin 105 leaves no room on a 210 x 297 mm paper"},
+      {"MarginThatFillsThePaper", {"--paper", "A4", "--margin", "105"},
+       "--margin 105 leaves no room on A4 paper (210 x 297 mm)"},
+      {"MarginThatFillsAPaperOfTheList", {"--paper", "A4,200x50", "--margin", "25"},
+       "--margin 25 leaves no room on 200x50 paper (200 x 50 mm)"},
+      {"FitInAListOfPapers", {"--paper", "A4,fit"}, "--paper 'A4,fit': fit is a value on its own, not one of a list"},
+      {"FitInAListOfScales", {"--scale", "FIT,1:2"}, "--scale 'FIT,1:2': fit is a value on its own, not one of a list"},
+      {"EmptyScaleEntry", {"--scale", "1:1,,1:2"}, "--scale '1:1,,1:2' has an empty entry"},
+      {"EmptyPaperEntry", {"--paper", "A4,"}, "--paper 'A4,' has an empty entry"},
+      {"UnknownScaleInAList", {"--scale", "1:1, 1/2"}, "unknown scale '1/2' (1:N or fit)"},
+      {"ScaleOfAListBeyondTheBounds", {"--scale", "1:1,1:1e300"}, "--scale 1:1e300 is outside 1:1000000 to 1000000:1"},
+      {"TitleWithoutItsBlock", {"--title", "Plate"}, "--title needs --title-block, which shows it"},
       {"NoPixels", {"--size", "0"}, "--size 0 is outside 1 to 8192 pixels (a picture of at most 256 MiB)"},
       {"MorePixelsThanTheBound", {"--size", "32767"}, "--size 32767 is outside 1 to 8192 pixels"},
       {"MorePixelsThanANumber", {"--size", std::string(400, '9')}, "--size 999"},
@@ -909,7 +919,8 @@ TEST_F(MxdimportTest, DrawingOptionsThatCannotBeMetAreUsageErrors) {
 
   const Outcome every = run({"--quiet", "-o", out, input, "--layers", "3, hidden", "--all-layers", "--paper", "210X297",
                              "--scale", "fit", "--landscape", "--margin", "0", "--mono", "--size", "8192",
-                             "--transparent", "--dxf-version", "2000"});
+                             "--transparent", "--dxf-version", "2000", "--title-block", "--title", "T",
+                             "--scale-label"});
   EXPECT_EQ(every.status, 0) << every.err;
 
   // The bounds themselves are taken, in PDF and PNG.
@@ -977,7 +988,7 @@ TEST_F(MxdimportTest, LayerListThatLeavesNothingToDrawWritesNothing) {
                            " not written: no item is on the chosen layers"),
             std::string::npos)
       << batch.err;
-  EXPECT_TRUE(fs::is_empty(path("out")));
+  EXPECT_EQ(folder_entries(path("out")), std::vector<std::string>{".mxdimport-manifest.lock"});
 }
 
 // The paper is named as it was given, and which way it was turned.
@@ -987,9 +998,11 @@ TEST_F(MxdimportTest, PaperThatDoesNotFitIsNamedAsGivenWithItsTurn) {
     std::vector<std::string> args;
     const char* says;
   } cases[] = {
-      {{"--paper", "20x10"}, "does not fit 20 x 10 mm paper either way within its 1 mm margins"},
-      {{"--paper", "20x10", "--portrait"}, "does not fit 20 x 10 mm paper turned to portrait (10 x 20 mm) within"},
-      {{"--paper", "20x10", "--landscape"}, "does not fit 20 x 10 mm paper (landscape) within"},
+      {{"--paper", "20x10"}, "does not fit 20x10 paper either way within its 1 mm margins"},
+      {{"--paper", "20x10", "--portrait"}, "does not fit 20x10 paper turned to portrait (10 x 20 mm) within"},
+      {{"--paper", "20x10", "--landscape"}, "does not fit 20x10 paper (landscape) within"},
+      {{"--paper", "50x80,20x10", "--landscape"},
+       "does not fit 50x80 paper turned to landscape (80 x 50 mm) or 20x10 paper (landscape) within"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.says);
@@ -1028,7 +1041,7 @@ TEST_F(MxdimportTest, DrawingThatDoesNotFitThePaperExitsWithTwoAndWritesNothing)
   const Outcome r = run({"--quiet", input, "-o", path("old.pdf"), "--paper", "10x10", "--margin", "1"});
   EXPECT_EQ(r.status, 2);
   expect_one_stderr_line(r, "mxdimport: " + input + ": the drawing is ");
-  EXPECT_NE(r.err.find("does not fit 10 x 10 mm paper either way within its 1 mm margins"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("does not fit 10x10 paper either way within its 1 mm margins"), std::string::npos) << r.err;
   EXPECT_EQ(read_file(path("old.pdf")), "old\n");
   EXPECT_EQ(folder_entries(dir_), (std::vector<std::string>{"drawing.mxd", "old.pdf"}));
 
@@ -1045,25 +1058,27 @@ TEST_F(MxdimportTest, DrawingThatDoesNotFitThePaperExitsWithTwoAndWritesNothing)
   EXPECT_EQ(lines[0], input + ": partly written, 9 items, 2 of 3 outputs");
   // Why on a line of its own, from the page's own words.
   EXPECT_EQ(lines[1].rfind("  " + path("out/drawing.pdf") + " not written: the drawing is ", 0), 0u) << lines[1];
-  EXPECT_NE(lines[1].find("does not fit 10 x 10 mm paper"), std::string::npos) << lines[1];
+  EXPECT_NE(lines[1].find("does not fit 10x10 paper"), std::string::npos) << lines[1];
   EXPECT_NE(batch.err.find("mxdimport: " + input + ": " + path("out/drawing.pdf") + " not written: the drawing is "),
             std::string::npos)
       << batch.err;
-  EXPECT_NE(batch.err.find("does not fit 10 x 10 mm paper"), std::string::npos) << batch.err;
-  EXPECT_EQ(folder_entries(path("out")), (std::vector<std::string>{"drawing.dxf", "drawing.svg"}));
+  EXPECT_NE(batch.err.find("does not fit 10x10 paper"), std::string::npos) << batch.err;
+  EXPECT_EQ(folder_entries(path("out")),
+            (std::vector<std::string>{".mxdimport-manifest", ".mxdimport-manifest.lock", "drawing.dxf", "drawing.svg"}));
   const Json report = Json::parse(read_file(path("report.json")));
   const Json& entry = report["inputs"][0];
   EXPECT_EQ(entry["status"].string(), "partly written");
   EXPECT_EQ(entry["outputs"].size(), 2u);
   ASSERT_EQ(entry["left_out"].size(), 1u);
   EXPECT_EQ(entry["left_out"][0]["output"].string(), path("out/drawing.pdf"));
-  EXPECT_NE(entry["left_out"][0]["reason"].string().find("does not fit 10 x 10 mm paper"), std::string::npos);
+  EXPECT_NE(entry["left_out"][0]["reason"].string().find("does not fit 10x10 paper"), std::string::npos);
+  EXPECT_TRUE(entry["sheet"].is_null()) << "no PDF, no sheet";
 
   // When the drawing keeps out every format, nothing is written.
   const Outcome none = run({"--quiet", "-d", path("none"), "--format", "pdf", "--paper", "10x10", "--margin", "1", input});
   EXPECT_EQ(none.status, 1);
   EXPECT_EQ(lines_of(none.out)[0], input + ": not written, 9 items");
-  EXPECT_TRUE(fs::is_empty(path("none")));
+  EXPECT_EQ(folder_entries(path("none")), std::vector<std::string>{".mxdimport-manifest.lock"});
 }
 
 }  // namespace

@@ -195,6 +195,12 @@ const char* broken_kind_name(BrokenKind kind) {
   return "damaged";
 }
 
+std::optional<BrokenKind> broken_kind_named(std::string_view name) {
+  for (BrokenKind kind : {BrokenKind::kEmpty, BrokenKind::kNotADrawing, BrokenKind::kCutShort, BrokenKind::kDamaged})
+    if (name == broken_kind_name(kind)) return kind;
+  return std::nullopt;
+}
+
 std::string Diagnosis::line(const std::string& plugin_said) const {
   return mxd::read_failure_reason(what, reader_message, plugin_said);
 }

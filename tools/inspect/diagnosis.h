@@ -18,6 +18,8 @@ enum class BrokenKind { kEmpty, kNotADrawing, kCutShort, kDamaged };
 // The class as reports name it: "empty file", "not a WinMAX drawing",
 // "cut short", "damaged".
 const char* broken_kind_name(BrokenKind kind);
+// The class of that name; none for any other text.
+std::optional<BrokenKind> broken_kind_named(std::string_view name);
 
 struct Diagnosis {
   BrokenKind kind = BrokenKind::kDamaged;

@@ -20,11 +20,6 @@
 namespace mxd {
 namespace {
 
-std::string lower_case(std::string text) {
-  std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::tolower(c); });
-  return text;
-}
-
 std::string last_name(const std::string& path) {
   const std::string p = without_trailing_slashes(path);
   const std::string::size_type slash = p.rfind('/');
@@ -332,6 +327,8 @@ void check_batch_files(std::vector<BatchJob>& jobs, const std::string& output_di
     report_file = id_of(st);
   }
   const std::optional<std::string> in_output_dir = report_inside(r, output_dir);
+  if (in_output_dir && (*in_output_dir == manifest_name || *in_output_dir == manifest_lock_name))
+    throw UsageError("--report " + r + " would replace the batch's manifest in " + output_dir);
   const std::string report_resolved =
       lower_case(in_output_dir ? lexically_absolute(joined_path(root_resolved, *in_output_dir)) : resolved_path(r));
   for (const Place& place : places)
@@ -339,20 +336,33 @@ void check_batch_files(std::vector<BatchJob>& jobs, const std::string& output_di
       throw UsageError("--report " + r + " is also the output " + place.output);
 }
 
-bool outputs_up_to_date(const BatchJob& job, const std::shared_ptr<const OpenFolder>& output_dir) {
-  struct stat in {};
-  if (!job.problem.empty() || ::stat(job.input.c_str(), &in) != 0) return false;
+std::string lower_case(std::string text) {
+  std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::tolower(c); });
+  return text;
+}
+
+std::string output_inside(const BatchJob& job, std::size_t index) {
+  return joined_path(job.output_folder, output_name(job.outputs[index]));
+}
+
+std::vector<std::optional<FileStamp>> output_stamps(const BatchJob& job,
+                                                    const std::shared_ptr<const OpenFolder>& output_dir) {
+  std::vector<std::optional<FileStamp>> stamps(job.outputs.size());
   const std::shared_ptr<const OpenFolder> folder = find_folder_beneath(output_dir, job.output_folder);
-  if (!folder) return false;
-  for (const std::string& out : job.outputs) {
-    const std::optional<struct stat> entry = entry_in(*folder, output_name(out));
-    if (!entry || !S_ISREG(entry->st_mode)) return false;
-    const struct stat& st = *entry;
-    const bool newer = st.st_mtim.tv_sec > in.st_mtim.tv_sec ||
-                       (st.st_mtim.tv_sec == in.st_mtim.tv_sec && st.st_mtim.tv_nsec > in.st_mtim.tv_nsec);
-    if (!newer) return false;
+  for (std::size_t i = 0; folder && i < job.outputs.size(); ++i) {
+    const std::optional<struct stat> entry = entry_in(*folder, output_name(job.outputs[i]));
+    if (entry && S_ISREG(entry->st_mode)) stamps[i] = stamp_of(*entry);
   }
-  return true;
+  return stamps;
+}
+
+std::vector<bool> outputs_up_to_date(const BatchJob& job, const std::vector<std::optional<FileStamp>>& written,
+                                     const std::shared_ptr<const OpenFolder>& output_dir) {
+  std::vector<bool> fresh(job.outputs.size(), false);
+  if (!job.problem.empty() || written.size() != job.outputs.size()) return fresh;
+  const std::vector<std::optional<FileStamp>> now = output_stamps(job, output_dir);
+  for (std::size_t i = 0; i < now.size(); ++i) fresh[i] = now[i] && written[i] && *now[i] == *written[i];
+  return fresh;
 }
 
 }  // namespace mxd

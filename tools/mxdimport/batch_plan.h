@@ -5,6 +5,7 @@
 // whose file is gone) is that input's own result.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -12,6 +13,7 @@
 
 #include "command_line.h"
 #include "drawing_tree.h"
+#include "manifest.h"
 #include "output_file.h"
 #include "worker_result.h"
 
@@ -31,6 +33,9 @@ struct BatchJob {
   // and no worker runs.
   std::string problem;
   JobStatus problem_status = JobStatus::kFailed;
+  // Bit i: output i is up to date and its worker leaves it as it is.
+  std::uint64_t kept_outputs = 0;
+  bool keeps(std::size_t output) const { return output < 64 && (kept_outputs >> output & 1) != 0; }
 };
 
 // "in/a.mxd: not written: output 'out/a.dxf' collides with ...", the line
@@ -61,17 +66,32 @@ std::vector<BatchJob> plan_batch(const std::vector<std::string>& inputs, const s
 
 // Before any work: no output may replace an input, nor any existing file
 // that is a WinMAX drawing, nor a folder: such a job is not written. The
-// report may replace none of these either and is none of the outputs, or
-// the command is wrong as a whole: UsageError. Files that are there are
-// compared by device and inode, the others by the path they resolve to.
+// report may replace none of these either and is none of the outputs nor
+// the manifest, or the command is wrong as a whole: UsageError. Files that
+// are there are compared by device and inode, the others by the path they
+// resolve to.
 void check_batch_files(std::vector<BatchJob>& jobs, const std::string& output_dir,
                        const std::optional<std::string>& report);
 
 // Where the report goes inside OUTDIR, relative to it, when it goes there.
 std::optional<std::string> report_inside(const std::string& report, const std::string& output_dir);
 
-// True when every output exists in OUTDIR as a file of its own (a link
-// there counts as missing) and was changed after the input.
-bool outputs_up_to_date(const BatchJob& job, const std::shared_ptr<const OpenFolder>& output_dir);
+// A name as outputs are compared, case-blind disks being common: its ASCII
+// letters in lower case.
+std::string lower_case(std::string text);
+
+// Output `index` of the job inside OUTDIR: "2019/a.dxf".
+std::string output_inside(const BatchJob& job, std::size_t index);
+
+// Each output as it is in OUTDIR now: its size and time when it is a file
+// of its own; none when it is missing, a link or anything else.
+std::vector<std::optional<FileStamp>> output_stamps(const BatchJob& job,
+                                                    const std::shared_ptr<const OpenFolder>& output_dir);
+
+// For each output, whether it exists in OUTDIR as a file of its own (a link
+// there counts as missing) and is still the file `written` says was
+// written, one per output.
+std::vector<bool> outputs_up_to_date(const BatchJob& job, const std::vector<std::optional<FileStamp>>& written,
+                                     const std::shared_ptr<const OpenFolder>& output_dir);
 
 }  // namespace mxd

@@ -30,6 +30,30 @@ std::string duration_text(double seconds) {
   return text;
 }
 
+// {"paper": "A3", "orientation": "landscape", "width_mm": 420, "height_mm": 297,
+// "scale": "1:2"}; the fit page is paper "fit" without an orientation.
+void write_sheet(JsonEmitter& json, const std::optional<Sheet>& sheet) {
+  if (!sheet) {
+    json.null();
+    return;
+  }
+  json.begin_object(JsonLayout::kOneLine);
+  json.key("paper");
+  json.string_utf8(sheet->paper.empty() ? "fit" : sheet->paper);
+  json.key("orientation");
+  if (sheet->paper.empty())
+    json.null();
+  else
+    json.string(orientation_name(sheet->orientation));
+  json.key("width_mm");
+  json.real(sheet->width_mm);
+  json.key("height_mm");
+  json.real(sheet->height_mm);
+  json.key("scale");
+  json.string(scale_text(sheet->scale));
+  json.end_object();
+}
+
 }  // namespace
 
 void BatchReport::print_finished_in_order() {
@@ -53,12 +77,16 @@ bool BatchReport::written(const JobState& s) {
   return s.status == JobStatus::kOk || s.status == JobStatus::kUpToDate || s.status == JobStatus::kSkipped;
 }
 
+bool BatchReport::output_in_place(const JobState& s, std::size_t index) {
+  if (written(s)) return index < s.job.outputs.size();
+  return s.status == JobStatus::kPartlyWritten && s.has_result && index < s.job.outputs.size() &&
+         index < s.result.left_out.size() && s.result.left_out[index].empty();
+}
+
 std::vector<std::string> BatchReport::outputs_in_place(const JobState& s) {
-  if (written(s)) return s.job.outputs;
   std::vector<std::string> in_place;
-  if (s.status == JobStatus::kPartlyWritten && s.has_result)
-    for (std::size_t i = 0; i < s.job.outputs.size() && i < s.result.left_out.size(); ++i)
-      if (s.result.left_out[i].empty()) in_place.push_back(s.job.outputs[i]);
+  for (std::size_t i = 0; i < s.job.outputs.size(); ++i)
+    if (output_in_place(s, i)) in_place.push_back(s.job.outputs[i]);
   return in_place;
 }
 
@@ -82,7 +110,7 @@ std::string items_text(std::size_t num_items, std::size_t num_failed, const Fail
 std::vector<std::string> BatchReport::why_not(const JobState& s) {
   if (s.has_result && !s.result.broken_what.empty()) return {s.result.broken_what};
   if (!s.job.problem.empty()) return {s.job.problem};
-  if (s.has_result && !s.result.not_written.empty()) return {s.result.not_written};
+  if (s.has_result && !s.result.reason.empty() && s.status != JobStatus::kPartlyWritten) return {s.result.reason};
   std::vector<std::string> left_out;
   for (std::size_t i = 0; s.has_result && i < s.result.left_out.size() && i < s.job.outputs.size(); ++i)
     if (!s.result.left_out[i].empty()) left_out.push_back(s.job.outputs[i] + " not written: " + s.result.left_out[i]);
@@ -113,7 +141,7 @@ std::string BatchReport::result_line(const JobState& s) const {
     if (s.status == JobStatus::kPartlyWritten) line += std::to_string(outputs.size()) + " of ";
     line += counted(s.status == JobStatus::kPartlyWritten ? s.job.outputs.size() : outputs.size(), "output", "outputs");
     // A dry run says what it would write; -v what was written.
-    if (options_.verbose || options_.dry_run)
+    if (options_.verbose || would_convert(s))
       for (std::size_t i = 0; i < outputs.size(); ++i) line += (i == 0 ? ": " : ", ") + outputs[i];
   }
   return line;
@@ -137,8 +165,11 @@ void BatchReport::print_failures_again(bool report_written) {
   constexpr std::size_t most_shown = 20;
   std::size_t shown = 0, more = 0;
   for (const JobState& s : states_) {
-    // An input that an interrupt kept from its end did not fail.
-    if (written(s) || s.status == JobStatus::kNotRun || s.status == JobStatus::kInterrupted) continue;
+    // An input that an interrupt kept from its end did not fail, nor did
+    // one still broken as it was (the closing line counts those).
+    if (written(s) || s.status == JobStatus::kNotRun || s.status == JobStatus::kInterrupted ||
+        s.status == JobStatus::kStillBroken)
+      continue;
     if (shown == most_shown) {
       ++more;
       continue;
@@ -156,7 +187,7 @@ void BatchReport::show_progress() {
   for (const JobState& s : states_) {
     if (!s.done) continue;
     ++done;
-    if (!written(s)) ++failures;
+    if (!written(s) && s.status != JobStatus::kStillBroken) ++failures;
   }
   const double elapsed = std::chrono::duration<double>(Clock::now() - started_).count();
   std::string line = "\r\x1b[K" + std::to_string(done) + "/" + std::to_string(states_.size()) + " done, " +
@@ -238,6 +269,8 @@ void BatchReport::write_report(const OutputTarget& target) {
         json.end_object();
       }
       json.end_array();
+      json.key("sheet");
+      write_sheet(json, s.has_result ? s.result.sheet : std::nullopt);
       json.key("status");
       json.string(status_text(s.status, s.signal_number));
       json.key("read");
@@ -246,18 +279,17 @@ void BatchReport::write_report(const OutputTarget& target) {
       else
         json.null();
       // What is wrong with a file that was not read, when the inspector
-      // could tell; or what kept the input from its worker.
-      const bool diagnosed = s.has_result && !s.result.broken_class.empty();
+      // could tell (for one still broken, when the run that found it could).
       json.key("class");
-      if (diagnosed)
+      if (s.has_result && !s.result.broken_class.empty())
         json.word(s.result.broken_class);
       else
         json.null();
+      // Why it was not read or not written; or what kept it from its worker.
+      const std::string& reason = s.has_result && !s.result.reason.empty() ? s.result.reason : s.job.problem;
       json.key("reason");
-      if (diagnosed)
-        json.string_utf8(s.result.reason);
-      else if (!s.job.problem.empty())
-        json.file_name(s.job.problem);  // it may quote a path, whose bytes it keeps
+      if (!reason.empty())
+        json.file_name(reason);  // it may quote a path, whose bytes it keeps
       else
         json.null();
       json.key("items");
@@ -328,7 +360,8 @@ int BatchReport::exit_status() const {
   bool all_written = !report_failed_;
   bool item_failed = false;
   for (const JobState& s : states_) {
-    all_written = all_written && written(s);
+    // A broken input that nothing has changed fails no run after the one that found it.
+    all_written = all_written && (written(s) || s.status == JobStatus::kStillBroken);
     item_failed = item_failed || (s.has_result && !s.result.failed_items.empty());
   }
   if (!all_written) return exit_failed;

@@ -6,11 +6,13 @@
 
 #include <chrono>
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "batch_plan.h"
 #include "command_line.h"
+#include "manifest.h"
 #include "output_file.h"
 #include "worker_result.h"
 
@@ -28,6 +30,9 @@ struct JobState {
   std::string messages;  // its lines for standard error, grouped (input_lines.h)
   double seconds = 0;
   bool done = false;
+  // The input as it was when the batch looked at it, for the manifest;
+  // none when it is no regular file or could not be read.
+  std::optional<InputKey> key;
 };
 
 class BatchReport {
@@ -47,9 +52,14 @@ class BatchReport {
   // Each input that failed, a line each, up to a limit; `report_written`
   // says whether the rest can be found in a report.
   void print_failures_again(bool report_written);
-  // Every input's outputs, status, items, failed items, messages and time.
+  // Every input's outputs, the sheet of its PDF and PNG, status, items,
+  // failed items, messages and time.
   void write_report(const OutputTarget& target);
   int exit_status() const;
+
+  // Whether output `index` is in place after the run; a partly written
+  // input's left-out formats are not.
+  static bool output_in_place(const JobState& s, std::size_t index);
 
  private:
   struct Totals {

@@ -51,13 +51,14 @@ constexpr FormatSet pdf{Format::kPdf};
 constexpr FormatSet png{Format::kPng};
 constexpr FormatSet pdf_png{Format::kPdf, Format::kPng};
 
-// What an option shapes: always, and besides when --scale fit takes the
-// scale from the paper (the PNG, whose page is the fit page at that scale).
+// What an option shapes: always, and besides when the PNG takes its page
+// from the paper loop: its scale when the loop chooses one (--scale fit, or
+// a list of scales), or the whole sheet (--title-block).
 struct Shapes {
-  constexpr Shapes(FormatSet formats, FormatSet with_scale_fit = {})
-      : always(formats), with_scale_fit(with_scale_fit) {}
+  constexpr Shapes(FormatSet formats, FormatSet with_paper_loop = {})
+      : always(formats), with_paper_loop(with_paper_loop) {}
   FormatSet always;
-  FormatSet with_scale_fit;
+  FormatSet with_paper_loop;
 };
 const Shapes paper_page{pdf, png};
 
@@ -121,8 +122,9 @@ double seconds_of(const GivenOption& given) {
 }
 
 // Options that only a batch takes.
-constexpr const char* batch_only[] = {"--jobs",         "--dry-run",    "--update", "--timeout", "--report", "--exclude",
-                                      "--include",      "--follow-links", "--files-from", "--from0"};
+constexpr const char* batch_only[] = {"--jobs",    "--dry-run", "--update",       "--delete",     "--timeout",
+                                      "--report",  "--exclude", "--include",      "--follow-links", "--files-from",
+                                      "--from0"};
 
 // --exclude and --include: a pattern that names nothing would match nothing,
 // or, as "/", every folder; either is a slip.
@@ -171,6 +173,7 @@ const std::vector<OptionRow>& option_rows() {
        }},
       {"dry-run", 'n', T::kNothing, "", every_output, [](Options& o, const GivenOption&) { o.dry_run = true; }},
       {"update", 0, T::kNothing, "", every_output, [](Options& o, const GivenOption&) { o.update = true; }},
+      {"delete", 0, T::kNothing, "", every_output, [](Options& o, const GivenOption&) { o.delete_outputs = true; }},
       {"timeout", 0, T::kValue, "seconds", every_output,
        [](Options& o, const GivenOption& g) { o.timeout_seconds = seconds_of(g); }},
       {"report", 0, T::kValue, "a report file", every_output,
@@ -191,13 +194,19 @@ const std::vector<OptionRow>& option_rows() {
       {"all-layers", 0, T::kNothing, "", drawings,
        [](Options& o, const GivenOption&) { o.drawing.layers.all_layers = true; }},
       {"paper", 0, T::kValue, "a paper", paper_page,
-       [](Options& o, const GivenOption& g) { o.drawing.page.paper = paper_of(g.value); }},
+       [](Options& o, const GivenOption& g) { o.drawing.page.papers = papers_of(g.value); }},
       {"portrait", 0, T::kNothing, "", paper_page,
        [](Options& o, const GivenOption&) { set_orientation(o, Orientation::kPortrait); }},
       {"landscape", 0, T::kNothing, "", paper_page,
        [](Options& o, const GivenOption&) { set_orientation(o, Orientation::kLandscape); }},
       {"scale", 0, T::kValue, "a scale", pdf_png,
-       [](Options& o, const GivenOption& g) { o.drawing.page.scale = scale_of(g.value); }},
+       [](Options& o, const GivenOption& g) { o.drawing.page.scales = scales_of(g.value); }},
+      {"title-block", 0, T::kNothing, "", pdf_png,
+       [](Options& o, const GivenOption&) { o.drawing.page.title_block = true; }},
+      {"title", 0, T::kValue, "a title", pdf_png,
+       [](Options& o, const GivenOption& g) { o.drawing.page.title = title_of(g.value); }},
+      {"scale-label", 0, T::kNothing, "", pdf_png,
+       [](Options& o, const GivenOption&) { o.drawing.page.scale_label = true; }},
       {"margin", 0, T::kValue, "millimetres", pdf_png,
        [](Options& o, const GivenOption& g) { o.drawing.page.margin_mm = margin_of(g.value); }},
       {"mono", 0, T::kNothing, "", pdf_png, [](Options& o, const GivenOption&) { o.drawing.page.mono = true; }},
@@ -278,7 +287,7 @@ const char usage_head[] =
     "usage: mxdimport [--plugin LIB] [--format json|svg|dxf|html|pdf|png] [-o OUT] [--strict] [-q|-v]\n"
     "                 [--max-memory MB] [drawing options] FILE.mxd\n"
     "       mxdimport --thumbnail SIZE FILE OUT\n"
-    "       mxdimport -d OUTDIR [--format F[,F...]] [-j N] [-n] [--update] [--timeout S]\n"
+    "       mxdimport -d OUTDIR [--format F[,F...]] [-j N] [-n] [--update [--delete]] [--timeout S]\n"
     "                 [--max-memory MB] [--report FILE] [--strict] [-q|-v] [drawing options]\n"
     "                 [--exclude GLOB] [--include GLOB] [--follow-links] [--files-from LIST [-0]]\n"
     "                 INPUT...\n"
@@ -294,8 +303,9 @@ const char usage_head[] =
     "                   without it a short summary goes to standard output\n"
     "  --strict         exit with 3 when the file was read but an item failed\n"
     "  -q, --quiet      do not print the plug-in's messages on standard error\n"
-    "  -v, --verbose    print each of the plug-in's messages each time it comes, and in\n"
-    "                   a batch each input's outputs (not with -q)\n"
+    "  -v, --verbose    print each of the plug-in's messages each time it comes, the\n"
+    "                   paper and scale each PDF and PNG was drawn on, and in a batch\n"
+    "                   each input's outputs (not with -q)\n"
     "  --max-memory MB  stop reading FILE once the program holds more than MB megabytes\n"
     "                   (exit 1, nothing written). Default: 1024 for a pipe, FIFO or\n"
     "                   device, which has no size that bounds its read; none for a file\n"
@@ -314,15 +324,30 @@ const char usage_head[] =
     "                   0-255 or names, by commas); a listed layer is drawn even when\n"
     "                   it is switched off\n"
     "  --all-layers     SVG, DXF, HTML, PDF, PNG: draw switched-off layers too\n"
-    "  --paper P        PDF: fit (the drawing plus margins, the default), A4, A3, A2, A1, A0,\n"
-    "                   letter or WxH in mm; the drawing is centred on it. With --scale\n"
-    "                   fit it gives the PNG its scale too\n"
+    "  --paper P,...    PDF: fit (the drawing plus margins, the default), A4, A3, A2, A1, A0,\n"
+    "                   letter or WxH in mm, or a list of them to try in order (fit only\n"
+    "                   alone); the drawing is centred on the paper. The PNG's too when\n"
+    "                   the papers choose its scale (--scale fit or a list of scales) or\n"
+    "                   with --title-block\n"
     "  --portrait, --landscape\n"
-    "                   PDF: the paper's orientation (default: the one the drawing fits\n"
-    "                   best); with --scale fit, the PNG's scale too\n"
-    "  --scale S        PDF, PNG: 1:N (one drawing unit is one millimetre at 1:1; default\n"
-    "                   1:1; in a PNG it sets the drawing against its margins and pens)\n"
-    "                   or fit (as large as the paper allows)\n"
+    "                   PDF: the paper's orientation (default: the one that fits,\n"
+    "                   landscape first; with --scale fit the one that fits larger);\n"
+    "                   the PNG's when --paper shapes it\n"
+    "  --scale S,...    PDF, PNG: 1:N or N:1 (one drawing unit is one millimetre at 1:1;\n"
+    "                   default 1:1; in a PNG it sets the drawing against its margins and\n"
+    "                   pens), a list of them to try in order, or fit alone (as large as\n"
+    "                   the paper allows). Each paper in turn is tried at each scale in\n"
+    "                   turn, and the first that fits wins; the PNG takes its scale\n"
+    "  --title-block    PDF, PNG: a title block in the manner of ISO 7200, 180 x 23 mm in\n"
+    "                   the sheet's lower right corner: the title, the file's name, the\n"
+    "                   scale, the paper, the file's date (UTC), the sheet number and this\n"
+    "                   program's version, as real text. The drawing keeps 5 mm clear of\n"
+    "                   it. The PNG is then the whole sheet, as the PDF's page\n"
+    "  --title TEXT     PDF, PNG: the title block's title (default: the file's name\n"
+    "                   without its extension); too long for its field, it is made\n"
+    "                   smaller, then cut\n"
+    "  --scale-label    PDF, PNG: the scale under the drawing (in the block instead with\n"
+    "                   --title-block)\n"
     "  --margin MM      PDF, PNG: margin on the paper in mm (default 10)\n"
     "  --mono           PDF, PNG: black on white\n"
     "  --size PIXELS    PNG: the longer side (default 1600)\n"
@@ -352,8 +377,18 @@ const char usage_tail[] =
     "  --format F,...   the formats to write, each from one read (default: dxf)\n"
     "  -j, --jobs N     N inputs at once, each in a worker process (default: one per core)\n"
     "  -n, --dry-run    plan the batch and print the line each input would get, with the\n"
-    "                   outputs it would write; write nothing, make no OUTDIR (exit 0)\n"
-    "  --update         skip an input whose outputs are all newer than it\n"
+    "                   outputs it would write (up to date and still broken as --update\n"
+    "                   finds them, and what --delete would delete); write nothing, make\n"
+    "                   no OUTDIR (exit 0)\n"
+    "  --update         skip an input whose outputs are all up to date: made from its\n"
+    "                   content as it is now (size, time, content hash), with the\n"
+    "                   options that shape them, by this program and plug-in, and not\n"
+    "                   changed since; an unchanged input that could not be read is\n"
+    "                   'still broken' and not tried again. What the batch knows is in\n"
+    "                   OUTDIR/.mxdimport-manifest; one batch at a time works in OUTDIR\n"
+    "  --delete         with --update: delete the outputs the manifest lists whose input\n"
+    "                   is gone from a folder INPUT (never any other file); a folder\n"
+    "                   INPUT that holds no drawing at all keeps them, with a warning\n"
     "  --timeout S      stop a worker after S seconds (default 300)\n"
     "  --max-memory MB  limit each worker's address space to MB megabytes (default: none)\n"
     "  --report FILE    write a JSON report of every input and the totals to FILE\n"
@@ -374,16 +409,17 @@ const char usage_tail[] =
     "One line per input on standard output, in input order, with its status, its\n"
     "items (those that failed counted by reason) and how many outputs it has:\n"
     "  archive/a.mxd: ok, 3844 items (51 failed: 51 unsupported figures), 5 outputs\n"
-    "The status is ok, up to date, failed (not read: empty file, not a WinMAX\n"
-    "drawing, cut short or damaged, and where; a link named *.mxd whose file is\n"
-    "gone; a folder that cannot be read), not written or partly written (why, on a\n"
-    "line of its own below; among them inputs whose outputs collide, ignoring case),\n"
-    "crashed (signal N), timeout, out of memory or skipped (a link loop). An\n"
-    "interrupt prints one line for the inputs that did not run. After the closing\n"
-    "line the inputs that failed are listed again, 20 at the most. An input's\n"
+    "The status is ok, up to date, still broken, failed (not read: empty file, not\n"
+    "a WinMAX drawing, cut short or damaged, and where; a link named *.mxd whose\n"
+    "file is gone; a folder that cannot be read), not written or partly written\n"
+    "(why, on a line of its own below; among them inputs whose outputs collide,\n"
+    "ignoring case), crashed (signal N), timeout, out of memory or skipped (a link\n"
+    "loop). An interrupt prints one line for the inputs that did not run. After the\n"
+    "closing line the inputs that failed are listed again, 20 at the most. An input's\n"
     "outputs replace the old ones only when all of them are complete.\n"
-    "Exit status: 0 every input read and written, 1 any was not, 2 usage error\n"
-    "(nothing done), 3 with --strict when all were written but an item failed.\n"
+    "Exit status: 0 every input read and written (or still broken), 1 any was not,\n"
+    "2 usage error (nothing done), 3 with --strict when all were written but an\n"
+    "item failed.\n"
     "\n"
     "On standard error every line about a drawing begins with the program and the\n"
     "drawing ('mxdimport: a.mxd: '). The plug-in's messages are printed once the\n"
@@ -475,6 +511,8 @@ Options parse_command_line(const std::vector<std::string>& args) {
   options.inputs = std::move(operands);
   if (options.output_dir) {
     if (options.output) throw UsageError("-o and -d together (-o writes one file, -d a folder of them)");
+    if (options.delete_outputs && !options.update)
+      throw UsageError("--delete needs --update");
   } else {
     for (const char* name : batch_only)
       if (const std::string* given = as_given(name)) throw UsageError(*given + " needs -d OUTDIR");
@@ -487,15 +525,23 @@ Options parse_command_line(const std::vector<std::string>& args) {
 std::vector<std::string> options_without_effect(const Options& options, const std::vector<Format>& written) {
   std::vector<std::string> lines;
   if (options.thumbnail) return lines;
-  const bool scale_fit = !options.drawing.page.scale;
+  const bool paper_loop = picture_takes_paper_loop(options.drawing.page);
   for (const std::string& name : options.given) {
     const OptionRow* row = option_named(name);
     if (row == nullptr) continue;
-    const FormatSet shaped = row->shapes.always | (scale_fit ? row->shapes.with_scale_fit : FormatSet{});
+    const FormatSet shaped = row->shapes.always | (paper_loop ? row->shapes.with_paper_loop : FormatSet{});
     if (std::none_of(written.begin(), written.end(), [&](Format f) { return shaped.has(f); }))
       lines.push_back(name + " has no effect on " + formats_text(written));
   }
   return lines;
+}
+
+std::vector<std::string> drawing_option_names() {
+  std::vector<std::string> names;
+  // Every other option shapes every output, the JSON model among them.
+  for (const OptionRow& row : option_rows())
+    if (!(row.shapes.always | row.shapes.with_paper_loop).has(Format::kJson)) names.push_back(help_name(row));
+  return names;
 }
 
 std::vector<Format> batch_formats(const Options& options) {

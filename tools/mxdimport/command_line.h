@@ -1,7 +1,7 @@
 // The command line of mxdimport:
 //   mxdimport [--plugin LIB] [--format F] [-o OUT] [--strict] [-q|-v] [--max-memory MB] FILE.mxd
 //   mxdimport --thumbnail SIZE FILE OUT.png
-//   mxdimport -d OUTDIR [--format F[,F...]] [-j N] [-n] [--update] [--timeout S]
+//   mxdimport -d OUTDIR [--format F[,F...]] [-j N] [-n] [--update [--delete]] [--timeout S]
 //             [--max-memory MB] [--report FILE] [--strict] [-q|-v]
 //             [--exclude GLOB] [--include GLOB] [--follow-links]
 //             [--files-from LIST [-0]] INPUT...
@@ -35,7 +35,8 @@ struct Options {
   std::optional<std::string> output;  // "-" is standard output
   bool strict = false;
   bool quiet = false;
-  // Every channel message printed, each time it comes; not with quiet.
+  // Every channel message printed, each time it comes, and the sheet each
+  // PDF and PNG was drawn on; not with quiet.
   bool verbose = false;
   DrawingOptions drawing;
   std::string input;  // the first of `inputs`, the one input without -d
@@ -49,6 +50,8 @@ struct Options {
   std::vector<std::string> inputs;
   unsigned jobs = 0;  // workers at once; 0: one per core
   bool update = false;
+  // With --update: remove the outputs the manifest lists whose input is gone.
+  bool delete_outputs = false;
   double timeout_seconds = 300;
   std::optional<std::string> report;
   bool dry_run = false;  // plan and tell, write nothing
@@ -68,6 +71,10 @@ Options parse_command_line(const std::vector<std::string>& args);
 // "--paper has no effect on PNG": a line for each option given that shapes
 // none of `written` ("... on SVG or DXF", "... on the summary").
 std::vector<std::string> options_without_effect(const Options& options, const std::vector<Format>& written);
+
+// The options that shape some formats and not others (the drawing
+// options), as --help names them, in the order of the option table.
+std::vector<std::string> drawing_option_names();
 
 // What a batch writes: --format's list, DXF without it.
 std::vector<Format> batch_formats(const Options& options);

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "command_line.h"
+#include "convert/text/encoding.h"
 
 namespace mxd {
 namespace {
@@ -59,15 +60,72 @@ std::string format_mm(double mm) {
   return std::string(text, end);
 }
 
-}  // namespace
-
-std::vector<LayerToken> layer_list_of(const std::string& list) {
-  std::vector<LayerToken> tokens;
+// The entries of a list by commas, spaces around each ignored; `option`
+// names it when an entry is empty.
+std::vector<std::string_view> entries_of(const char* option, const std::string& list) {
+  std::vector<std::string_view> entries;
   std::string_view rest = list;
   while (true) {
     const std::size_t comma = rest.find(',');
     const std::string_view entry = trimmed(rest.substr(0, comma));
-    if (entry.empty()) throw UsageError("--layers '" + list + "' has an empty entry");
+    if (entry.empty()) throw UsageError(std::string(option) + " '" + list + "' has an empty entry");
+    entries.push_back(entry);
+    if (comma == std::string_view::npos) return entries;
+    rest.remove_prefix(comma + 1);
+  }
+}
+
+// Each entry read by `value_of`; none for "fit", which is refused inside a list.
+template <class Value>
+std::vector<Value> list_or_fit(const char* option, const std::string& list, Value (*value_of)(std::string_view)) {
+  const std::vector<std::string_view> entries = entries_of(option, list);
+  std::vector<Value> values;
+  for (std::string_view entry : entries) {
+    if (lower(entry) != "fit") continue;
+    if (entries.size() == 1) return values;
+    throw UsageError(std::string(option) + " '" + list + "': fit is a value on its own, not one of a list");
+  }
+  for (std::string_view entry : entries) values.push_back(value_of(entry));
+  return values;
+}
+
+Paper paper_of(std::string_view entry) {
+  struct Named {
+    const char* name;
+    PaperSize size;
+  };
+  static const Named named[] = {{"A0", {841, 1189}}, {"A1", {594, 841}}, {"A2", {420, 594}},
+                                {"A3", {297, 420}},  {"A4", {210, 297}}, {"letter", {215.9, 279.4}}};
+  const std::string value(entry);
+  const std::string name = lower(entry);
+  for (const Named& n : named)
+    if (name == lower(n.name)) return {n.name, n.size};
+  std::optional<double> w, h;
+  if (!pair_of(name, 'x', w, h))
+    throw UsageError("unknown paper '" + value + "' (fit, A4, A3, A2, A1, A0, letter or WxH in mm)");
+  for (double side : {*w, *h}) bounded(Bounded::kPaperSide, side, "--paper " + value);
+  // A page beyond 14400 points is in larger units, and its shorter side
+  // must still be 3 of them.
+  const double longer = std::max(*w, *h), shorter = std::min(*w, *h);
+  const double least_shorter = min_page_units * std::ceil(longer * points_per_mm / max_page_units) / points_per_mm;
+  if (shorter < least_shorter)
+    throw UsageError("--paper " + value + " is too narrow for a PDF page " + format_mm(longer) + " mm long (at least " +
+                     format_mm(std::ceil(least_shorter * 100) / 100) + " mm)");
+  return {value, PaperSize{*w, *h}};
+}
+
+double scale_of(std::string_view entry) {
+  const std::string value(entry);
+  std::optional<double> a, b;
+  if (!pair_of(value, ':', a, b) || *b == 0) throw UsageError("unknown scale '" + value + "' (1:N or fit)");
+  return bounded(Bounded::kScale, *a / *b, "--scale " + value);
+}
+
+}  // namespace
+
+std::vector<LayerToken> layer_list_of(const std::string& list) {
+  std::vector<LayerToken> tokens;
+  for (const std::string_view entry : entries_of("--layers", list)) {
     LayerToken token;
     if (all_digits(entry)) {
       const std::string_view digits = entry.substr(std::min(entry.find_first_not_of('0'), entry.size() - 1));
@@ -81,43 +139,15 @@ std::vector<LayerToken> layer_list_of(const std::string& list) {
       token.name = std::string(entry);
     }
     tokens.push_back(std::move(token));
-    if (comma == std::string_view::npos) break;
-    rest.remove_prefix(comma + 1);
   }
   return tokens;
 }
 
-std::optional<PaperSize> paper_of(const std::string& value) {
-  struct Named {
-    const char* name;
-    PaperSize size;
-  };
-  static const Named named[] = {{"a0", {841, 1189}}, {"a1", {594, 841}}, {"a2", {420, 594}},
-                                {"a3", {297, 420}},  {"a4", {210, 297}}, {"letter", {215.9, 279.4}}};
-  const std::string name = lower(value);
-  if (name == "fit") return std::nullopt;
-  for (const Named& n : named)
-    if (name == n.name) return n.size;
-  std::optional<double> w, h;
-  if (!pair_of(name, 'x', w, h))
-    throw UsageError("unknown paper '" + value + "' (fit, A4, A3, A2, A1, A0, letter or WxH in mm)");
-  for (double side : {*w, *h}) bounded(Bounded::kPaperSide, side, "--paper " + value);
-  // A page beyond 14400 points is in larger units, and its shorter side
-  // must still be 3 of them.
-  const double longer = std::max(*w, *h), shorter = std::min(*w, *h);
-  const double least_shorter = min_page_units * std::ceil(longer * points_per_mm / max_page_units) / points_per_mm;
-  if (shorter < least_shorter)
-    throw UsageError("--paper " + value + " is too narrow for a PDF page " + format_mm(longer) + " mm long (at least " +
-                     format_mm(std::ceil(least_shorter * 100) / 100) + " mm)");
-  return PaperSize{*w, *h};
-}
+std::vector<Paper> papers_of(const std::string& list) { return list_or_fit("--paper", list, paper_of); }
 
-std::optional<double> scale_of(const std::string& value) {
-  if (lower(value) == "fit") return std::nullopt;
-  std::optional<double> a, b;
-  if (!pair_of(value, ':', a, b) || *b == 0) throw UsageError("unknown scale '" + value + "' (1:N or fit)");
-  return bounded(Bounded::kScale, *a / *b, "--scale " + value);
-}
+std::vector<double> scales_of(const std::string& list) { return list_or_fit("--scale", list, scale_of); }
+
+std::string title_of(const std::string& value) { return utf8_from_file_name(value); }
 
 double margin_of(const std::string& value) {
   const std::optional<double> margin = number_of(value);
@@ -140,15 +170,17 @@ DxfVersion dxf_version_of(const std::string& value) {
 
 void check_drawing_options(const DrawingOptions& options) {
   const PageOptions& page = options.page;
-  if (!page.paper) {
-    if (!page.scale) throw UsageError("--scale fit needs a paper to fit (--paper A4, ...), not --paper fit");
+  if (page.papers.empty()) {
+    if (page.scales.empty()) throw UsageError("--scale fit needs a paper to fit (--paper A4, ...), not --paper fit");
     if (page.orientation != Orientation::kBestFit)
       throw UsageError(std::string(page.orientation == Orientation::kPortrait ? "--portrait" : "--landscape") +
                        " needs a paper (--paper A4, ...): the fit page has the drawing's own shape");
-  } else if (2 * page.margin_mm >= std::min(page.paper->width_mm, page.paper->height_mm)) {
-    throw UsageError("--margin " + format_mm(page.margin_mm) + " leaves no room on a " +
-                     format_mm(page.paper->width_mm) + " x " + format_mm(page.paper->height_mm) + " mm paper");
   }
+  for (const Paper& paper : page.papers)
+    if (2 * page.margin_mm >= std::min(paper.size.width_mm, paper.size.height_mm))
+      throw UsageError("--margin " + format_mm(page.margin_mm) + " leaves no room on " + paper.name + " paper (" +
+                       format_mm(paper.size.width_mm) + " x " + format_mm(paper.size.height_mm) + " mm)");
+  if (page.title && !page.title_block) throw UsageError("--title needs --title-block, which shows it");
 }
 
 }  // namespace mxd

@@ -12,8 +12,10 @@
 namespace mxd {
 
 std::vector<LayerToken> layer_list_of(const std::string& list);  // "1,3,HOLES"
-std::optional<PaperSize> paper_of(const std::string& value);     // none for "fit"
-std::optional<double> scale_of(const std::string& value);        // "1:N"; none for "fit"
+// Lists tried in order; "fit" is a value on its own, which gives none.
+std::vector<Paper> papers_of(const std::string& list);           // "A4,A3,210x297"
+std::vector<double> scales_of(const std::string& list);          // "1:1,1:2,2:1"
+std::string title_of(const std::string& value);                  // in UTF-8
 double margin_of(const std::string& value);
 int picture_size_of(const std::string& value);
 DxfVersion dxf_version_of(const std::string& value);

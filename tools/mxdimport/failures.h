@@ -5,11 +5,17 @@
 #include <string>
 #include <string_view>
 
+#include "convert/drawing/drawing_options.h"
+
 namespace mxd {
 
 // "mxdimport: " and `what` as one line on standard error, after whatever
 // went to standard output; control characters in it shown escaped.
 void print_failure(std::string_view what);
+
+// What -v adds for a PDF or PNG written: "mxdimport: a.mxd: OUT drawn on
+// A3 landscape (420 x 297 mm) at 1:2", in the same form.
+void print_sheet(std::string_view input, std::string_view output, const Sheet& sheet);
 
 // The writers' warnings reach standard error through std::cerr: from now
 // on the control characters in them (but newlines and tabs) are shown

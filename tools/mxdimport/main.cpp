@@ -33,6 +33,13 @@
 #include "support/leave_now.h"
 #include "temp_files.h"
 
+// The version the program gives, and records with what a batch writes. A
+// test build makes a second program that claims another, to show that a new
+// version converts everything again.
+#ifndef MXDIMPORT_VERSION
+#define MXDIMPORT_VERSION WMX_VERSION
+#endif
+
 namespace {
 
 // A run that ends with an exit status other than 0, and the line that says why.
@@ -96,7 +103,7 @@ void check_drawing_mark(const std::string& path) {
 
 // The program's version, the plug-in it loads and what draws its pictures.
 std::string version_text(const mxd::Options& options) {
-  std::string text = "mxdimport (velder) " WMX_VERSION "\n";
+  std::string text = "mxdimport (velder) " MXDIMPORT_VERSION "\n";
   try {
     mxd::Plugin plugin(options.plugin.empty() ? mxd::default_plugin_path() : options.plugin);
     const mxd::Registration r = mxd::registration_of(plugin.library_input());
@@ -122,7 +129,7 @@ int run(const std::vector<std::string>& args) {
     for (const std::string& input : options.inputs)
       if (mxd::is_standard_input(input))
         throw mxd::UsageError("a batch does not read standard input ('-'): convert it on its own, with -o OUT");
-    return mxd::run_batch(options);
+    return mxd::run_batch(options, MXDIMPORT_VERSION);
   }
   if (from_stdin && options.thumbnail)
     throw mxd::UsageError("--thumbnail reads a file by its name, not standard input ('-')");
@@ -181,7 +188,7 @@ int run(const std::vector<std::string>& args) {
     // A model lost on the way to standard output is said first.
     if (!target) mxd::with_standard_output_checked(0);
     const auto why = result.refused ? mxdinfo::diagnose_failed_read(*input, options.max_memory_mb) : std::nullopt;
-    throw Failure{exit_failed, why ? options.input + ": " + why->line(result.plugin_said) : result.read_failure};
+    throw Failure{exit_failed, options.input + ": " + (why ? why->line(result.plugin_said) : result.read_failure)};
   }
   const mxd::OutputOutcome& written = result.outputs.front();
   if (!written.written) {
@@ -191,6 +198,8 @@ int run(const std::vector<std::string>& args) {
     throw Failure{exit_failed, written.why_not};
   }
   if (file) file->commit();
+  if (options.verbose && written.sheet)
+    mxd::print_sheet(options.input, target ? *options.output : "standard output", *written.sheet);
 
   int status = 0;
   if (options.strict) {

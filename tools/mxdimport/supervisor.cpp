@@ -22,7 +22,9 @@
 #include <memory>
 #include <new>
 #include <optional>
+#include <set>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "batch_plan.h"
@@ -32,10 +34,12 @@
 #include "convert/model/opened_input.h"
 #include "convert/text/numbers.h"
 #include "convert/formats/ordered_chunks.h"
+#include "convert/model/content_hash.h"
 #include "convert/model/plugin_loader.h"
 #include "convert/text/terminal_text.h"
 #include "failures.h"
 #include "input_lines.h"
+#include "manifest.h"
 #include "output_file.h"
 #include "output_tree.h"
 #include "temp_files.h"
@@ -46,6 +50,8 @@ namespace mxd {
 namespace {
 
 constexpr int exit_failed = 1;
+// A long batch keeps its manifest this many finished inputs behind at most.
+constexpr std::size_t inputs_between_manifest_saves = 256;
 
 // ---- a slot: the workers of one input after another ----
 //
@@ -219,23 +225,26 @@ JobOutcome run_job(const BatchJob& job, std::size_t index, const Work& work, int
   return outcome;
 }
 
-// Reads the index of a job, runs it, says how it ended; ends when the batch
-// closes the command pipe.
+// Reads the index of a job and the outputs it keeps, runs it, says how it
+// ended; ends when the batch closes the command pipe.
 [[noreturn]] void run_slot(int command_fd, int reply_fd, const std::vector<BatchJob>& jobs, const Work& work) {
   default_ending_signals();
   ::close(self_pipe[0]);
   ::close(self_pipe[1]);
   for (;;) {
-    std::uint64_t index = 0;
+    std::uint64_t command[2] = {};
     std::size_t got = 0;
-    while (got < sizeof index) {
-      const ssize_t n = ::read(command_fd, reinterpret_cast<char*>(&index) + got, sizeof index - got);
+    while (got < sizeof command) {
+      const ssize_t n = ::read(command_fd, reinterpret_cast<char*>(command) + got, sizeof command - got);
       if (n < 0 && errno == EINTR) continue;
       if (n <= 0) ::_exit(0);
       got += static_cast<std::size_t>(n);
     }
+    const std::uint64_t index = command[0];
     if (index >= jobs.size()) ::_exit(exit_failed);
-    const JobOutcome outcome = run_job(jobs[index], static_cast<std::size_t>(index), work, command_fd, reply_fd);
+    BatchJob job = jobs[index];
+    job.kept_outputs = command[1];
+    const JobOutcome outcome = run_job(job, static_cast<std::size_t>(index), work, command_fd, reply_fd);
     write_all(reply_fd, framed(FrameKind::kJobDone, static_cast<std::size_t>(index), encode(outcome)));
   }
 }
@@ -253,14 +262,19 @@ struct Slot {
 
 class Batch {
  public:
-  explicit Batch(const Options& options)
+  Batch(const Options& options, const std::string& program_version)
       : options_(with_shared_threads(options)),
         formats_(batch_formats(options)),
         jobs_at_once_(options.jobs != 0 ? options.jobs : available_processors()),
-        report_(options_, ::isatty(STDERR_FILENO) == 1) {}
+        report_(options_, ::isatty(STDERR_FILENO) == 1) {
+    makers_.program = program_version;
+    for (Format f : formats_) shaping_.push_back(shaping_options(f, options_.drawing));
+  }
 
   int run() {
-    std::vector<BatchJob> jobs = plan_batch(batch_inputs(options_), *options_.output_dir, formats_, options_.walk);
+    // Read once: --files-from may be standard input.
+    inputs_ = batch_inputs(options_);
+    std::vector<BatchJob> jobs = plan_batch(inputs_, *options_.output_dir, formats_, options_.walk);
     check_batch_files(jobs, *options_.output_dir, options_.report);
     // What would fail every input fails the batch before it starts.
     // A report inside OUTDIR waits for OUTDIR to be made.
@@ -268,12 +282,19 @@ class Batch {
     if (options_.report && !report_in_output_dir) report_target_ = OutputTarget::resolve(*options_.report);
     Plugin probe(options_.plugin.empty() ? default_plugin_path() : options_.plugin);
     for (const std::string& line : options_without_effect(options_, formats_)) print_failure("warning: " + line);
+    try {
+      makers_.plugin = content_hash_of_file(probe.path());
+    } catch (const std::system_error&) {
+      makers_.plugin.clear();
+    }
     if (options_.dry_run) return tell_plan(std::move(jobs));
     try {
       output_dir_ = make_output_dir(*options_.output_dir);
     } catch (const OutputError& e) {
       throw UsageError(e.what());  // the command names a folder that cannot be
     }
+    lock_.emplace(*output_dir_);
+    read_manifest();
     if (report_in_output_dir) report_target_ = report_inside_output_dir(*options_.report);
     int lifeline[2];
     if (::pipe2(lifeline, O_CLOEXEC) != 0) throw std::runtime_error(std::string("pipe: ") + std::strerror(errno));
@@ -305,6 +326,8 @@ class Batch {
     for (JobState& s : report_.states()) s.done = true;  // what never ran stays "not run"
     report_.print_finished_in_order();
     report_.clear_progress();
+    if (options_.delete_outputs && may_delete_ && ending_signal == 0) delete_outputs_of_gone_inputs(false);
+    save_manifest();
     if (ending_signal != 0) report_.print_interruption();
     report_.print_closing_line();
     report_.print_failures_again(report_target_.has_value());
@@ -314,10 +337,147 @@ class Batch {
       signal(ending_signal, SIG_DFL);
       raise(ending_signal);
     }
-    return report_.exit_status();
+    return manifest_failed_ ? exit_failed : report_.exit_status();
   }
 
  private:
+  // A manifest that cannot be trusted counts as absent, and says so once.
+  void read_manifest() {
+    manifest_ = Manifest::read(*output_dir_);
+    may_delete_ = manifest_.trusted();
+    if (may_delete_) return;
+    std::string line = output_dir_->path_of(manifest_name) + " " + manifest_.distrust() + ": taken as absent";
+    if (options_.update) line += ", so every input is converted";
+    if (options_.delete_outputs) line += " and --delete deletes nothing";
+    print_failure(line);
+  }
+
+  void save_manifest() {
+    inputs_since_save_ = 0;
+    if (!manifest_.changed()) return;
+    try {
+      manifest_.write(output_dir_);
+    } catch (const OutputError& e) {
+      // The old one stays; it names outputs by their size and time, so none
+      // rewritten since can pass for one it lists.
+      if (!manifest_failed_) print_failure(e.what());
+      manifest_failed_ = true;
+    }
+  }
+
+  // The outputs of inputs gone from under the folder INPUTs, that no input
+  // of this run writes; with `dry_run` only the lines. A folder INPUT that
+  // holds no drawing at all now (a disk not mounted on its mount point, a
+  // share that is not there) is more likely missing than emptied.
+  void delete_outputs_of_gone_inputs(bool dry_run) {
+    std::vector<InputFolder> folders;
+    for (const std::string& input : inputs_) {
+      struct stat st {};
+      if (::stat(input.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) continue;
+      // A job with outputs is a drawing; the others stand for what was in the way.
+      const bool holds_a_drawing = std::any_of(report_.states().begin(), report_.states().end(), [&](const JobState& s) {
+        return !s.job.outputs.empty() && is_beneath(s.job.input, input);
+      });
+      folders.push_back({input, holds_a_drawing});
+    }
+    std::set<std::string> keep;
+    for (const JobState& s : report_.states())
+      for (std::size_t i = 0; i < s.job.outputs.size(); ++i) keep.insert(lower_case(output_inside(s.job, i)));
+    std::cout.flush();
+    mxd::delete_outputs_of_gone_inputs(manifest_, folders, keep, output_dir_, dry_run, std::cout);
+    std::cout.flush();
+  }
+
+  // Whether the manifest settles the input without a worker: its outputs
+  // are up to date, or it is still broken. Takes the input's key either way.
+  bool settled_by_manifest(JobState& state) {
+    const ManifestEntry* entry = manifest_.find(state.job.input);
+    state.key = input_key(state.job.input, entry);
+    // A plug-in that could not be hashed matches nothing.
+    if (!options_.update || makers_.plugin.empty() || entry == nullptr || !state.key ||
+        state.key->hash != entry->key.hash)
+      return false;
+    const RecordedRun& run = entry->last_run;
+    if (run.broken) {
+      if (run.program != makers_.program || run.plugin != makers_.plugin) return false;
+      state.status = JobStatus::kStillBroken;
+      state.messages = escaped_for_terminal("mxdimport: " + state.job.input + ": " + run.reason + "\n");
+    } else {
+      if (!run.read) return false;
+      std::vector<std::optional<FileStamp>> written(state.job.outputs.size());
+      for (std::size_t i = 0; i < written.size(); ++i) {
+        const Maker wanted{state.key->hash, shaping_[i], makers_.program, makers_.plugin};
+        const std::string inside = output_inside(state.job, i);
+        for (const RecordedOutput& out : entry->outputs)
+          if (out.file == inside && out.made_by == wanted) written[i] = out.stamp;
+      }
+      const std::vector<bool> fresh = outputs_up_to_date(state.job, written, output_dir_);
+      if (std::find(fresh.begin(), fresh.end(), false) != fresh.end()) {
+        // Only the outputs that are not up to date are written again.
+        for (std::size_t i = 0; i < fresh.size() && i < 64; ++i)
+          if (fresh[i]) state.job.kept_outputs |= std::uint64_t{1} << i;
+        return false;
+      }
+      state.status = JobStatus::kUpToDate;
+    }
+    // The figures of the run that wrote the outputs or found it broken.
+    state.has_result = true;
+    state.result.status = state.status;
+    state.result.read = run.read;
+    state.result.broken = run.broken;
+    state.result.num_items = static_cast<std::size_t>(run.num_items);
+    state.result.failed_items = run.failed_items;
+    state.result.broken_class = run.broken_class;
+    state.result.broken_what = run.broken_what;
+    state.result.reason = run.reason;
+    if (state.key->stamp != entry->key.stamp) {
+      // Touched, not changed: the new time spares the hash next time.
+      ManifestEntry touched = *entry;
+      touched.key = *state.key;
+      manifest_.put(std::move(touched));
+    }
+    return true;
+  }
+
+  // What the run did to the input, for the next one. An input whose outputs
+  // stayed as they were (not written, crashed, stopped) keeps its entry.
+  void remember(const JobState& state) {
+    const bool broken = state.status == JobStatus::kFailed && state.has_result && state.result.broken;
+    const bool wrote = state.status == JobStatus::kOk || state.status == JobStatus::kPartlyWritten;
+    if (!state.key || (!broken && !wrote)) return;
+    ManifestEntry entry;
+    entry.input = state.job.input;
+    entry.key = *state.key;
+    if (wrote) {
+      const std::vector<std::optional<FileStamp>> stamps = output_stamps(state.job, output_dir_);
+      for (std::size_t i = 0; i < stamps.size(); ++i) {
+        if (!stamps[i] || !BatchReport::output_in_place(state, i)) continue;
+        const Maker made_by{entry.key.hash, shaping_[i], makers_.program, makers_.plugin};
+        entry.outputs.push_back({output_inside(state.job, i), made_by, *stamps[i]});
+      }
+    }
+    // Outputs of earlier runs that this one did not replace are still the
+    // batch's, for --delete; what made them keeps them from passing as new.
+    if (const ManifestEntry* before = manifest_.find(state.job.input))
+      for (const RecordedOutput& out : before->outputs)
+        if (std::none_of(entry.outputs.begin(), entry.outputs.end(),
+                         [&out](const RecordedOutput& o) { return o.file == out.file; }))
+          entry.outputs.push_back(out);
+    RecordedRun& run = entry.last_run;
+    run.status = status_text(state.status, state.signal_number);
+    run.read = state.result.read;
+    run.broken = broken;
+    run.num_items = state.result.num_items;
+    run.failed_items = state.result.failed_items;
+    run.broken_class = state.result.broken_class;
+    run.broken_what = state.result.broken_what;
+    run.reason = state.result.reason;
+    run.program = makers_.program;
+    run.plugin = makers_.plugin;
+    manifest_.put(std::move(entry));
+    if (++inputs_since_save_ >= inputs_between_manifest_saves) save_manifest();
+  }
+
   // The report is the user's file, written where the user named it, but a
   // report inside OUTDIR is reached as the outputs are, never through a link.
   OutputTarget report_inside_output_dir(const std::string& report) const {
@@ -366,14 +526,12 @@ class Batch {
   }
 
   // Ends a job that needs no worker: one whose problem is known, or that
-  // is up to date. False for a job that needs one.
-  bool settle_without_worker(JobState& state) const {
+  // the manifest settles. False for a job that needs one.
+  bool settle_without_worker(JobState& state) {
     if (!state.job.problem.empty()) {
       state.messages = escaped_for_terminal("mxdimport: " + problem_line(state.job) + "\n");
       state.status = state.job.problem_status;
-    } else if (options_.update && outputs_up_to_date(state.job, output_dir_)) {
-      state.status = JobStatus::kUpToDate;
-    } else {
+    } else if (!settled_by_manifest(state)) {
       return false;
     }
     state.done = true;
@@ -387,13 +545,15 @@ class Batch {
   }
 
   // --dry-run: each input's line as the run would print it, a job that
-  // needs a worker as "would convert"; OUTDIR is looked at, never made.
+  // needs a worker as "would convert", and what --delete would delete.
+  // OUTDIR and its manifest are looked at, never made, locked or changed.
   int tell_plan(std::vector<BatchJob> jobs) {
     try {
       output_dir_ = output_dir_to_be(*options_.output_dir);
     } catch (const OutputError& e) {
       throw UsageError(e.what());  // as the run would refuse it
     }
+    if (output_dir_) read_manifest();
     report_.start();
     for (BatchJob& job : jobs) {
       JobState state;
@@ -402,6 +562,7 @@ class Batch {
       report_.states().push_back(std::move(state));
     }
     report_.print_finished_in_order();
+    if (options_.delete_outputs && may_delete_ && output_dir_) delete_outputs_of_gone_inputs(true);
     report_.print_closing_line();
     report_.print_failures_again(false);
     return 0;
@@ -410,6 +571,7 @@ class Batch {
   void hand_out(Slot& slot, std::size_t index) {
     std::string command;
     put_number(command, index);
+    put_number(command, report_.states()[index].job.kept_outputs);
     write_all(slot.command_fd, command);
     slot.job = index;
     slot.worker = 0;
@@ -465,6 +627,7 @@ class Batch {
     state.messages = std::move(outcome->messages);
     state.has_result = outcome->result.has_value();
     if (state.has_result) state.result = std::move(*outcome->result);
+    remember(state);
   }
 
   void lose_job(Slot& slot) {
@@ -506,9 +669,17 @@ class Batch {
 
   const Options options_;
   const std::vector<Format> formats_;
+  std::vector<std::string> inputs_;  // batch_inputs()
+  std::vector<std::string> shaping_;  // shaping_options() of each format
+  Makers makers_;
   const unsigned jobs_at_once_;
   std::optional<OutputTarget> report_target_;
   std::shared_ptr<const OpenFolder> output_dir_;
+  std::optional<OutputDirLock> lock_;
+  Manifest manifest_;
+  bool may_delete_ = false;  // the manifest was there to be trusted, or was not there at all
+  bool manifest_failed_ = false;
+  std::size_t inputs_since_save_ = 0;
   int lifeline_fd_ = -1;  // the write end, which the batch alone holds
   std::vector<Slot> slots_;
   BatchReport report_;
@@ -516,6 +687,8 @@ class Batch {
 
 }  // namespace
 
-int run_batch(const Options& options) { return Batch(options).run(); }
+int run_batch(const Options& options, const std::string& program_version) {
+  return Batch(options, program_version).run();
+}
 
 }  // namespace mxd

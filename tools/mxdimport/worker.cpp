@@ -46,17 +46,21 @@ bool batch_is_gone(int lifeline_fd) {
 // Every output that the drawing allows is written; one that the drawing
 // itself keeps out (it does not fit the paper) is left out with its reason,
 // and the others are still written. All that are written appear together.
+// An output that the batch found up to date is not written again.
 WorkerResult convert_job(const BatchJob& job, const Work& work, int result_fd) {
   WorkerResult r;
+  std::vector<std::size_t> chosen;  // the outputs written, by their index in the job
+  for (std::size_t i = 0; i < job.outputs.size(); ++i)
+    if (!job.keeps(i)) chosen.push_back(i);
   // Checked before the read, as for a single output.
   std::vector<OutputTarget> targets;
   try {
     const std::shared_ptr<const OpenFolder> folder = make_folder_beneath(work.output_dir, job.output_folder);
-    for (const std::string& out : job.outputs) targets.push_back(OutputTarget::beneath(folder, output_name(out)));
+    for (std::size_t i : chosen) targets.push_back(OutputTarget::beneath(folder, output_name(job.outputs[i])));
   } catch (const OutputError& e) {
-    print_failure(job.input + ": not written: " + e.what());
+    r.reason = e.what();
+    print_failure(job.input + ": not written: " + r.reason);
     r.status = JobStatus::kNotWritten;
-    r.not_written = e.what();
     return r;
   }
 
@@ -66,21 +70,21 @@ WorkerResult convert_job(const BatchJob& job, const Work& work, int result_fd) {
   OpenedInput input = OpenedInput::open(job.input, std::nullopt, false);
   std::vector<std::unique_ptr<OutputFile>> files(targets.size());
   std::string cannot_open;
-  const auto open = [&](std::size_t i, bool read) -> std::ostream* {
+  const auto open = [&](std::size_t k, bool read) -> std::ostream* {
     if (!read || !cannot_open.empty()) return nullptr;
     try {
-      files[i] = std::make_unique<OutputFile>(targets[i]);
+      files[k] = std::make_unique<OutputFile>(targets[k]);
     } catch (const OutputError& e) {
       cannot_open = e.what();
       return nullptr;
     }
-    return &files[i]->stream();
+    return &files[k]->stream();
   };
   // Each line as it comes, straight through the pipe, so that nothing is
   // lost when the worker dies; the batch groups them.
   InputPrinter printer(job.input, InputLines::Mode::kEach);
   Conversion conversion;
-  conversion.formats = work.formats;
+  for (std::size_t i : chosen) conversion.formats.push_back(work.formats[i]);
   conversion.drawing = &options.drawing;
   conversion.messages = options.quiet ? nullptr : &printer;
   conversion.warnings = &printer.warnings();
@@ -91,6 +95,7 @@ WorkerResult convert_job(const BatchJob& job, const Work& work, int result_fd) {
   r.num_items = c.num_items;
   r.failed_items = c.failed_items;
   if (!c.read) {
+    r.broken = c.refused;
     // The worker's address space is limited as a whole: the inspection is bounded with the read.
     const auto why = c.refused ? mxdinfo::diagnose_failed_read(input, std::nullopt) : std::nullopt;
     if (why) {
@@ -99,38 +104,48 @@ WorkerResult convert_job(const BatchJob& job, const Work& work, int result_fd) {
       r.reason = why->line();
       print_failure(job.input + ": " + why->line(c.plugin_said));
     } else {
-      print_failure(c.read_failure);
+      r.reason = c.read_failure;
+      print_failure(job.input + ": " + r.reason);
     }
     return r;
   }
 
   try {
     if (!cannot_open.empty()) throw OutputError(cannot_open);
-    r.left_out.assign(targets.size(), {});
+    r.left_out.assign(job.outputs.size(), {});
     std::vector<OutputFile*> written;
-    for (std::size_t i = 0; i < targets.size(); ++i) {
-      const OutputOutcome& outcome = c.outputs[i];
+    for (std::size_t k = 0; k < chosen.size(); ++k) {
+      const std::size_t i = chosen[k];
+      const OutputOutcome& outcome = c.outputs[k];
       if (outcome.ruled_out_by_drawing) {
         print_failure(job.input + ": " + job.outputs[i] + " not written: " + outcome.why_not);
         r.left_out[i] = outcome.why_not;
-        files[i].reset();  // its temporary file goes with it
+        files[k].reset();  // its temporary file goes with it
       } else if (!outcome.written) {
         throw OutputError(outcome.why_not);
       } else {
-        written.push_back(files[i].get());
+        written.push_back(files[k].get());
       }
     }
     const int lifeline = work.lifeline_fd;
     OutputFile::commit_all(written, [lifeline] { return !batch_is_gone(lifeline); });
-    r.status = written.size() == targets.size() ? JobStatus::kOk
-               : written.empty()               ? JobStatus::kNotWritten
-                                               : JobStatus::kPartlyWritten;
+    for (std::size_t k = 0; k < chosen.size(); ++k) {
+      const std::optional<Sheet>& sheet = c.outputs[k].sheet;
+      if (!sheet || !c.outputs[k].written) continue;
+      // The PDF's page is the sheet; a PNG of one scale is its own page.
+      if (!r.sheet || work.formats[chosen[k]] == Format::kPdf) r.sheet = sheet;
+      if (options.verbose) print_sheet(job.input, job.outputs[chosen[k]], *sheet);
+    }
+    const std::size_t in_place = job.outputs.size() - chosen.size() + written.size();
+    r.status = in_place == job.outputs.size() ? JobStatus::kOk
+               : in_place == 0                ? JobStatus::kNotWritten
+                                              : JobStatus::kPartlyWritten;
   } catch (const std::bad_alloc&) {
     throw;
   } catch (const std::exception& e) {
-    print_failure(job.input + ": not written: " + e.what());
+    r.reason = e.what();
+    print_failure(job.input + ": not written: " + r.reason);
     r.status = JobStatus::kNotWritten;
-    r.not_written = e.what();
     r.left_out.clear();
   }
   // The outputs are in place: the worker leaves while the model still lives,
@@ -177,7 +192,8 @@ void default_ending_signals() {
     result.status = JobStatus::kOutOfMemory;
     code = worker_out_of_memory;
   } catch (const std::exception& e) {
-    print_failure(job.input + ": " + e.what());
+    result.reason = e.what();
+    print_failure(job.input + ": " + result.reason);
     result.status = JobStatus::kFailed;
   }
   send_and_leave(result_fd, result, code);

@@ -15,6 +15,13 @@ void put_number(std::string& out, std::uint64_t n) {
   out.append(bytes, sizeof n);
 }
 
+void put_real(std::string& out, double x) {
+  std::uint64_t bits = 0;
+  static_assert(sizeof bits == sizeof x);
+  std::memcpy(&bits, &x, sizeof bits);
+  put_number(out, bits);
+}
+
 void put_text(std::string& out, std::string_view text) {
   put_number(out, text.size());
   out += text;
@@ -26,6 +33,13 @@ std::uint64_t FieldReader::number() {
   std::memcpy(&n, rest_.data(), sizeof n);
   rest_.remove_prefix(sizeof n);
   return n;
+}
+
+double FieldReader::real() {
+  const std::uint64_t bits = number();
+  double x = 0;
+  std::memcpy(&x, &bits, sizeof x);
+  return x;
 }
 
 std::string FieldReader::text() {
@@ -58,6 +72,7 @@ std::string status_text(JobStatus status, int signal_number) {
     case JobStatus::kOk: return "ok";
     case JobStatus::kUpToDate: return "up to date";
     case JobStatus::kSkipped: return "skipped";
+    case JobStatus::kStillBroken: return "still broken";
     case JobStatus::kFailed: return "failed";
     case JobStatus::kNotWritten: return "not written";
     case JobStatus::kPartlyWritten: return "partly written";
@@ -74,6 +89,7 @@ std::string encode(const WorkerResult& result) {
   std::string out;
   put_number(out, static_cast<std::uint64_t>(result.status));
   put_number(out, result.read ? 1 : 0);
+  put_number(out, result.broken ? 1 : 0);
   put_number(out, result.num_items);
   put_number(out, result.failed_items.size());
   for (const FailedItem& f : result.failed_items) {
@@ -89,10 +105,17 @@ std::string encode(const WorkerResult& result) {
   }
   put_number(out, result.left_out.size());
   for (const std::string& why : result.left_out) put_text(out, why);
-  put_text(out, result.not_written);
   put_text(out, result.broken_class);
   put_text(out, result.broken_what);
   put_text(out, result.reason);
+  put_number(out, result.sheet ? 1 : 0);
+  if (const std::optional<Sheet>& sheet = result.sheet) {
+    put_real(out, sheet->scale);
+    put_text(out, sheet->paper);
+    put_number(out, static_cast<std::uint64_t>(sheet->orientation));
+    put_real(out, sheet->width_mm);
+    put_real(out, sheet->height_mm);
+  }
   put_number(out, end_mark);
   return out;
 }
@@ -104,6 +127,7 @@ std::optional<WorkerResult> decode(std::string_view bytes) {
   if (status > static_cast<std::uint64_t>(JobStatus::kNotRun)) return std::nullopt;
   r.status = static_cast<JobStatus>(status);
   r.read = in.number() != 0;
+  r.broken = in.number() != 0;
   r.num_items = static_cast<std::size_t>(in.number());
   for (std::uint64_t i = 0, n = in.count(24); i < n; ++i) {
     FailedItem f;
@@ -120,10 +144,20 @@ std::optional<WorkerResult> decode(std::string_view bytes) {
     r.messages.push_back(std::move(m));
   }
   for (std::uint64_t i = 0, n = in.count(8); i < n; ++i) r.left_out.push_back(in.text());
-  r.not_written = in.text();
   r.broken_class = in.text();
   r.broken_what = in.text();
   r.reason = in.text();
+  if (in.number() != 0) {
+    Sheet sheet;
+    sheet.scale = in.real();
+    sheet.paper = in.text();
+    const std::uint64_t orientation = in.number();
+    if (orientation > static_cast<std::uint64_t>(Orientation::kLandscape)) return std::nullopt;
+    sheet.orientation = static_cast<Orientation>(orientation);
+    sheet.width_mm = in.real();
+    sheet.height_mm = in.real();
+    r.sheet = std::move(sheet);
+  }
   if (in.number() != end_mark || !in.ok() || !in.at_end()) return std::nullopt;
   return r;
 }
@@ -132,10 +166,7 @@ std::string encode(const JobOutcome& outcome) {
   std::string out;
   put_number(out, static_cast<std::uint64_t>(outcome.status));
   put_number(out, static_cast<std::uint64_t>(outcome.signal_number));
-  std::uint64_t seconds_bits = 0;
-  static_assert(sizeof seconds_bits == sizeof outcome.seconds);
-  std::memcpy(&seconds_bits, &outcome.seconds, sizeof seconds_bits);
-  put_number(out, seconds_bits);
+  put_real(out, outcome.seconds);
   put_text(out, outcome.messages);
   put_text(out, outcome.result ? encode(*outcome.result) : std::string());
   return out;
@@ -148,8 +179,7 @@ std::optional<JobOutcome> decode_outcome(std::string_view bytes) {
   if (status > static_cast<std::uint64_t>(JobStatus::kNotRun)) return std::nullopt;
   o.status = static_cast<JobStatus>(status);
   o.signal_number = static_cast<int>(in.number());
-  const std::uint64_t seconds_bits = in.number();
-  std::memcpy(&o.seconds, &seconds_bits, sizeof o.seconds);
+  o.seconds = in.real();
   o.messages = in.text();
   const std::string result = in.text();
   if (!in.ok() || !in.at_end()) return std::nullopt;

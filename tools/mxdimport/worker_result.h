@@ -20,6 +20,7 @@ enum class JobStatus {
   kOk,
   kUpToDate,
   kSkipped,     // nothing to convert: a folder loop
+  kStillBroken,  // not read before, and neither it nor the reader has changed since: not tried again
   kFailed,      // not read
   kNotWritten,  // read, but an output could not be written
   kPartlyWritten,  // read; a format that the drawing itself keeps out was left out, the others written
@@ -36,20 +37,28 @@ std::string status_text(JobStatus status, int signal_number = 0);
 struct WorkerResult {
   JobStatus status = JobStatus::kFailed;
   bool read = false;
+  // Not read, though the file opened and the plug-in took all it asked
+  // for: the same file stays unreadable to the same plug-in.
+  bool broken = false;
   std::size_t num_items = 0;  // compound members counted
   std::vector<FailedItem> failed_items;
   std::vector<Message> messages;
   // Partly written: one entry per output in the order of the formats, why
   // it was left out; empty for each one written.
   std::vector<std::string> left_out;
-  // Not written: why none of its outputs was.
-  std::string not_written;
   // Not read: what is wrong with the file (diagnosis.h), when the inspector
-  // could tell. Its class ("cut short"), the class with what was found, and
-  // that with the reader's message; all empty otherwise.
+  // could tell: its class ("cut short") and the class with what was found;
+  // both empty otherwise.
   std::string broken_class;
   std::string broken_what;
+  // Why it was not read or not written, as the line on standard error says
+  // it, the input's name left out: for a diagnosed file the class with what
+  // was found and the reader's message.
   std::string reason;
+  // The paper and scale its PDF was drawn on, else its PNG (the fit page
+  // at the one scale asked, or the loop's choice); none when it wrote
+  // neither.
+  std::optional<Sheet> sheet;
 };
 
 std::string encode(const WorkerResult& result);
@@ -72,6 +81,7 @@ std::optional<JobOutcome> decode_outcome(std::string_view bytes);
 // The fields: numbers in the machine's own byte order (both ends are one
 // program on one machine), texts counted.
 void put_number(std::string& out, std::uint64_t n);
+void put_real(std::string& out, double x);  // its bits, as a number
 void put_text(std::string& out, std::string_view text);
 
 // What a slot tells the batch, framed: the frame's size, its kind, the
@@ -97,6 +107,7 @@ class FieldReader {
   bool ok() const { return ok_; }
   bool at_end() const { return rest_.empty(); }
   std::uint64_t number();
+  double real();
   std::string text();
   // A count of entries that each take at least `bytes_each`: never more
   // than the bytes that are there.

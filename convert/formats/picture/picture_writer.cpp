@@ -15,6 +15,8 @@
 #include <string_view>
 #include <vector>
 
+#include "convert/formats/picture/cairo_text.h"
+#include "convert/formats/picture/sheet_marks.h"
 #include "convert/text/encoding.h"
 
 namespace mxd {
@@ -28,153 +30,6 @@ constexpr double min_text_units = 1e-6;  // below this a font matrix is too clos
 // radius: far beyond the page both go wrong.
 constexpr double max_arc_radius_units = 1e6;
 constexpr int num_arc_chords = 64;
-
-struct Size {
-  double width = 0;
-  double height = 0;
-};
-
-Size extent_size(const Extent& e) {
-  if (e.empty) return {};
-  return {e.max[0] - e.min[0], e.max[1] - e.min[1]};
-}
-
-// "12.5", "300" (a tenth of a millimetre is as close as a message needs).
-std::string mm_text(double mm) {
-  char text[400];  // the longest double in full
-  const auto end = std::to_chars(text, text + sizeof text, std::round(mm * 10) / 10, std::chars_format::fixed).ptr;
-  return std::string(text, end);
-}
-
-std::string size_text(double width_mm, double height_mm) { return mm_text(width_mm) + " x " + mm_text(height_mm) + " mm"; }
-
-PageLayout centred(const Extent& extent, double scale, double width_pt, double height_pt) {
-  PageLayout layout;
-  layout.width_pt = width_pt;
-  layout.height_pt = height_pt;
-  layout.scale = scale;
-  // The extent's centre at the page's centre; coordinates are taken
-  // relative to it, which keeps their precision far from the origin.
-  layout.centre_x = extent.empty ? 0 : extent.min[0] / 2 + extent.max[0] / 2;
-  layout.centre_y = extent.empty ? 0 : extent.min[1] / 2 + extent.max[1] / 2;
-  return layout;
-}
-
-// Within the margins, with room for rounding.
-bool fits(double needed_mm, double available_mm) { return needed_mm <= available_mm * (1 + 1e-12); }
-
-}  // namespace
-
-PageLayout fit_page_layout(const Extent& extent, double scale, double margin_mm) {
-  const Size e = extent_size(extent);
-  const double width_pt = std::max((e.width * scale + 2 * margin_mm) * points_per_mm, min_page_units);
-  const double height_pt = std::max((e.height * scale + 2 * margin_mm) * points_per_mm, min_page_units);
-  return centred(extent, scale, width_pt, height_pt);
-}
-
-namespace {
-
-// The fit page, the PDF's and the PNG's, within the sides a PDF page can have.
-PageLayout bounded_fit_page(const Extent& extent, double scale, double margin_mm) {
-  const PageLayout layout = fit_page_layout(extent, scale, margin_mm);
-  const double most_mm = bounds_of(Bounded::kPaperSide).most;
-  if (!(layout.width_pt <= most_mm * points_per_mm && layout.height_pt <= most_mm * points_per_mm)) {
-    const Size e = extent_size(extent);
-    throw PageError("the drawing is " + size_text(e.width * scale, e.height * scale) + " at " + scale_text(scale) +
-                    ", so its page would be " +
-                    size_text(layout.width_pt / points_per_mm, layout.height_pt / points_per_mm) +
-                    ", larger than a PDF page can be (" + mm_text(most_mm) +
-                    " mm); choose a smaller scale, or a paper with --scale fit");
-  }
-  return layout;
-}
-
-// The smallest whole UserUnit that brings the longer side within a PDF
-// page; a shorter side then below the least a page can be grows to it.
-PageLayout in_user_units(PageLayout layout) {
-  const double longer = std::max(layout.width_pt, layout.height_pt);
-  double unit = std::max(1.0, std::ceil(longer / max_page_units));
-  while (longer / unit > max_page_units) ++unit;
-  layout.user_unit = unit;
-  layout.width_pt = std::max(layout.width_pt, min_page_units * unit);
-  layout.height_pt = std::max(layout.height_pt, min_page_units * unit);
-  return layout;
-}
-
-PageLayout paper_layout(const Extent& extent, const PageOptions& page) {
-  const Size e = extent_size(extent);
-  const double margin = page.margin_mm;
-  const double short_side = std::min(page.paper->width_mm, page.paper->height_mm);
-  const double long_side = std::max(page.paper->width_mm, page.paper->height_mm);
-  struct Candidate {
-    Orientation orientation;
-    double width_mm, height_mm;
-    double scale = 0;
-    bool fits = false;
-  };
-  Candidate candidates[] = {{Orientation::kPortrait, short_side, long_side},
-                            {Orientation::kLandscape, long_side, short_side}};
-  for (Candidate& c : candidates) {
-    const double room_w = c.width_mm - 2 * margin, room_h = c.height_mm - 2 * margin;
-    if (page.scale) {
-      c.scale = *page.scale;
-    } else {
-      // As large as the room allows; a drawing without size keeps 1:1.
-      const double by_width = e.width > 0 ? room_w / e.width : HUGE_VAL;
-      const double by_height = e.height > 0 ? room_h / e.height : HUGE_VAL;
-      c.scale = std::min(by_width, by_height);
-      if (!std::isfinite(c.scale)) c.scale = 1;
-      c.scale = std::min(c.scale, bounds_of(Bounded::kScale).most);
-    }
-    c.fits = room_w > 0 && room_h > 0 && fits(e.width * c.scale, room_w) && fits(e.height * c.scale, room_h);
-  }
-  Candidate& portrait = candidates[0];
-  Candidate& landscape = candidates[1];
-  const bool wide = e.width > e.height;
-  const Candidate* chosen = nullptr;
-  if (page.orientation == Orientation::kPortrait)
-    chosen = &portrait;
-  else if (page.orientation == Orientation::kLandscape)
-    chosen = &landscape;
-  else if (portrait.fits && landscape.fits)
-    chosen = portrait.scale > landscape.scale ? &portrait
-             : landscape.scale > portrait.scale ? &landscape
-             : wide ? &landscape : &portrait;
-  else
-    chosen = landscape.fits ? &landscape : &portrait;
-  if (!chosen->fits) {
-    const double scale = chosen->scale;
-    // The paper as the user gave it, and how it was turned.
-    const PaperSize& paper = *page.paper;
-    std::string which = " either way";
-    if (page.orientation != Orientation::kBestFit) {
-      const char* const way = page.orientation == Orientation::kPortrait ? "portrait" : "landscape";
-      which = chosen->width_mm == paper.width_mm ? std::string(" (") + way + ")"
-                                                 : std::string(" turned to ") + way + " (" +
-                                                       size_text(chosen->width_mm, chosen->height_mm) + ")";
-    }
-    throw PageError("the drawing is " + size_text(e.width * scale, e.height * scale) + " at " + scale_text(scale) +
-                    " and does not fit " + size_text(paper.width_mm, paper.height_mm) + " paper" + which +
-                    " within its " + mm_text(margin) +
-                    " mm margins; choose a smaller scale, a larger paper or --scale fit");
-  }
-  return centred(extent, chosen->scale, chosen->width_mm * points_per_mm, chosen->height_mm * points_per_mm);
-}
-
-// The PNG's page: the fit page at the scale asked, or else at the one the paper gives.
-PageLayout picture_layout(const Extent& extent, const PageOptions& page) {
-  const double scale = page.scale ? *page.scale : paper_layout(extent, page).scale;
-  return bounded_fit_page(extent, scale, page.margin_mm);
-}
-
-}  // namespace
-
-PageLayout page_layout(const Extent& extent, const PageOptions& page) {
-  return in_user_units(page.paper ? paper_layout(extent, page)
-                                  : bounded_fit_page(extent, page.scale.value_or(1.0), page.margin_mm));
-}
-
-namespace {
 
 struct Rgb {
   double r = 0, g = 0, b = 0;
@@ -191,24 +46,14 @@ Rgb rgb_of(std::string_view hex) {
   return {channel(1), channel(3), channel(5)};
 }
 
-// Control characters would reach the PDF's text as they are.
-std::string drawable_text(std::string_view cp1252) {
-  std::string utf8;
-  for (char c : cp1252) {
-    const char32_t cp = code_point_of_cp1252(static_cast<unsigned char>(c));
-    append_utf8(utf8, cp < 0x20 || (cp >= 0x7F && cp < 0xA0) ? U'\uFFFD' : cp);
-  }
-  return utf8;
-}
+std::string drawable_text(std::string_view cp1252) { return drawable_utf8(utf8_from_cp1252(cp1252)); }
 
 struct CairoDeleter {
   void operator()(cairo_t* cr) const { cairo_destroy(cr); }
   void operator()(cairo_surface_t* s) const { cairo_surface_destroy(s); }
-  void operator()(cairo_font_options_t* o) const { cairo_font_options_destroy(o); }
 };
 using Context = std::unique_ptr<cairo_t, CairoDeleter>;
 using Surface = std::unique_ptr<cairo_surface_t, CairoDeleter>;
-using FontOptions = std::unique_ptr<cairo_font_options_t, CairoDeleter>;
 
 // Where cairo writes: a stream, or bytes kept to be changed before they are
 // written. After a failed write nothing more goes to the stream, so that
@@ -249,14 +94,6 @@ bool check(cairo_status_t status, const CairoOutput& output, const char* what) {
   return true;
 }
 
-// Unhinted metrics: a text measures the same in the PDF and the PNG.
-void unhinted(cairo_t* cr) {
-  FontOptions options(cairo_font_options_create());
-  cairo_font_options_set_hint_metrics(options.get(), CAIRO_HINT_METRICS_OFF);
-  cairo_font_options_set_hint_style(options.get(), CAIRO_HINT_STYLE_NONE);
-  cairo_set_font_options(cr, options.get());
-}
-
 // Draws in page points, y down, onto a page in units of layout.user_unit points.
 class Painter {
  public:
@@ -265,7 +102,6 @@ class Painter {
         points_per_unit_(layout.scale * points_per_mm) {
     cairo_set_line_cap(cr_, CAIRO_LINE_CAP_ROUND);
     cairo_set_line_join(cr_, CAIRO_LINE_JOIN_ROUND);
-    unhinted(cr_);
   }
 
   // Curves that follow each other in one style are stroked as one path:
@@ -298,8 +134,8 @@ class Painter {
     }
   }
 
-  double x_of(double x) const { return layout_.width_pt / 2 + (x - layout_.centre_x) * points_per_unit_; }
-  double y_of(double y) const { return layout_.height_pt / 2 - (y - layout_.centre_y) * points_per_unit_; }
+  double x_of(double x) const { return layout_.at_x_pt + (x - layout_.centre_x) * points_per_unit_; }
+  double y_of(double y) const { return layout_.at_y_pt - (y - layout_.centre_y) * points_per_unit_; }
 
   Rgb colour_of(const Attributes& a) const { return mono_ ? Rgb{} : rgb_of(svg_colour(a)); }
 
@@ -357,34 +193,12 @@ class Painter {
     }
   }
 
-  // Selects the text's face, and gives the height of its capitals in em.
-  double select_face(bool bold) {
-    double& cap_height = cap_height_[bold];
-    if (!face_selected_ || bold != bold_) {
-      cairo_select_font_face(cr_, text_font_family, CAIRO_FONT_SLANT_NORMAL,
-                             bold ? CAIRO_FONT_WEIGHT_BOLD : CAIRO_FONT_WEIGHT_NORMAL);
-      face_selected_ = true;
-      bold_ = bold;
-    }
-    if (cap_height == 0) cap_height = measured_cap_height(bold);
-    return cap_height;
-  }
-
-  // The top of H in em, measured on a surface of its own at a size where
-  // the font's units are whole pixels: the page's scale might make the
-  // glyph too small or too large for the font library.
-  static double measured_cap_height(bool bold) {
-    constexpr double size = 2048;
-    Surface scratch(cairo_image_surface_create(CAIRO_FORMAT_A8, 1, 1));
-    Context cr(cairo_create(scratch.get()));
-    cairo_select_font_face(cr.get(), text_font_family, CAIRO_FONT_SLANT_NORMAL,
-                           bold ? CAIRO_FONT_WEIGHT_BOLD : CAIRO_FONT_WEIGHT_NORMAL);
-    unhinted(cr.get());
-    cairo_set_font_size(cr.get(), size);
-    cairo_text_extents_t h;
-    cairo_text_extents(cr.get(), "H", &h);
-    return cairo_status(cr.get()) == CAIRO_STATUS_SUCCESS && -h.y_bearing > 0 ? -h.y_bearing / size
-                                                                               : cap_height_per_em;
+  // Selects the text's face when it is not the one selected.
+  void select_face(bool bold) {
+    if (face_selected_ && bold == bold_) return;
+    select_picture_font(cr_, bold);
+    face_selected_ = true;
+    bold_ = bold;
   }
 
   // A glyph point (gx, gy) of the font (y down, one em) lies at
@@ -392,7 +206,9 @@ class Painter {
   void text(const Item& item) {
     const Text& t = *item.text();
     if (t.string.empty()) return;
-    const double size_pt = t.height / select_face(bold_font(t.font)) * points_per_unit_;
+    const bool bold = bold_font(t.font);
+    select_face(bold);
+    const double size_pt = size_for_capitals(t.height, bold) * points_per_unit_;
     const double min_text_pt = min_text_units * layout_.user_unit;
     if (!(size_pt >= min_text_pt)) return;
     const std::string utf8 = drawable_text(t.string);
@@ -421,8 +237,7 @@ class Painter {
   bool mono_;
   double points_per_unit_;
   bool face_selected_ = false;
-  bool bold_ = false;               // the face selected
-  double cap_height_[2] = {0, 0};   // of the regular and the bold face, in em; 0 until measured
+  bool bold_ = false;  // the face selected
   bool pending_ = false;  // a path waits to be stroked in stroke_
   Stroke stroke_;
   static constexpr int max_pending = 4096;  // curves in one path, so that no path grows without end
@@ -510,7 +325,7 @@ void set_user_unit(std::string& pdf, double user_unit) {
 }
 
 void draw_pdf(const Model& model, const Drawing& drawing, const PageLayout& layout, bool mono, std::time_t created,
-              CairoOutput& output) {
+              const SheetTexts& texts, CairoOutput& output) {
   // The page in its units, the drawing still in points.
   Surface surface(cairo_pdf_surface_create_for_stream(CairoOutput::write, &output, layout.width_pt / layout.user_unit,
                                                       layout.height_pt / layout.user_unit));
@@ -524,6 +339,7 @@ void draw_pdf(const Model& model, const Drawing& drawing, const PageLayout& layo
     cairo_paint(cr.get());
     cairo_scale(cr.get(), 1 / layout.user_unit, 1 / layout.user_unit);
     Painter(cr.get(), layout, mono).paint(drawing.items);
+    draw_sheet_marks(cr.get(), layout, texts);
     if (!check(cairo_status(cr.get()), output, "PDF")) return;
   }
   cairo_surface_finish(surface.get());
@@ -532,24 +348,28 @@ void draw_pdf(const Model& model, const Drawing& drawing, const PageLayout& layo
 
 }  // namespace
 
-void write_pdf(const Model& model, const DrawingOptions& options, std::time_t created, std::ostream& out,
-               std::ostream& warnings) {
+Sheet write_pdf(const Model& model, const DrawingOptions& options, std::optional<std::time_t> file_time,
+                std::ostream& out, std::ostream& warnings) {
   check_bounds(options);
   const Drawing drawing = prepare_drawing(model, options.layers, warnings);
   const PageLayout layout = page_layout(drawing.extent, options.page);
+  const SheetTexts texts = sheet_texts(model.input, file_time, options.page);
+  const std::time_t created = file_time.value_or(0);
   if (layout.user_unit == 1) {
     CairoOutput output(out);
-    draw_pdf(model, drawing, layout, options.page.mono, created, output);
-    return;
+    draw_pdf(model, drawing, layout, options.page.mono, created, texts, output);
+    return layout.sheet;
   }
   std::string pdf;
   CairoOutput output(pdf);
-  draw_pdf(model, drawing, layout, options.page.mono, created, output);
+  draw_pdf(model, drawing, layout, options.page.mono, created, texts, output);
   set_user_unit(pdf, layout.user_unit);
   out.write(pdf.data(), static_cast<std::streamsize>(pdf.size()));
+  return layout.sheet;
 }
 
-void write_png(const Model& model, const DrawingOptions& options, std::ostream& out, std::ostream& warnings) {
+Sheet write_png(const Model& model, const DrawingOptions& options, std::optional<std::time_t> file_time,
+                std::ostream& out, std::ostream& warnings) {
   check_bounds(options);
   const Drawing drawing = prepare_drawing(model, options.layers, warnings);
   const PageLayout layout = picture_layout(drawing.extent, options.page);
@@ -571,9 +391,11 @@ void write_png(const Model& model, const DrawingOptions& options, std::ostream& 
     }
     cairo_scale(cr.get(), pixels_per_pt, pixels_per_pt);
     Painter(cr.get(), layout, options.page.mono).paint(drawing.items);
+    draw_sheet_marks(cr.get(), layout, sheet_texts(model.input, file_time, options.page));
     check(cairo_status(cr.get()), output, "PNG");
   }
   check(cairo_surface_write_to_png_stream(surface.get(), CairoOutput::write, &output), output, "PNG");
+  return layout.sheet;
 }
 
 }  // namespace mxd

@@ -1,0 +1,47 @@
+// What a sheet carries besides the drawing: the title block, in the manner
+// of ISO 7200 (fields with a small name in their top left corner and their
+// value below it, all real text; 180 mm wide, as that standard's widest),
+// or else the scale label under the drawing.
+//
+//   +------------------------------------------------+------------+------------+
+//   | Title                                          | Scale      | Paper      |
+//   |  plate                                         |  1:2       |  A3        |
+//   +---------------------------+-------------------+--------+-----------------+
+//   | File name                 | Date (UTC)        | Sheet  | Program         |
+//   |  plate.mxd                |  2024-01-02 03:04 |  1/1   |  mxdimport 0.1.0|
+//   +---------------------------+-------------------+--------+-----------------+
+//
+// Sizes are capital heights: the title 5 mm (bold), the scale and paper
+// 3.5 mm, the rest 2.5 mm, the fields' names 1.8 mm. A value too long for
+// its field is drawn smaller, down to a least size (the title to half its
+// own, the others to 1.8 mm), and beyond that cut short with an ellipsis.
+#pragma once
+
+#include <cairo.h>
+
+#include <ctime>
+#include <optional>
+#include <string>
+
+#include "convert/drawing/drawing_options.h"
+#include "convert/formats/picture/page_layout.h"
+
+namespace mxd {
+
+// The block's texts that do not come from the page, in UTF-8.
+struct SheetTexts {
+  std::string title;
+  std::string file_name;
+  std::string date;  // "2024-01-02 03:04", in UTC; "unknown" when the file's time is not known
+  std::string sheet = "1/1";
+  std::string program;  // "mxdimport 0.1.0"
+};
+
+// The title is the page's, or else the input's name without its folder and
+// its extension; the file name is the input's without its folder.
+SheetTexts sheet_texts(const std::string& input, std::optional<std::time_t> file_time, const PageOptions& page);
+
+// Draws the marks that `layout` has, in page points, y down.
+void draw_sheet_marks(cairo_t* cr, const PageLayout& layout, const SheetTexts& texts);
+
+}  // namespace mxd
