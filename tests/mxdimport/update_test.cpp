@@ -427,6 +427,8 @@ TEST_F(UpdateTest, TheManifestIsKeptAfterAnInterruptAndDuringALongRun) {
   for (int i = 0; i < 3000 && !fs::exists(path("out/.mxdimport-manifest")); ++i) std::this_thread::sleep_for(10ms);
   // Saved once 256 inputs were done, while the batch still runs.
   EXPECT_EQ(manifest()["entries"].size(), 256u);
+  // The last of the others may still be in its worker when the waiting one starts.
+  wait_until([&] { return read_file(path(".stdout-batch")).find("a1256.mxd: ok") != std::string::npos; });
   kill(child, SIGTERM);
   EXPECT_EQ(mxdtest::finish(child, launch).status, 128 + SIGTERM);
   EXPECT_EQ(manifest()["entries"].size(), static_cast<std::size_t>(num_inputs));
