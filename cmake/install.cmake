@@ -3,6 +3,9 @@
 # package made from the same install.
 
 set(wmx_programs mxdimport mxdgen)
+if(TARGET mxdcat)
+  list(APPEND wmx_programs mxdcat)
+endif()
 if(TARGET mxdinfo)
   list(APPEND wmx_programs mxdinfo)
 endif()
@@ -32,8 +35,9 @@ set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "WinMAX drawing import plug-in and convert
 set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "The import plug-in for WinMAX drawing files (*.mxd) with its host programs:
 mxdimport converts drawings, one at a time or whole folders, to JSON, SVG,
 DXF, PDF, PNG and a self-contained HTML viewer; mxdinfo shows what is inside
-a file and where a broken one breaks; mxdgen writes sample and synthetic
-drawings.")
+a file and where a broken one breaks; mxdcat keeps a catalogue of an
+archive's drawings in SQLite, finds drawings by text, hole, size or layer,
+and writes a catalogue page; mxdgen writes sample and synthetic drawings.")
 set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION graphics)

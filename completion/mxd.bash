@@ -1,6 +1,6 @@
-# bash completion for mxdimport, mxdinfo and mxdgen.
+# bash completion for mxdimport, mxdinfo, mxdgen and mxdcat.
 # Installed once under each program's name, so that bash-completion loads
-# it on the first <Tab> after any of them; it defines all three.
+# it on the first <Tab> after any of them; it defines all four.
 
 # Without bash-completion's helpers there is nothing to complete with.
 declare -F _init_completion >/dev/null || return 0
@@ -182,6 +182,45 @@ _mxdgen() {
   esac
 }
 
+# mxdcat COMMAND DB ...: the command, then the catalogue, then folders
+# (update), OUTDIR (html) or words (find); each command's own options.
+_mxdcat() {
+  local cur prev words cword split
+  _init_completion -s || return
+
+  case $prev in
+    -j | --jobs | --timeout | --max-memory | --hole | --size | --larger-than | --layer | --changed-since) return ;;
+    --exclude | --include) return ;;
+  esac
+  $split && return
+  local i command="" operands=0
+  for ((i = 1; i < cword; i++)); do
+    case ${words[i]} in
+      -j | --jobs | --timeout | --max-memory | --hole | --size | --larger-than | --layer | --changed-since | --exclude | --include)
+        ((i++)) ;;
+      -*) ;;
+      *)
+        [[ -z $command ]] && command=${words[i]}
+        ((operands++)) ;;
+    esac
+  done
+  if [[ $cur == -* ]]; then
+    local options="-h --help --version"
+    case $command in
+      update) options+=" -j --jobs --timeout --max-memory --exclude --include --follow-links -q --quiet -v --verbose" ;;
+      find) options+=" --hole --size --larger-than --layer --broken --changed-since --duplicates --json -0 --null" ;;
+    esac
+    COMPREPLY=($(compgen -W "$options" -- "$cur"))
+    return
+  fi
+  case $operands:$command in
+    0:) COMPREPLY=($(compgen -W "update find html check" -- "$cur")) ;;
+    1:*) _filedir ;;
+    *:update | 2:html) _filedir -d ;;
+  esac
+}
+
 complete -F _mxdimport mxdimport
 complete -F _mxdinfo mxdinfo
 complete -F _mxdgen mxdgen
+complete -F _mxdcat mxdcat

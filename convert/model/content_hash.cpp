@@ -22,7 +22,15 @@ struct StateDeleter {
 
 [[noreturn]] void fail(int error_number) { throw std::system_error(error_number, std::generic_category()); }
 
+std::string canonical_hex(XXH128_hash_t hash) {
+  XXH128_canonical_t canonical;
+  XXH128_canonicalFromHash(&canonical, hash);
+  return hex_text(std::string_view(reinterpret_cast<const char*>(canonical.digest), sizeof canonical.digest));
+}
+
 }  // namespace
+
+std::string content_hash_of_bytes(std::string_view bytes) { return canonical_hex(XXH3_128bits(bytes.data(), bytes.size())); }
 
 std::string content_hash(int fd) {
   const std::unique_ptr<XXH3_state_t, StateDeleter> state(XXH3_createState());
@@ -36,9 +44,7 @@ std::string content_hash(int fd) {
     XXH3_128bits_update(state.get(), block.data(), static_cast<std::size_t>(n));
     at += n;
   }
-  XXH128_canonical_t canonical;
-  XXH128_canonicalFromHash(&canonical, XXH3_128bits_digest(state.get()));
-  return hex_text(std::string_view(reinterpret_cast<const char*>(canonical.digest), sizeof canonical.digest));
+  return canonical_hex(XXH3_128bits_digest(state.get()));
 }
 
 std::string content_hash_of_file(const std::string& path) {

@@ -80,7 +80,7 @@ check_man() {
 # The programs an install holds: mxdinfo only once it is built.
 installed_programs() {
   local program
-  for program in mxdimport mxdinfo mxdgen; do
+  for program in mxdimport mxdinfo mxdgen mxdcat; do
     [ -x "$build_bin/$program" ] && echo "$program"
   done
 }
@@ -108,6 +108,12 @@ run_programs() {
   fi
   if [ -x "$root/bin/mxdinfo" ]; then
     run_ok "$what mxdinfo on the sample" "$root/bin/mxdinfo" "$sample"
+  fi
+  if [ -x "$root/bin/mxdcat" ]; then
+    mkdir -p catalogued && cp "$sample" catalogued/
+    run_ok "$what mxdcat update" "$root/bin/mxdcat" update catalogue.db catalogued -q &&
+      run_ok "$what mxdcat find" "$root/bin/mxdcat" find catalogue.db --hole 10 &&
+      { grep -q 'plate.mxd' <<<"$out" || fail "$what mxdcat find did not find the sample's bore: $out"; }
   fi
   for program in "${programs[@]}"; do
     check_man "$root/share/man/man1/$program.1$suffix"

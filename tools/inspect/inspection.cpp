@@ -238,4 +238,11 @@ RecordAttributes attributes_of(const wmxAttributes& header) {
   return out;
 }
 
+std::string header_text(std::string_view first_bytes) {
+  const wmxField& field = wmx_header::text;
+  if (first_bytes.size() < static_cast<std::size_t>(field.end())) return {};
+  const std::string_view text = first_bytes.substr(static_cast<std::size_t>(field.offset), static_cast<std::size_t>(field.bytes));
+  return std::string(text.substr(0, text.find('\0')));
+}
+
 }  // namespace mxdinfo

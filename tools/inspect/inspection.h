@@ -9,6 +9,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "reader/wmx_attributes.h"
@@ -73,6 +74,12 @@ struct Inspection {
 // `max_memory_mb` as --max-memory gives it; an input that is not a regular
 // file has the default limit without it.
 Inspection inspect(const std::string& path, std::optional<unsigned long long> max_memory_mb = std::nullopt);
+
+// The header's text field, as far as its NUL (Windows-1252, as the file
+// has it), from a file's first bytes; empty when they do not hold it whole.
+// The reader checks the field and keeps nothing of it: it is the drawing's
+// own title line, for those who catalogue drawings.
+std::string header_text(std::string_view first_bytes);
 
 // The layer number, layer name and line width a record header gives through
 // the attribute mapping; a layer of -1 for a header that names none.

@@ -94,33 +94,6 @@ void set_formats(Options& options, const GivenOption& given) {
   }
 }
 
-// A whole number from 1 to `most`.
-unsigned long long count_of(const GivenOption& given, unsigned long long most, const char* what) {
-  const std::string& value = given.value;
-  unsigned long long n = 0;
-  bool digits = !value.empty() && value.size() <= 19;
-  for (char c : value) digits = digits && c >= '0' && c <= '9';
-  if (digits) n = std::stoull(value);
-  if (!digits || n == 0 || n > most)
-    throw UsageError(given.spelled + ": '" + value + "' is not " + what + " (1 to " + std::to_string(most) + ")");
-  return n;
-}
-
-double seconds_of(const GivenOption& given) {
-  const std::string& value = given.value;
-  double seconds = 0;
-  std::size_t used = 0;
-  const bool plain = !value.empty() && value[0] >= '0' && value[0] <= '9';
-  try {
-    if (plain) seconds = std::stod(value, &used);
-  } catch (const std::exception&) {
-    used = 0;
-  }
-  if (!plain || used != value.size() || !(seconds > 0) || seconds > 1e6)
-    throw UsageError(given.spelled + ": '" + value + "' is not a number of seconds (more than 0, at most 1000000)");
-  return seconds;
-}
-
 // Options that only a batch takes.
 constexpr const char* batch_only[] = {"--jobs",    "--dry-run", "--update",       "--delete",     "--timeout",
                                       "--report",  "--exclude", "--include",      "--follow-links", "--files-from",
@@ -130,8 +103,7 @@ constexpr const char* batch_only[] = {"--jobs",    "--dry-run", "--update",     
 // or, as "/", every folder; either is a slip.
 Apply filter_rule(bool include) {
   return [include](Options& o, const GivenOption& g) {
-    if (g.value.find_first_not_of('/') == std::string::npos)
-      throw UsageError(g.spelled + ": '" + g.value + "' is no pattern");
+    check_pattern(g);
     o.walk.filters.push_back({include, g.value});
   };
 }
@@ -169,7 +141,7 @@ const std::vector<OptionRow>& option_rows() {
       {nullptr, 'd', T::kValue, "an output folder", every_output,
        [](Options& o, const GivenOption& g) { o.output_dir = g.value; }},
       {"jobs", 'j', T::kValue, "a number of workers", every_output, [](Options& o, const GivenOption& g) {
-         o.jobs = static_cast<unsigned>(count_of(g, 1024, "a number of workers"));
+         o.jobs = static_cast<unsigned>(whole_number_of(g, 1024, "a number of workers"));
        }},
       {"dry-run", 'n', T::kNothing, "", every_output, [](Options& o, const GivenOption&) { o.dry_run = true; }},
       {"update", 0, T::kNothing, "", every_output, [](Options& o, const GivenOption&) { o.update = true; }},
@@ -218,7 +190,7 @@ const std::vector<OptionRow>& option_rows() {
        [](Options& o, const GivenOption& g) { o.drawing.dxf_version = dxf_version_of(g.value); }},
       {"threads", 0, T::kValue, "a number of threads", FormatSet{Format::kSvg, Format::kDxf, Format::kHtml},
        [](Options& o, const GivenOption& g) {
-         o.drawing.writing.threads = static_cast<unsigned>(count_of(g, 256, "a number of threads"));
+         o.drawing.writing.threads = static_cast<unsigned>(whole_number_of(g, 256, "a number of threads"));
        }},
   };
   return rows;

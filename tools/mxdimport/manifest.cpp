@@ -293,39 +293,12 @@ void Manifest::write(const std::shared_ptr<const OpenFolder>& output_dir) {
   changed_ = false;
 }
 
-OutputDirLock::OutputDirLock(const OpenFolder& output_dir) {
-  const std::string shown = output_dir.path_of(manifest_lock_name);
-  fd_ = ::openat(output_dir.fd(), manifest_lock_name, O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC,
-                 0666);
-  if (fd_ < 0) throw OutputError("cannot lock " + shown + ": " + std::strerror(errno));
-  struct stat st {};
-  if (::fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode)) {
-    ::close(fd_);
-    throw OutputError("cannot lock " + shown + ": not a regular file");
-  }
-  if (::flock(fd_, LOCK_EX | LOCK_NB) != 0) {
-    const int why = errno;
-    std::string holder;
-    char text[24] = {};
-    const ssize_t n = ::pread(fd_, text, sizeof text - 1, 0);
-    for (ssize_t i = 0; i < n && text[i] >= '0' && text[i] <= '9'; ++i) holder += text[i];
-    ::close(fd_);
-    if (why != EWOULDBLOCK) throw OutputError("cannot lock " + shown + ": " + std::strerror(why));
-    throw OutputError(output_dir.path() + " is in use by another mxdimport" +
-                      (holder.empty() ? std::string() : " (pid " + holder + ")"));
-  }
-  // Who holds it, for the message of the one refused.
-  const std::string pid = std::to_string(::getpid()) + "\n";
-  if (::ftruncate(fd_, 0) != 0 || ::pwrite(fd_, pid.data(), pid.size(), 0) < 0) {
-    // The lock holds without it; the refused batch just cannot name its holder.
-  }
-}
-
-OutputDirLock::~OutputDirLock() {
-  if (::ftruncate(fd_, 0) != 0) {
-    // A stale number names no holder: the next lock writes its own.
-  }
-  ::close(fd_);
+OutputDirLock::OutputDirLock(const OpenFolder& output_dir) try
+    : lock_(output_dir.fd(), manifest_lock_name, output_dir.path_of(manifest_lock_name)) {
+} catch (const RunLockError& e) {
+  if (!e.held()) throw OutputError(e.what());
+  throw OutputError(output_dir.path() + " is in use by another mxdimport" +
+                    (e.holder().empty() ? std::string() : " (pid " + e.holder() + ")"));
 }
 
 bool is_beneath(const std::string& input, const std::string& folder) {

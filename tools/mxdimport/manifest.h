@@ -24,6 +24,7 @@
 
 #include "convert/convert.h"
 #include "output_file.h"
+#include "run_lock.h"
 
 namespace mxd {
 
@@ -128,12 +129,9 @@ class OutputDirLock {
  public:
   // Throws OutputError.
   explicit OutputDirLock(const OpenFolder& output_dir);
-  ~OutputDirLock();
-  OutputDirLock(const OutputDirLock&) = delete;
-  OutputDirLock& operator=(const OutputDirLock&) = delete;
 
  private:
-  int fd_ = -1;
+  RunLock lock_;
 };
 
 // The key of the input at `path` now (its links followed): its stamp, and

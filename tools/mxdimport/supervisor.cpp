@@ -44,6 +44,7 @@
 #include "output_tree.h"
 #include "temp_files.h"
 #include "worker.h"
+#include "worker_pool.h"
 #include "worker_result.h"
 
 namespace mxd {
@@ -52,51 +53,6 @@ namespace {
 constexpr int exit_failed = 1;
 // A long batch keeps its manifest this many finished inputs behind at most.
 constexpr std::size_t inputs_between_manifest_saves = 256;
-
-// ---- a slot: the workers of one input after another ----
-//
-// Forking a process that has this many libraries mapped costs a good part of
-// a millisecond. The slots fork the workers side by side, so that the batch
-// itself only hands out inputs and gathers what comes back.
-
-int self_pipe[2] = {-1, -1};
-volatile sig_atomic_t ending_signal = 0;
-
-void note_signal(int signal_number) {
-  if (ending_signal == 0) ending_signal = signal_number;
-  const int saved = errno;
-  const char byte = 1;
-  if (::write(self_pipe[1], &byte, 1) < 0) {
-    // Full: the loop wakes for the bytes already there.
-  }
-  errno = saved;
-}
-
-// An interrupt stops the batch, which then writes its report and ends.
-void catch_ending_signals() {
-  if (::pipe2(self_pipe, O_CLOEXEC | O_NONBLOCK) != 0) throw std::runtime_error(std::strerror(errno));
-  handle_ending_signals(note_signal);
-}
-
-// Appends what is there to `into`; closes the descriptor at its end.
-void read_available(int& fd, std::string& into) {
-  if (fd < 0) return;
-  pollfd p{fd, POLLIN, 0};
-  if (::poll(&p, 1, 0) <= 0) return;
-  char buffer[1 << 16];
-  const ssize_t n = ::read(fd, buffer, sizeof buffer);
-  if (n > 0) {
-    into.append(buffer, static_cast<std::size_t>(n));
-  } else if (n == 0 || errno != EINTR) {
-    ::close(fd);
-    fd = -1;
-  }
-}
-
-void wait_for(pid_t pid, int& status) {
-  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-  }
-}
 
 // A worker that was killed could not remove its temporary files. They are
 // found as the worker made them, never through a link.
@@ -132,133 +88,39 @@ std::string ending_line(const BatchJob& job, const JobOutcome& outcome, const Op
   return escaped_for_terminal("mxdimport: " + job.input + ": " + what + "\n");
 }
 
-JobOutcome run_job(const BatchJob& job, std::size_t index, const Work& work, int command_fd, int reply_fd) {
+JobOutcome run_job(const BatchJob& job, std::uint64_t index, const Work& work, SlotSide& slot) {
+  const WorkerLimits limits{work.options.timeout_seconds, work.options.max_memory_mb};
+  const WorkerEnding ending =
+      slot.run_worker(index, limits, [&](int result_fd) { run_worker(job, work, result_fd); });
   JobOutcome outcome;
-  // Closes what is open so far; the reason is the one from before the closes.
-  const auto cannot_start = [&outcome, &job](std::initializer_list<int> open) {
-    const int error_number = errno;
-    for (int fd : open) ::close(fd);
-    outcome.messages = escaped_for_terminal("mxdimport: " + job.input + ": cannot start a worker: " +
-                                            std::string(std::strerror(error_number)) + "\n");
+  if (!ending.started) {
+    outcome.messages =
+        escaped_for_terminal("mxdimport: " + job.input + ": cannot start a worker: " + ending.cannot_start + "\n");
     return outcome;
-  };
-  int error_pipe[2];
-  int result_pipe[2];
-  int go_pipe[2];
-  if (::pipe2(error_pipe, O_CLOEXEC) != 0) return cannot_start({});
-  if (::pipe2(result_pipe, O_CLOEXEC) != 0) return cannot_start({error_pipe[0], error_pipe[1]});
-  if (::pipe2(go_pipe, O_CLOEXEC) != 0)
-    return cannot_start({error_pipe[0], error_pipe[1], result_pipe[0], result_pipe[1]});
-  const Clock::time_point started = Clock::now();
-  const pid_t slot = ::getpid();
-  const pid_t pid = ::fork();
-  if (pid == 0) {
-    ::close(error_pipe[0]);
-    ::close(result_pipe[0]);
-    ::close(go_pipe[1]);
-    ::close(command_fd);
-    ::close(reply_fd);
-    // Nothing is made before the batch knows this worker's number, which
-    // names its temporary files: a slot killed before it could say so
-    // leaves a worker that makes nothing.
-    char go = 0;
-    while (::read(go_pipe[0], &go, 1) < 0 && errno == EINTR) {
-    }
-    if (go != 1) ::_exit(exit_failed);
-    ::close(go_pipe[0]);
-    run_worker(job, work, slot, error_pipe[1], result_pipe[1]);
   }
-  ::close(go_pipe[0]);
-  if (pid < 0) return cannot_start({error_pipe[0], error_pipe[1], result_pipe[0], result_pipe[1], go_pipe[1]});
-  ::close(error_pipe[1]);
-  ::close(result_pipe[1]);
-  std::string pid_field;
-  put_number(pid_field, static_cast<std::uint64_t>(pid));
-  write_all(reply_fd, framed(FrameKind::kWorkerStarted, index, pid_field));
-  const char go = 1;
-  write_all(go_pipe[1], std::string(1, go));
-  ::close(go_pipe[1]);
-
-  int error_fd = error_pipe[0];
-  int result_fd = result_pipe[0];
-  std::string result_bytes;
-  // The worker says each line as it comes; they are grouped here, where a
-  // worker that dies loses none of them.
+  // The worker said each line as it came, so that one that died lost none;
+  // they are grouped here.
   InputLines lines(job.input, work.options.verbose ? InputLines::Mode::kEach : InputLines::Mode::kGrouped);
-  std::string error_bytes;
-  const auto deadline = started + std::chrono::duration_cast<Clock::duration>(
-                                      std::chrono::duration<double>(work.options.timeout_seconds));
-  bool timed_out = false;
-  while (error_fd >= 0 || result_fd >= 0) {
-    pollfd fds[2];
-    nfds_t n = 0;
-    for (int fd : {error_fd, result_fd})
-      if (fd >= 0) fds[n++] = {fd, POLLIN, 0};
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
-    const int wait_ms = timed_out ? -1 : static_cast<int>(std::clamp<long long>(left + 1, 0, 60'000));
-    if (::poll(fds, n, wait_ms) == 0 && !timed_out && Clock::now() >= deadline) {
-      ::kill(pid, SIGKILL);
-      timed_out = true;
-    }
-    read_available(error_fd, error_bytes);
-    lines.add_text(error_bytes);
-    error_bytes.clear();
-    read_available(result_fd, result_bytes);
-  }
+  lines.add_text(ending.messages);
   lines.finish();
   outcome.messages = lines.text();
-  int wait_status = 0;
-  wait_for(pid, wait_status);
-  outcome.seconds = std::chrono::duration<double>(Clock::now() - started).count();
-  outcome.result = decode(result_bytes);
-  if (WIFSIGNALED(wait_status)) {
-    outcome.status = timed_out ? JobStatus::kTimeout : JobStatus::kCrashed;
-    outcome.signal_number = WTERMSIG(wait_status);
+  outcome.seconds = ending.seconds;
+  outcome.result = decode(ending.result);
+  if (!ending.exited) {
+    outcome.status = ending.timed_out ? JobStatus::kTimeout : JobStatus::kCrashed;
+    outcome.signal_number = ending.signal_number;
     outcome.result.reset();
   } else if (outcome.result) {
     outcome.status = outcome.result->status;
   } else {
-    outcome.status = WEXITSTATUS(wait_status) == worker_out_of_memory ? JobStatus::kOutOfMemory : JobStatus::kFailed;
+    outcome.status = ending.exit_code == worker_out_of_memory ? JobStatus::kOutOfMemory : JobStatus::kFailed;
   }
-  if (!WIFEXITED(wait_status) || !outcome.result) remove_temporary_files_of(job, work.output_dir, pid);
+  if (!ending.exited || !outcome.result) remove_temporary_files_of(job, work.output_dir, ending.pid);
   outcome.messages += ending_line(job, outcome, work.options);
   return outcome;
 }
 
-// Reads the index of a job and the outputs it keeps, runs it, says how it
-// ended; ends when the batch closes the command pipe.
-[[noreturn]] void run_slot(int command_fd, int reply_fd, const std::vector<BatchJob>& jobs, const Work& work) {
-  default_ending_signals();
-  ::close(self_pipe[0]);
-  ::close(self_pipe[1]);
-  for (;;) {
-    std::uint64_t command[2] = {};
-    std::size_t got = 0;
-    while (got < sizeof command) {
-      const ssize_t n = ::read(command_fd, reinterpret_cast<char*>(command) + got, sizeof command - got);
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) ::_exit(0);
-      got += static_cast<std::size_t>(n);
-    }
-    const std::uint64_t index = command[0];
-    if (index >= jobs.size()) ::_exit(exit_failed);
-    BatchJob job = jobs[index];
-    job.kept_outputs = command[1];
-    const JobOutcome outcome = run_job(job, static_cast<std::size_t>(index), work, command_fd, reply_fd);
-    write_all(reply_fd, framed(FrameKind::kJobDone, static_cast<std::size_t>(index), encode(outcome)));
-  }
-}
-
 // ---- the batch ----
-
-struct Slot {
-  pid_t pid = -1;
-  int command_fd = -1;
-  int reply_fd = -1;
-  std::string inbox;  // frames as they arrive
-  std::optional<std::size_t> job;
-  pid_t worker = 0;
-};
 
 class Batch {
  public:
@@ -301,7 +163,8 @@ class Batch {
     lifeline_fd_ = lifeline[1];
     const Work work{options_, formats_, output_dir_, lifeline[0]};
 
-    catch_ending_signals();
+    // An interrupt stops the batch, which then writes its report and ends.
+    note_ending_signals();
     report_.start();
     start_slots(jobs, work);
     ::close(lifeline[0]);
@@ -311,31 +174,30 @@ class Batch {
       report_.states().push_back(std::move(state));
     }
     std::size_t next = 0;
-    while (ending_signal == 0) {
-      for (Slot& slot : slots_) {
-        if (slot.job || slot.reply_fd < 0) continue;
+    while (noted_ending_signal() == 0) {
+      for (std::size_t slot = 0; slot < slots_.size(); ++slot) {
+        if (!slots_.idle(slot)) continue;
         next = next_to_run(next);
         if (next == report_.states().size()) break;
         hand_out(slot, next++);
       }
       report_.print_finished_in_order();
-      if (std::none_of(slots_.begin(), slots_.end(), [](const Slot& s) { return s.job.has_value(); })) break;
+      if (!slots_.any_busy()) break;
       wait_for_slots();
     }
     stop_slots();
     for (JobState& s : report_.states()) s.done = true;  // what never ran stays "not run"
     report_.print_finished_in_order();
     report_.clear_progress();
-    if (options_.delete_outputs && may_delete_ && ending_signal == 0) delete_outputs_of_gone_inputs(false);
+    if (options_.delete_outputs && may_delete_ && noted_ending_signal() == 0) delete_outputs_of_gone_inputs(false);
     save_manifest();
-    if (ending_signal != 0) report_.print_interruption();
+    if (noted_ending_signal() != 0) report_.print_interruption();
     report_.print_closing_line();
     report_.print_failures_again(report_target_.has_value());
     if (report_target_) report_.write_report(*report_target_);
-    if (ending_signal != 0) {
+    if (noted_ending_signal() != 0) {
       std::cout.flush();
-      signal(ending_signal, SIG_DFL);
-      raise(ending_signal);
+      raise_noted_ending_signal();
     }
     return manifest_failed_ ? exit_failed : report_.exit_status();
   }
@@ -487,42 +349,18 @@ class Batch {
     return OutputTarget::beneath(make_folder_beneath(output_dir_, folder), inside.substr(slash + 1));
   }
 
-  // Each slot in a process group of its own with its workers: an interrupt
-  // from the terminal reaches the batch alone, which stops them all. A slot
-  // ends with the batch, and its workers with it.
+  // The slots end with the batch, and their workers with them.
   void start_slots(const std::vector<BatchJob>& jobs, const Work& work) {
-    const pid_t batch = ::getpid();
     const std::size_t n = std::max<std::size_t>(1, std::min<std::size_t>(jobs_at_once_, jobs.size()));
     std::cout.flush();
-    std::fflush(nullptr);
-    for (std::size_t i = 0; i < n; ++i) {
-      int command[2];
-      int reply[2];
-      if (::pipe2(command, O_CLOEXEC) != 0 || ::pipe2(reply, O_CLOEXEC) != 0)
-        throw std::runtime_error(std::string("pipe: ") + std::strerror(errno));
-      const pid_t pid = ::fork();
-      if (pid < 0) throw std::runtime_error(std::string("fork: ") + std::strerror(errno));
-      if (pid == 0) {
-        end_with_parent(batch, SIGKILL);
-        ::setpgid(0, 0);
-        ::close(command[1]);
-        ::close(reply[0]);
-        ::close(lifeline_fd_);
-        for (const Slot& other : slots_) {
-          ::close(other.command_fd);
-          ::close(other.reply_fd);
-        }
-        run_slot(command[0], reply[1], jobs, work);
-      }
-      ::setpgid(pid, pid);
-      ::close(command[0]);
-      ::close(reply[1]);
-      Slot slot;
-      slot.pid = pid;
-      slot.command_fd = command[1];
-      slot.reply_fd = reply[0];
-      slots_.push_back(std::move(slot));
-    }
+    const SlotJob run = [&jobs, &work](std::uint64_t index, std::string_view command, SlotSide& slot) {
+      if (index >= jobs.size()) ::_exit(exit_failed);
+      BatchJob job = jobs[index];
+      FieldReader in(command);
+      job.kept_outputs = in.number();
+      return encode(run_job(job, index, work, slot));
+    };
+    slots_.start(n, run, {lifeline_fd_, ending_signal_wake_fd(), ending_signal_note_fd()});
   }
 
   // Ends a job that needs no worker: one whose problem is known, or that
@@ -568,55 +406,27 @@ class Batch {
     return 0;
   }
 
-  void hand_out(Slot& slot, std::size_t index) {
+  void hand_out(std::size_t slot, std::size_t index) {
     std::string command;
-    put_number(command, index);
     put_number(command, report_.states()[index].job.kept_outputs);
-    write_all(slot.command_fd, command);
-    slot.job = index;
-    slot.worker = 0;
+    slots_.hand_out(slot, index, command);
   }
 
   // Gathers what the slots send until a job ends, an interrupt comes or a
   // second goes by (for the progress line).
   void wait_for_slots() {
-    std::vector<pollfd> fds;
-    fds.push_back({self_pipe[0], POLLIN, 0});
-    for (const Slot& slot : slots_)
-      if (slot.reply_fd >= 0) fds.push_back({slot.reply_fd, POLLIN, 0});
-    if (::poll(fds.data(), fds.size(), 1000) < 0 && errno != EINTR)
-      throw std::runtime_error(std::string("poll: ") + std::strerror(errno));
-    char drain[64];
-    while (::read(self_pipe[0], drain, sizeof drain) > 0) {
-    }
-    if (ending_signal != 0) return;
-    for (Slot& slot : slots_) {
-      read_available(slot.reply_fd, slot.inbox);
-      take_frames(slot);
-      if (slot.reply_fd < 0 && slot.job) {
-        // The slot itself is gone, with what it knew of its worker.
-        lose_job(slot);
-      }
-    }
+    const std::vector<WorkerSlots::Done> done = slots_.wait(ending_signal_wake_fd(), 1000);
+    drain_ending_signal_wake();
+    for (const WorkerSlots::Done& d : done) end_job(d);
+    if (noted_ending_signal() != 0) return;
     report_.show_progress();
   }
 
-  void take_frames(Slot& slot) {
-    while (std::optional<Frame> frame = take_frame(slot.inbox)) {
-      if (!slot.job || frame->job != *slot.job) continue;
-      if (frame->kind == static_cast<std::uint64_t>(FrameKind::kWorkerStarted)) {
-        FieldReader in(frame->fields);
-        slot.worker = static_cast<pid_t>(in.number());
-      } else if (frame->kind == static_cast<std::uint64_t>(FrameKind::kJobDone)) {
-        finish(slot, decode_outcome(frame->fields));
-      }
-    }
-  }
-
-  void finish(Slot& slot, std::optional<JobOutcome> outcome) {
-    JobState& state = report_.states()[*slot.job];
-    slot.job.reset();
+  void end_job(const WorkerSlots::Done& done) {
+    JobState& state = report_.states()[done.job];
     state.done = true;
+    if (!done.answer) return lose_job(state, done.worker);
+    std::optional<JobOutcome> outcome = decode_outcome(*done.answer);
     if (!outcome) {
       state.status = JobStatus::kFailed;
       return;
@@ -630,32 +440,18 @@ class Batch {
     remember(state);
   }
 
-  void lose_job(Slot& slot) {
-    JobState& state = report_.states()[*slot.job];
-    if (slot.worker > 0) remove_temporary_files_of(state.job, output_dir_, slot.worker);
-    state.status = ending_signal != 0 ? JobStatus::kInterrupted : JobStatus::kFailed;
-    if (ending_signal == 0) state.messages = escaped_for_terminal("mxdimport: " + state.job.input + ": its worker was lost\n");
-    state.done = true;
-    slot.job.reset();
+  // The slot is gone with what it knew of its worker.
+  void lose_job(JobState& state, pid_t worker) {
+    if (worker > 0) remove_temporary_files_of(state.job, output_dir_, worker);
+    state.status = noted_ending_signal() != 0 ? JobStatus::kInterrupted : JobStatus::kFailed;
+    if (noted_ending_signal() == 0)
+      state.messages = escaped_for_terminal("mxdimport: " + state.job.input + ": its worker was lost\n");
   }
 
   // The slots are told to end, or, after an interrupt, killed with their
   // workers; what a killed worker left is removed.
   void stop_slots() {
-    for (Slot& slot : slots_) {
-      if (ending_signal != 0) ::kill(-slot.pid, SIGKILL);
-      ::close(slot.command_fd);
-    }
-    for (Slot& slot : slots_) {
-      int status = 0;
-      wait_for(slot.pid, status);
-      while (slot.reply_fd >= 0) {
-        read_available(slot.reply_fd, slot.inbox);
-        take_frames(slot);
-      }
-      if (slot.job) lose_job(slot);
-    }
-    slots_.clear();
+    for (const WorkerSlots::Done& d : slots_.stop(noted_ending_signal() != 0)) end_job(d);
   }
 
   // Workers that run at once share the processors among their writers'
@@ -681,7 +477,7 @@ class Batch {
   bool manifest_failed_ = false;
   std::size_t inputs_since_save_ = 0;
   int lifeline_fd_ = -1;  // the write end, which the batch alone holds
-  std::vector<Slot> slots_;
+  WorkerSlots slots_;
   BatchReport report_;
 };
 

@@ -33,31 +33,9 @@ void remove_and_die(int signal_number) {
 
 }  // namespace
 
-const sigset_t& ending_signals() {
-  static const sigset_t set = [] {
-    sigset_t s;
-    sigemptyset(&s);
-    for (int n : {SIGINT, SIGTERM, SIGHUP, SIGPIPE, SIGXFSZ, SIGXCPU}) sigaddset(&s, n);
-    return s;
-  }();
-  return set;
-}
-
 void remove_temporary_files_on_signals() {
   temporary_files().reserve(8);
   handle_ending_signals(remove_and_die);
-}
-
-void handle_ending_signals(void (*handler)(int)) {
-  struct sigaction action {};
-  action.sa_handler = handler;
-  action.sa_mask = ending_signals();
-  for (int n = 1; n < NSIG; ++n) {
-    if (sigismember(&ending_signals(), n) != 1) continue;
-    struct sigaction before {};
-    if (sigaction(n, nullptr, &before) == 0 && before.sa_handler == SIG_IGN) continue;
-    sigaction(n, &action, nullptr);
-  }
 }
 
 int remember_temporary_file(int folder_fd, const std::string& name) {
@@ -87,9 +65,5 @@ std::string temporary_name_for(const std::string& name, pid_t pid) {
       name.size() > longest_kept ? name.substr(0, longest_kept - 20) + name.substr(name.size() - 20) : name;
   return "." + kept + ".mxdimport-" + std::to_string(pid) + ".tmp";
 }
-
-EndingSignalsHeld::EndingSignalsHeld() { sigprocmask(SIG_BLOCK, &ending_signals(), &before_); }
-
-EndingSignalsHeld::~EndingSignalsHeld() { sigprocmask(SIG_SETMASK, &before_, nullptr); }
 
 }  // namespace mxd

@@ -9,19 +9,13 @@
 
 #include <string>
 
-namespace mxd {
+#include "ending_signals.h"
 
-// SIGINT, SIGTERM, SIGHUP, SIGPIPE, SIGXFSZ and SIGXCPU: what may end a
-// long write from outside or by a limit.
-const sigset_t& ending_signals();
+namespace mxd {
 
 // Installs the removing handler for every ending signal that is not
 // ignored (a job started in the background keeps ignoring SIGINT).
 void remove_temporary_files_on_signals();
-
-// Installs `handler` the same way, with every ending signal held while it
-// runs.
-void handle_ending_signals(void (*handler)(int));
 
 // Records a temporary file of this process, `name` inside the folder open
 // as `folder_fd` (AT_FDCWD for a path), which must stay open until the file
@@ -36,18 +30,5 @@ void forget_temporary_file(int slot);
 // replaces the file named `name`: hidden, beside it, and saying whose it
 // is, so that a batch can remove the one a killed worker left.
 std::string temporary_name_for(const std::string& name, pid_t pid);
-
-// Holds the ending signals off while it lives (across a rename, which must
-// not be cut between its files).
-class EndingSignalsHeld {
- public:
-  EndingSignalsHeld();
-  ~EndingSignalsHeld();
-  EndingSignalsHeld(const EndingSignalsHeld&) = delete;
-  EndingSignalsHeld& operator=(const EndingSignalsHeld&) = delete;
-
- private:
-  sigset_t before_;
-};
 
 }  // namespace mxd

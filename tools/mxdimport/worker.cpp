@@ -1,10 +1,6 @@
 #include "worker.h"
 
-#include <fcntl.h>
 #include <poll.h>
-#include <signal.h>
-#include <sys/prctl.h>
-#include <sys/resource.h>
 #include <unistd.h>
 
 #include <iostream>
@@ -155,34 +151,11 @@ WorkerResult convert_job(const BatchJob& job, const Work& work, int result_fd) {
 
 }  // namespace
 
-void end_with_parent(pid_t parent, int signal_number) {
-  if (::prctl(PR_SET_PDEATHSIG, signal_number) != 0 || ::getppid() != parent) ::_exit(exit_failed);
-}
-
-void default_ending_signals() {
-  for (int n = 1; n < NSIG; ++n) {
-    struct sigaction before {};
-    if (sigismember(&ending_signals(), n) == 1 && sigaction(n, nullptr, &before) == 0 && before.sa_handler != SIG_IGN)
-      signal(n, SIG_DFL);
-  }
-  sigprocmask(SIG_UNBLOCK, &ending_signals(), nullptr);
-}
-
-[[noreturn]] void run_worker(const BatchJob& job, const Work& work, pid_t slot, int error_fd, int result_fd) {
-  ::dup2(error_fd, STDERR_FILENO);
-  ::close(error_fd);
+[[noreturn]] void run_worker(const BatchJob& job, const Work& work, int result_fd) {
   // This process removes its temporary files and dies of the signal like a
   // single run; it gets SIGTERM when its slot ends, so that it removes them
   // then too.
-  default_ending_signals();
   remove_temporary_files_on_signals();
-  end_with_parent(slot, SIGTERM);
-  if (work.options.max_memory_mb) {
-    const rlim_t bytes = static_cast<rlim_t>(*work.options.max_memory_mb) << 20;
-    const rlimit limit{bytes, bytes};
-    setrlimit(RLIMIT_AS, &limit);
-  }
-
   WorkerResult result;
   int code = 0;
   try {

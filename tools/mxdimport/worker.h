@@ -2,19 +2,15 @@
 // process of its own, which tells its slot how it went and leaves.
 #pragma once
 
-#include <sys/types.h>
-
 #include <memory>
 #include <vector>
 
 #include "batch_plan.h"
 #include "command_line.h"
 #include "output_file.h"
+#include "worker_pool.h"
 
 namespace mxd {
-
-// A worker that ran out of memory and could not even say so.
-constexpr int worker_out_of_memory = 86;
 
 // What the processes of a batch share, set before the first is started.
 struct Work {
@@ -26,15 +22,8 @@ struct Work {
   int lifeline_fd = -1;
 };
 
-// A process of the batch ends with its parent: `signal_number` is what it
-// gets then. A parent gone before the call is seen at once.
-void end_with_parent(pid_t parent, int signal_number);
-
-// The batch's own handlers go in a process it starts.
-void default_ending_signals();
-
-// The worker's process, forked by `slot`: its standard error goes to
-// `error_fd`, its result to `result_fd`.
-[[noreturn]] void run_worker(const BatchJob& job, const Work& work, pid_t slot, int error_fd, int result_fd);
+// The worker's work, in the process its slot forked (worker_pool.h): its
+// result goes to `result_fd`.
+[[noreturn]] void run_worker(const BatchJob& job, const Work& work, int result_fd);
 
 }  // namespace mxd

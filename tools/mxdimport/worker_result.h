@@ -1,7 +1,5 @@
-// The one codec between the processes of a batch: what a worker tells the
-// slot that started it about its one input, and what a slot tells the
-// batch, in frames, through pipes: a few counted fields, checked as they
-// are decoded (a worker that crashed may have sent half).
+// What a worker tells the slot that started it about its one input, and
+// what a slot tells the batch, in the frames' fields (frames.h).
 #pragma once
 
 #include <cstddef>
@@ -13,6 +11,7 @@
 
 #include "convert/convert.h"
 #include "convert/model/model.h"
+#include "frames.h"
 
 namespace mxd {
 
@@ -77,46 +76,5 @@ struct JobOutcome {
 
 std::string encode(const JobOutcome& outcome);
 std::optional<JobOutcome> decode_outcome(std::string_view bytes);
-
-// The fields: numbers in the machine's own byte order (both ends are one
-// program on one machine), texts counted.
-void put_number(std::string& out, std::uint64_t n);
-void put_real(std::string& out, double x);  // its bits, as a number
-void put_text(std::string& out, std::string_view text);
-
-// What a slot tells the batch, framed: the frame's size, its kind, the
-// job's index, then the kind's fields.
-enum class FrameKind : std::uint64_t { kWorkerStarted = 1, kJobDone = 2 };
-std::string framed(FrameKind kind, std::size_t job, std::string_view fields);
-
-struct Frame {
-  std::uint64_t kind = 0;
-  std::uint64_t job = 0;
-  std::string fields;
-};
-// The next whole frame at the start of `inbox`, taken off it; none while it
-// is not all there. A frame whose size cannot be empties the inbox.
-std::optional<Frame> take_frame(std::string& inbox);
-
-// Writes all of `bytes` to a pipe; a reader that is gone ends it.
-void write_all(int fd, std::string_view bytes);
-
-class FieldReader {
- public:
-  explicit FieldReader(std::string_view bytes) : rest_(bytes) {}
-  bool ok() const { return ok_; }
-  bool at_end() const { return rest_.empty(); }
-  std::uint64_t number();
-  double real();
-  std::string text();
-  // A count of entries that each take at least `bytes_each`: never more
-  // than the bytes that are there.
-  std::uint64_t count(std::size_t bytes_each);
-
- private:
-  std::uint64_t fail();
-  std::string_view rest_;
-  bool ok_ = true;
-};
 
 }  // namespace mxd

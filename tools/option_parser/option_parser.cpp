@@ -127,4 +127,35 @@ int report_usage_error(std::string_view program, std::string_view message) {
   return exit_usage;
 }
 
+unsigned long long whole_number_of(const GivenOption& given, unsigned long long most, const char* what) {
+  const std::string& value = given.value;
+  unsigned long long n = 0;
+  bool digits = !value.empty() && value.size() <= 19;
+  for (char c : value) digits = digits && c >= '0' && c <= '9';
+  if (digits) n = std::stoull(value);
+  if (!digits || n == 0 || n > most)
+    throw UsageError(given.spelled + ": '" + value + "' is not " + what + " (1 to " + std::to_string(most) + ")");
+  return n;
+}
+
+double seconds_of(const GivenOption& given) {
+  const std::string& value = given.value;
+  double seconds = 0;
+  std::size_t used = 0;
+  const bool plain = !value.empty() && value[0] >= '0' && value[0] <= '9';
+  try {
+    if (plain) seconds = std::stod(value, &used);
+  } catch (const std::exception&) {
+    used = 0;
+  }
+  if (!plain || used != value.size() || !(seconds > 0) || seconds > 1e6)
+    throw UsageError(given.spelled + ": '" + value + "' is not a number of seconds (more than 0, at most 1000000)");
+  return seconds;
+}
+
+void check_pattern(const GivenOption& given) {
+  if (given.value.find_first_not_of('/') == std::string::npos)
+    throw UsageError(given.spelled + ": '" + given.value + "' is no pattern");
+}
+
 }  // namespace mxd

@@ -63,6 +63,15 @@ bool given_before_operands(const std::vector<std::string>& args, std::string_vie
 // mistake included.
 bool asks_for_help(const std::vector<std::string>& args);
 
+// The values of options that several programs take, each checked: a
+// whole number from 1 to `most` (`what` names it in the message), a number
+// of seconds (more than 0, at most 1000000), and a --exclude or --include
+// pattern (one that names nothing would match nothing, or, as "/", every
+// folder; either is a slip). Throw UsageError.
+unsigned long long whole_number_of(const GivenOption& given, unsigned long long most, const char* what);
+double seconds_of(const GivenOption& given);
+void check_pattern(const GivenOption& given);
+
 // The two lines of a usage error on standard error, after whatever went to
 // standard output, control characters in them shown escaped; returns
 // exit_usage.
