@@ -77,7 +77,7 @@ struct Imported {
 std::unique_ptr<Imported> import(const std::string& path, double& seconds) {
   auto imported = std::make_unique<Imported>();
   auto t0 = Clock::now();
-  mxd::import_file(*imported->plugin, path, imported->model, false);
+  mxd::import_file(*imported->plugin, path, imported->model, nullptr);
   seconds = since(t0);
   return imported;
 }
@@ -117,7 +117,7 @@ Stage streamed_stage(const char* name, const std::string& path) {
             auto t0 = Clock::now();
             {
               Writer writer(out);
-              mxd::import_file(plugin, path, model, writer, false);
+              mxd::import_file(plugin, path, model, writer, nullptr);
             }
             out.flush();
             return Timing{since(t0), counter.bytes(), model.read};
@@ -164,7 +164,7 @@ std::vector<Stage> stages(const std::string& path) {
                       mxd::Model model;
                       Discard discard;
                       auto t0 = Clock::now();
-                      mxd::import_file(plugin, path, model, discard, false);
+                      mxd::import_file(plugin, path, model, discard, nullptr);
                       return Timing{since(t0), 0, model.read};
                     }});
   result.push_back({"import, model kept", [path] {

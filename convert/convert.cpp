@@ -7,6 +7,9 @@
 #include <iostream>
 #include <memory>
 #include <new>
+#include <sstream>
+#include <string_view>
+#include <unordered_map>
 
 #include "convert/contours/contour_report.h"
 #include "convert/drawing/drawing.h"
@@ -93,6 +96,49 @@ std::string read_failure(const std::string& reason, const std::vector<Message>& 
 const std::vector<Message>& unechoed_errors(const Model& model) {
   static const std::vector<Message> none;
   return model.read ? none : model.messages;
+}
+
+// Passes on each writer's warning lines that no writer before it gave:
+// every drawing format prepares the same drawing, which warns the same.
+class WarningsOnce {
+ public:
+  explicit WarningsOnce(std::ostream& out) : out_(out) {}
+  std::ostream& next() {
+    current_.str({});
+    current_.clear();
+    return current_;
+  }
+  void pass_on() {
+    const std::string text = current_.str();
+    std::unordered_map<std::string_view, std::size_t> here;
+    for (std::size_t from = 0; from < text.size();) {
+      std::size_t end = text.find('\n', from);
+      end = end == std::string::npos ? text.size() : end + 1;
+      const std::string_view line = std::string_view(text).substr(from, end - from);
+      from = end;
+      const std::size_t n = ++here[line];
+      std::size_t& given = given_[std::string(line)];
+      if (n <= given) continue;
+      given = n;
+      out_ << line;
+    }
+    out_.flush();
+  }
+
+ private:
+  std::ostream& out_;
+  std::ostringstream current_;
+  std::unordered_map<std::string, std::size_t> given_;  // the most times one writer gave each line
+};
+
+// Each failed item's reason: that of the first error linked to it.
+void give_failure_reasons(std::vector<FailedItem>& failed, const std::vector<Message>& messages) {
+  if (failed.empty()) return;
+  const auto by_item = failure_reasons(messages);
+  for (FailedItem& f : failed) {
+    const auto found = by_item.find(f.name);
+    f.reason = (found != by_item.end() ? *found->second : failure_without_message()).one;
+  }
 }
 
 std::string read_failure(OpenedInput& input, const std::vector<Message>& messages) {
@@ -273,10 +319,14 @@ std::string read_failure_reason(const std::string& reason, const std::string& re
   return asides.empty() ? reason : reason + " (" + asides + ")";
 }
 
+void count_failures(const std::vector<FailedItem>& failed, FailureCounts& counts) {
+  for (const FailedItem& f : failed) count_failure(counts, failure_reason_named(f.reason));
+}
+
 void tally_items(ItemRange items, ConversionResult& result) {
   for (const Item& item : items) {
     ++result.num_items;
-    if (item.status != 0) result.failed_items.push_back({display_name(item), kind_of(item)});
+    if (item.status != 0) result.failed_items.push_back({display_name(item), kind_of(item), {}});
     tally_items(item.members(), result);
   }
 }
@@ -291,9 +341,9 @@ ConversionResult convert(trnabsLibInputEx& lib, OpenedInput& input, const Conver
   StreamingOutput streaming(streamed ? conversion.formats.front() : Format::kSummary, open, r);
   try {
     if (streamed)
-      import_file(lib, file, model, streaming, conversion.echo_messages);
+      import_file(lib, file, model, streaming, conversion.messages);
     else
-      import_file(lib, file, model, conversion.echo_messages);
+      import_file(lib, file, model, conversion.messages);
   } catch (const std::bad_alloc&) {
     throw;
   } catch (const OpenFailed& e) {
@@ -329,20 +379,22 @@ ConversionResult convert(trnabsLibInputEx& lib, OpenedInput& input, const Conver
   }
   if (streamed) {
     r.outputs.front().written = streaming.wrote();
+    give_failure_reasons(r.failed_items, model.messages);
     return r;
   }
 
   tally_items(model.items, r);
+  give_failure_reasons(r.failed_items, model.messages);
   // The model holds everything the writers need.
   if (conversion.release_input) conversion.release_input();
-  std::ostream& warnings = conversion.warnings != nullptr ? *conversion.warnings : std::cerr;
+  WarningsOnce warnings(conversion.warnings != nullptr ? *conversion.warnings : std::cerr);
   if (conversion.drawing->contours.report) r.contours = model_contours(model, conversion.drawing->contours);
   for (std::size_t i = 0; i < conversion.formats.size(); ++i) {
     std::ostream* out = open(i, true);
     if (out == nullptr) continue;
     OutputOutcome& outcome = r.outputs[i];
     try {
-      outcome.sheet = write_model(model, conversion.formats[i], *conversion.drawing, *out, warnings,
+      outcome.sheet = write_model(model, conversion.formats[i], *conversion.drawing, *out, warnings.next(),
                                   r.contours ? &*r.contours : nullptr);
       outcome.written = true;
     } catch (const std::bad_alloc&) {
@@ -353,6 +405,7 @@ ConversionResult convert(trnabsLibInputEx& lib, OpenedInput& input, const Conver
     } catch (const std::exception& e) {
       outcome.why_not = e.what();
     }
+    warnings.pass_on();
   }
   return r;
 }

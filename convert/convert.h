@@ -14,10 +14,12 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "convert/contours/drawing_contours.h"
 #include "convert/drawing/drawing_options.h"
+#include "convert/model/import.h"
 #include "convert/model/model.h"
 #include "convert/model/opened_input.h"
 #include "host/trnabs_lib.h"
@@ -72,7 +74,13 @@ std::string output_library_versions();
 struct FailedItem {
   std::string name;
   std::string kind;  // "curve", "text" or "compound"
+  // Why, as the plug-in's error linked to it says (FailureReason::one in
+  // import.h): "unsupported figure".
+  std::string reason;
 };
+
+// Adds the failed items to the count of each reason (import.h).
+void count_failures(const std::vector<FailedItem>& failed, FailureCounts& counts);
 
 // What happened to one output.
 struct OutputOutcome {
@@ -118,8 +126,11 @@ using OpenOutput = std::function<std::ostream*(std::size_t index, bool read)>;
 struct Conversion {
   std::vector<Format> formats;
   const DrawingOptions* drawing = nullptr;
-  bool echo_messages = true;  // the channel messages also on standard error
-  std::ostream* warnings = nullptr;  // the drawing formats' warnings; standard error when null
+  // Hears each channel message as it comes (import.h); none: nobody.
+  MessageListener* messages = nullptr;
+  // The drawing formats' warnings, a line each, each line once however many
+  // formats give it; standard error when null.
+  std::ostream* warnings = nullptr;
   // Called once the items are in the model, so that the plug-in's objects
   // can go before the writers run; optional.
   std::function<void()> release_input;

@@ -190,7 +190,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   mxd::Model model;
   {
     wmxVelder lib(&app_info);
-    mxd::import_file(lib, input_path(), model, false);
+    mxd::import_file(lib, input_path(), model, nullptr);
     if (!model.read && !model.items.empty()) finding("items from a failed read");
     // The host processes each translator once, into one item, and lets it go.
     if (lib.num_objects() != 0) finding("translators left after the import");

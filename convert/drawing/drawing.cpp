@@ -54,6 +54,41 @@ std::string display_name(const Item& item) {
 
 namespace {
 
+// "warning: circle wx1: radius 0.0 is not positive, left out"
+constexpr std::string_view left_out_head = "warning: ";
+constexpr std::string_view left_out_tail = ", left out";
+
+bool ends_with(std::string_view text, std::string_view end) {
+  return text.size() >= end.size() && text.substr(text.size() - end.size()) == end;
+}
+
+}  // namespace
+
+std::optional<LeftOutWarning> left_out_warning(std::string_view line) {
+  if (line.substr(0, left_out_head.size()) != left_out_head || !ends_with(line, left_out_tail)) return std::nullopt;
+  line = line.substr(left_out_head.size(), line.size() - left_out_head.size() - left_out_tail.size());
+  // An item's name may hold ": ", its problem never does.
+  const std::size_t colon = line.rfind(": ");
+  if (colon == std::string_view::npos) return std::nullopt;
+  const std::string_view problem = line.substr(colon + 2);
+  std::string_view reason;
+  if (ends_with(problem, " is NaN") || ends_with(problem, " is Infinity") || ends_with(problem, " is -Infinity"))
+    reason = "a number that is not finite";
+  else if (ends_with(problem, " is out of range"))
+    reason = "a number out of range";
+  else if (problem.substr(0, 7) == "radius " && ends_with(problem, " is not positive"))
+    reason = "radius not positive";
+  else if (problem.substr(0, 7) == "height " && ends_with(problem, " is not positive"))
+    reason = "height not positive";
+  else if (problem.substr(0, 5) == "only ")
+    reason = "fewer than two points";
+  else
+    return std::nullopt;
+  return LeftOutWarning{line.substr(0, colon), reason};
+}
+
+namespace {
+
 const char* kind_name(const Item& item) {
   if (item.kind == Item::Kind::kText) return "text";
   switch (item.curve()->type) {
@@ -407,8 +442,8 @@ class Preparer {
       if (!layer.listed) continue;
       if (item.kind == Item::Kind::kCurve ? !item.curve() : !item.text()) continue;
       if (!check_.drawable(item)) {
-        warnings_ << "warning: " << kind_name(item) << ' ' << display_name(item) << ": " << problem_of(item)
-                  << ", left out\n";
+        warnings_ << left_out_head << kind_name(item) << ' ' << display_name(item) << ": " << problem_of(item)
+                  << left_out_tail << '\n';
         continue;
       }
       use(layer, item.attributes);

@@ -209,4 +209,15 @@ std::size_t output_weight(const DrawnItem& d);
 // "(unnamed)".
 std::string display_name(const Item& item);
 
+// A warning line of prepare_drawing about an item it left out, taken apart
+// so that a program can count such lines together: what the item is
+// ("circle wx1") and the kind of its problem ("radius not positive", "a
+// number that is not finite", ...).
+struct LeftOutWarning {
+  std::string_view item;
+  std::string_view reason;
+};
+// Nothing for a line that is no such warning; `line` without its line end.
+std::optional<LeftOutWarning> left_out_warning(std::string_view line);
+
 }  // namespace mxd

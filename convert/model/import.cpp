@@ -1,13 +1,14 @@
 #include "convert/model/import.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <set>
 
 #include "host/ann.h"
 #include "host/plm.h"
 #include "support/ut_huge_pages.h"
-#include "convert/text/terminal_text.h"
+#include "convert/text/encoding.h"
 
 namespace mxd {
 namespace {
@@ -44,13 +45,6 @@ void set_curve_of(Item& out, const plmCurve3* curve) {
     default:
       break;
   }
-}
-
-// A message on standard error as a channel echoes it. Only the echo is
-// escaped: the model keeps the exact text.
-void echo_message(std::string_view text) {
-  const std::string shown = escaped_for_terminal(text);
-  std::fwrite(shown.data(), 1, shown.size(), stderr);
 }
 
 // Takes the channels off the library input however the import ends, so that
@@ -213,8 +207,76 @@ Item ItemConverter::item_from(const trnabsItem& item) {
 Item item_from(const trnabsItem& item) { return ItemConverter().item_from(item); }
 
 void ModelChannel::put(const char*, std::string_view text) {
-  messages_.push_back({channel_name(), std::string(text)});
-  if (echo_) echo_message(text);
+  messages_.push_back({channel_name(), std::string(text), {}});
+  if (listener_ != nullptr) listener_->heard(messages_.back());
+}
+
+std::string_view record_named_in(std::string_view text) {
+  for (std::size_t at = text.find("(wx"); at != std::string_view::npos; at = text.find("(wx", at + 1)) {
+    const std::size_t begin = at + 1;
+    std::size_t end = begin + 2;
+    while (end < text.size() && (std::isalnum(static_cast<unsigned char>(text[end])) || text[end] == '_' ||
+                                 text[end] == '-'))
+      ++end;
+    if (end > begin + 2 && end < text.size() && text[end] == ')') return text.substr(begin, end - begin);
+  }
+  return {};
+}
+
+namespace {
+
+// The plug-in's errors about an item, by how they begin, and what they
+// say of it.
+struct ReasonRow {
+  std::string_view starts_with;
+  FailureReason reason;
+};
+constexpr ReasonRow reason_rows[] = {
+    {"Unsupported figure type (", {"unsupported figure", "unsupported figures"}},
+    {"Unrecognised figure type (", {"unrecognised figure", "unrecognised figures"}},
+    {"Arc (wx", {"arc without a positive radius", "arcs without a positive radius"}},
+    {"No characters in text (", {"text without characters", "texts without characters"}},
+    {"Invalid font specified (", {"text with an invalid font", "texts with an invalid font"}},
+};
+constexpr FailureReason other_failure{"other failure", "other failures"};
+constexpr FailureReason no_message{"failure without a message", "failures without a message"};
+
+}  // namespace
+
+const FailureReason& failure_reason_of(std::string_view message_text) {
+  for (const ReasonRow& row : reason_rows)
+    if (message_text.substr(0, row.starts_with.size()) == row.starts_with) return row.reason;
+  return other_failure;
+}
+
+const FailureReason& failure_without_message() { return no_message; }
+
+const FailureReason& failure_reason_named(std::string_view one) {
+  for (const ReasonRow& row : reason_rows)
+    if (one == row.reason.one) return row.reason;
+  return one == other_failure.one ? other_failure : no_message;
+}
+
+std::unordered_map<std::string_view, const FailureReason*> failure_reasons(const std::vector<Message>& messages) {
+  std::unordered_map<std::string_view, const FailureReason*> by_item;
+  for (const Message& m : messages)
+    if (m.channel == "error" && !m.item.empty()) by_item.try_emplace(m.item, &failure_reason_of(m.text));
+  return by_item;
+}
+
+void count_failure(FailureCounts& counts, const FailureReason& reason) {
+  auto at = std::find_if(counts.begin(), counts.end(), [&reason](const auto& c) { return c.first == &reason; });
+  if (at == counts.end()) at = counts.insert(counts.end(), {&reason, 0});
+  ++at->second;
+}
+
+std::string failure_counts_text(const FailureCounts& counts) {
+  FailureCounts most_first = counts;
+  std::stable_sort(most_first.begin(), most_first.end(), [](const auto& a, const auto& b) { return a.second > b.second; });
+  std::string text;
+  for (const auto& [reason, n] : most_first)
+    text += (text.empty() ? "" : ", ") + std::to_string(n) + ' ' + (n == 1 ? reason->one : reason->many);
+  return text;
 }
 
 std::string error_messages(const std::vector<Message>& messages) {
@@ -230,11 +292,74 @@ std::string error_messages(const std::vector<Message>& messages) {
   return joined;
 }
 
-void ModelSink::add_item(trnabsItem&& item) { converter_.fill(items_.emplace_back(), item); }
+namespace {
 
-void collect_items(trnabsLibInputEx& lib, std::vector<Item>& items) {
+std::string_view name_of(const Item& item) {
+  return item.attributes.has(Attributes::kName) ? item.attributes.name.view() : std::string_view();
+}
+
+// The member, at any depth, whose name is the record's or ends with it, as
+// a mangled member name does (wx12wx17 for record wx17 in group wx12).
+const Item* member_named(ItemRange members, std::string_view record) {
+  for (const Item& member : members) {
+    const std::string_view name = name_of(member);
+    if (name.size() >= record.size() && name.substr(name.size() - record.size()) == record) return &member;
+    if (const Item* inside = member_named(member.members(), record)) return inside;
+  }
+  return nullptr;
+}
+
+// Before any translator is driven: the record a message names, if any.
+void link_messages_to_records(std::vector<Message>& messages, std::size_t from) {
+  for (std::size_t i = from; i < messages.size(); ++i) messages[i].item = record_named_in(messages[i].text);
+}
+
+}  // namespace
+
+namespace {
+
+// The failed members of a compound, at any depth, in the order they were driven.
+void failed_members(ItemRange members, std::vector<const Item*>& failed) {
+  for (const Item& member : members) {
+    if (member.status != 0) failed.push_back(&member);
+    failed_members(member.members(), failed);
+  }
+}
+
+}  // namespace
+
+void link_messages_to(const Item& item, std::vector<Message>& messages, std::size_t from) {
+  // A member that fails says so once, as it is driven: an error that names
+  // no record belongs to the next failed member.
+  std::vector<const Item*> failed;
+  failed_members(item.members(), failed);
+  for (std::size_t i = from; i < messages.size(); ++i) {
+    Message& m = messages[i];
+    const std::string_view record = record_named_in(m.text);
+    const Item* from_item = nullptr;
+    if (!record.empty())
+      from_item = member_named(item.members(), record);
+    else if (m.channel == "error" && !failed.empty())
+      from_item = failed.front();
+    const auto said = std::find(failed.begin(), failed.end(), from_item);
+    if (said != failed.end()) failed.erase(said);
+    const std::string_view name = name_of(from_item != nullptr ? *from_item : item);
+    m.item = name.empty() ? std::string(record) : utf8_from_cp1252(name);
+  }
+}
+
+void ModelSink::add_item(trnabsItem&& item) {
+  Item& added = items_.emplace_back();
+  converter_.fill(added, item);
+  if (messages_ != nullptr && linked_ < messages_->size()) {
+    link_messages_to(added, *messages_, linked_);
+    linked_ = messages_->size();
+  }
+}
+
+void collect_items(trnabsLibInputEx& lib, std::vector<Item>& items, std::vector<Message>* messages) {
   trnabsInterface session;
-  ModelSink sink(items);
+  ModelSink sink(items, messages);
   // The translators are all there already, so their number is no promise
   // read from a file; reserving spares the copies of a growing list.
   ut_reserve_on_huge_pages(items, items.size() + static_cast<std::size_t>(std::max(lib.num_objects(), 0)));
@@ -246,14 +371,21 @@ namespace {
 // Converts each item into one reused Item and hands it on.
 class VisitingSink : public trnabsLibSink {
  public:
-  explicit VisitingSink(ItemVisitor& visitor) : visitor_(visitor) {}
+  VisitingSink(ItemVisitor& visitor, std::vector<Message>* messages)
+      : visitor_(visitor), messages_(messages), linked_(messages != nullptr ? messages->size() : 0) {}
   void add_item(trnabsItem&& item) override {
     converter_.fill(item_, item);
+    if (messages_ != nullptr && linked_ < messages_->size()) {
+      link_messages_to(item_, *messages_, linked_);
+      linked_ = messages_->size();
+    }
     visitor_.item(item_);
   }
 
  private:
   ItemVisitor& visitor_;
+  std::vector<Message>* messages_;
+  std::size_t linked_;
   ItemConverter converter_;
   Item item_;
 };
@@ -261,23 +393,24 @@ class VisitingSink : public trnabsLibSink {
 // The read, with the model's channels set on `lib` for as long as it and
 // `drive` take; `drive` runs only when the read succeeded.
 template <class Drive>
-bool read_then(trnabsLibInputEx& lib, const InputFile& input, Model& model, bool echo_to_stderr, Drive drive) {
+bool read_then(trnabsLibInputEx& lib, const InputFile& input, Model& model, MessageListener* listener, Drive drive) {
   model.input = input.name;
   model.registration = registration_of(lib);
   const std::size_t first = model.messages.size();
   // The error channel is held back while the file is read: a read that
   // fails gives its errors in the one line that says so (error_messages).
-  ModelChannel output("output", model.messages, echo_to_stderr);
-  ModelChannel error("error", model.messages, false);
+  ModelChannel output("output", model.messages, listener);
+  ModelChannel error("error", model.messages, nullptr);
   ChannelsSet channels(lib, output, error);
 
   trnabsContext context;
   trnabsIfStream stream{utString(input.opened)};
   model.read = lib.read_input(context, stream) != 0;
-  if (model.read && echo_to_stderr) {
+  link_messages_to_records(model.messages, first);
+  if (model.read && listener != nullptr) {
     for (std::size_t i = first; i < model.messages.size(); ++i)
-      if (model.messages[i].channel == "error") echo_message(model.messages[i].text);
-    error.set_echo(true);
+      if (model.messages[i].channel == "error") listener->heard(model.messages[i]);
+    error.set_listener(listener);
   }
   drive();
   return model.read;
@@ -285,23 +418,23 @@ bool read_then(trnabsLibInputEx& lib, const InputFile& input, Model& model, bool
 
 }  // namespace
 
-void visit_items(trnabsLibInputEx& lib, ItemVisitor& visitor) {
+void visit_items(trnabsLibInputEx& lib, ItemVisitor& visitor, std::vector<Message>* messages) {
   trnabsInterface session;
-  VisitingSink sink(visitor);
+  VisitingSink sink(visitor, messages);
   lib.process_all(session, sink);
 }
 
-bool import_file(trnabsLibInputEx& lib, const InputFile& input, Model& model, bool echo_to_stderr) {
-  return read_then(lib, input, model, echo_to_stderr, [&] {
-    if (model.read) collect_items(lib, model.items);
+bool import_file(trnabsLibInputEx& lib, const InputFile& input, Model& model, MessageListener* listener) {
+  return read_then(lib, input, model, listener, [&] {
+    if (model.read) collect_items(lib, model.items, &model.messages);
   });
 }
 
 bool import_file(trnabsLibInputEx& lib, const InputFile& input, Model& model, ItemVisitor& visitor,
-                 bool echo_to_stderr) {
-  return read_then(lib, input, model, echo_to_stderr, [&] {
+                 MessageListener* listener) {
+  return read_then(lib, input, model, listener, [&] {
     visitor.begin(model);
-    if (model.read) visit_items(lib, visitor);
+    if (model.read) visit_items(lib, visitor, &model.messages);
     visitor.end(model);
   });
 }

@@ -60,42 +60,90 @@ class ItemConverter {
 // One item on its own (tests); an import uses one converter for all.
 Item item_from(const trnabsItem& item);
 
+// Hears each channel message as the model records it, so that a program
+// can show it as it likes; the model keeps every one all the same.
+class MessageListener {
+ public:
+  virtual ~MessageListener() = default;
+  virtual void heard(const Message& message) = 0;
+};
+
 // A channel that records every message, with its channel name, in order,
-// and echoes it to standard error exactly as formatted unless told not to.
+// and tells `listener` of it (none: nobody).
 class ModelChannel : public trnabsOutput {
  public:
-  ModelChannel(const char* channel_name, std::vector<Message>& messages, bool echo_to_stderr)
-      : trnabsOutput(channel_name), messages_(messages), echo_(echo_to_stderr) {}
-  void set_echo(bool echo_to_stderr) { echo_ = echo_to_stderr; }
+  ModelChannel(const char* channel_name, std::vector<Message>& messages, MessageListener* listener)
+      : trnabsOutput(channel_name), messages_(messages), listener_(listener) {}
+  void set_listener(MessageListener* listener) { listener_ = listener; }
 
  protected:
   void put(const char* category, std::string_view text) override;
 
  private:
   std::vector<Message>& messages_;
-  bool echo_;
+  MessageListener* listener_;
 };
+
+// The record a message names: "wx3" in "Warning: expecting zero in z axis
+// (wx3)", "wx5_Hole_2" in "(wx5_Hole_2)", "wx7" in "Arc (wx7): ..."; empty
+// when it names none.
+std::string_view record_named_in(std::string_view text);
+
+// Why an item failed, as the plug-in's error about it says, in words that
+// can be counted: "unsupported figure", "unsupported figures".
+struct FailureReason {
+  const char* one;
+  const char* many;
+};
+// The reason an error message gives; for a text that is none of the
+// plug-in's, "other failure".
+const FailureReason& failure_reason_of(std::string_view message_text);
+// An item that failed with no error linked to it.
+const FailureReason& failure_without_message();
+// The reason whose `one` is `one`; failure_without_message() for none.
+const FailureReason& failure_reason_named(std::string_view one);
+// Each failed item's reason, by the item's name (Message::item): that of
+// the first error linked to it. An item not there failed without a message.
+std::unordered_map<std::string_view, const FailureReason*> failure_reasons(const std::vector<Message>& messages);
+
+// How many failed items each reason has, in the order the reasons came.
+using FailureCounts = std::vector<std::pair<const FailureReason*, std::size_t>>;
+void count_failure(FailureCounts& counts, const FailureReason& reason);
+// "51 unsupported figures, 2 texts without characters": the most first.
+std::string failure_counts_text(const FailureCounts& counts);
 
 // What the plug-in said on its error channel about a read that failed,
 // each message without its line end, joined by "; ": the one line that
-// tells of the failure gives them, so the import does not echo them.
+// tells of the failure gives them, so its listener does not hear them.
 std::string error_messages(const std::vector<Message>& messages);
 
 // Converts each item as the framework hands it over and lets the framework
 // item go at once, so a large drawing is held only once, in the model.
+// The messages that came while its translator was driven are linked to it
+// (Message::item), when there are `messages` to link.
 class ModelSink : public trnabsLibSink {
  public:
-  explicit ModelSink(std::vector<Item>& items) : items_(items) {}
+  explicit ModelSink(std::vector<Item>& items, std::vector<Message>* messages = nullptr)
+      : items_(items), messages_(messages), linked_(messages != nullptr ? messages->size() : 0) {}
   void add_item(trnabsItem&& item) override;
 
  private:
   std::vector<Item>& items_;
+  std::vector<Message>* messages_;
+  std::size_t linked_;
   ItemConverter converter_;
 };
 
+// Links the messages from `from` on, which came while the translator of
+// `item` was driven, to it. In a compound, whose members are driven inside
+// it, a message that names a member's record goes to that member, and an
+// error that names none to the next member that failed (each says so once).
+void link_messages_to(const Item& item, std::vector<Message>& messages, std::size_t from);
+
 // Processes every translator of `lib`, in the order it holds them, into
-// `items`: a fresh attribute set each, filled by the translator, then its item.
-void collect_items(trnabsLibInputEx& lib, std::vector<Item>& items);
+// `items`: a fresh attribute set each, filled by the translator, then its
+// item; the messages that come meanwhile are linked to their items.
+void collect_items(trnabsLibInputEx& lib, std::vector<Item>& items, std::vector<Message>* messages = nullptr);
 
 // What a streamed import hands over as it goes, for outputs that need each
 // item once and in order (the summary, JSON): a drawing is then never held
@@ -113,8 +161,8 @@ class ItemVisitor {
 };
 
 // Hands each item of `lib` to `visitor` as it is made, in the order of the
-// translators, and keeps none.
-void visit_items(trnabsLibInputEx& lib, ItemVisitor& visitor);
+// translators, and keeps none; links the messages as collect_items does.
+void visit_items(trnabsLibInputEx& lib, ItemVisitor& visitor, std::vector<Message>* messages = nullptr);
 
 // An input as the model names it and as the library input opens it: the
 // same, or a pipe of ours in front of it (watched_input.h).
@@ -126,20 +174,22 @@ struct InputFile {
 };
 
 // The whole import of one file: `model` gets the input name, the
-// registration, the channel messages, the read result and, when the read
-// succeeded, the items. Returns model.read. The channels live only for this
-// call and are taken off `lib` again before it returns. Exceptions from the
-// library input pass through; `model` then holds what came before.
-// Messages are echoed as they come, but for the error channel's during the
-// read: echoed once the read has succeeded, and not at all when it failed,
-// since the caller's line that says so gives them (error_messages).
+// registration, the channel messages, each linked to its item, the read
+// result and, when the read succeeded, the items. Returns model.read. The
+// channels live only for this call and are taken off `lib` again before it
+// returns. Exceptions from the library input pass through; `model` then
+// holds what came before.
+// `listener` hears each message as it comes, but for the error channel's
+// during the read: it hears them once the read has succeeded, and not at
+// all when it failed, since the caller's line that says so gives them
+// (error_messages). None: nobody hears them.
 // One library input reads one file.
-bool import_file(trnabsLibInputEx& lib, const InputFile& input, Model& model, bool echo_to_stderr);
+bool import_file(trnabsLibInputEx& lib, const InputFile& input, Model& model, MessageListener* listener);
 // The same, streamed: `visitor` gets the model's beginning, every item and
 // the end, also when the read failed (no items then); `model.items` stays
 // empty. An exception from the library input passes through before end().
 bool import_file(trnabsLibInputEx& lib, const InputFile& input, Model& model, ItemVisitor& visitor,
-                 bool echo_to_stderr);
+                 MessageListener* listener);
 
 // Items that failed, compound members counted.
 std::size_t num_failed_items(ItemRange items);

@@ -132,29 +132,31 @@ TEST(PrepareDrawing, LeavesOutFailedItemsSilently) {
   EXPECT_EQ(d.items[0].item->attributes.name, "kept");
 }
 
-// Both drawing writers leave out the same items, each with one line.
+// Both drawing writers leave out the same items, each with one line, which
+// left_out_warning takes apart into the item and the kind of its problem.
 TEST(PrepareDrawing, LeavesOutUndrawableItemsWithOneWarningEachInBothWriters) {
   const double nan = std::numeric_limits<double>::quiet_NaN();
   const double inf = std::numeric_limits<double>::infinity();
   struct Case {
     Item item;
     std::string warning;
+    const char* reason;
   };
   const Case cases[] = {
-      {circle({}, 0).name("wx1"), "warning: circle wx1: radius 0.0 is not positive, left out\n"},
-      {arc({}, -2, 0, 1).name("wx2"), "warning: arc wx2: radius -2.0 is not positive, left out\n"},
-      {arc({}, nan, 0, 1).name("wx3"), "warning: arc wx3: radius is NaN, left out\n"},
-      {line({nan, nan, 0}, {}).name("wx4"), "warning: line wx4: start x is NaN, left out\n"},
-      {line({}, {0, 0, -inf}).name("wx5"), "warning: line wx5: end z is -Infinity, left out\n"},
-      {polyline({{0, 0, 0}, {1, 1e300, 0}}).name("wx6"), "warning: polyline wx6: point 2 y 1e+300 is out of range, left out\n"},
-      {polyline({{0, 0, 0}}).name("wx7"), "warning: polyline wx7: only 1 point, left out\n"},
-      {arc({}, 1, 0, inf).name("wx8"), "warning: arc wx8: end_angle is Infinity, left out\n"},
-      {text("A", {}, inf).name("wx9"), "warning: text wx9: height is Infinity, left out\n"},
-      {text("A", {}, 0).name("wx10"), "warning: text wx10: height 0.0 is not positive, left out\n"},
-      {text("A", {}, 1).name("wx11").width(nan), "warning: text wx11: line_width is NaN, left out\n"},
-      {line({}, {}).font("x", {1, inf}).name("wx12"), "warning: line wx12: segment 1 is Infinity, left out\n"},
-      {circle({}, 0).name("\xD8"), "warning: circle \u00D8: radius 0.0 is not positive, left out\n"},
-      {circle({}, 0), "warning: circle (unnamed): radius 0.0 is not positive, left out\n"},
+      {circle({}, 0).name("wx1"), "warning: circle wx1: radius 0.0 is not positive, left out\n", "radius not positive"},
+      {arc({}, -2, 0, 1).name("wx2"), "warning: arc wx2: radius -2.0 is not positive, left out\n", "radius not positive"},
+      {arc({}, nan, 0, 1).name("wx3"), "warning: arc wx3: radius is NaN, left out\n", "a number that is not finite"},
+      {line({nan, nan, 0}, {}).name("wx4"), "warning: line wx4: start x is NaN, left out\n", "a number that is not finite"},
+      {line({}, {0, 0, -inf}).name("wx5"), "warning: line wx5: end z is -Infinity, left out\n", "a number that is not finite"},
+      {polyline({{0, 0, 0}, {1, 1e300, 0}}).name("wx6"), "warning: polyline wx6: point 2 y 1e+300 is out of range, left out\n", "a number out of range"},
+      {polyline({{0, 0, 0}}).name("wx7"), "warning: polyline wx7: only 1 point, left out\n", "fewer than two points"},
+      {arc({}, 1, 0, inf).name("wx8"), "warning: arc wx8: end_angle is Infinity, left out\n", "a number that is not finite"},
+      {text("A", {}, inf).name("wx9"), "warning: text wx9: height is Infinity, left out\n", "a number that is not finite"},
+      {text("A", {}, 0).name("wx10"), "warning: text wx10: height 0.0 is not positive, left out\n", "height not positive"},
+      {text("A", {}, 1).name("wx11").width(nan), "warning: text wx11: line_width is NaN, left out\n", "a number that is not finite"},
+      {line({}, {}).font("x", {1, inf}).name("wx12"), "warning: line wx12: segment 1 is Infinity, left out\n", "a number that is not finite"},
+      {circle({}, 0).name("\xD8"), "warning: circle \u00D8: radius 0.0 is not positive, left out\n", "radius not positive"},
+      {circle({}, 0), "warning: circle (unnamed): radius 0.0 is not positive, left out\n", "radius not positive"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.warning);
@@ -167,7 +169,16 @@ TEST(PrepareDrawing, LeavesOutUndrawableItemsWithOneWarningEachInBothWriters) {
     const Drawing d = prepare_drawing(m, svg_warnings);
     ASSERT_EQ(d.items.size(), 1u);
     EXPECT_TRUE(d.items[0].members.empty());
+    const std::string line = c.warning.substr(0, c.warning.size() - 1);  // which the parts point into
+    const std::optional<LeftOutWarning> taken = left_out_warning(line);
+    ASSERT_TRUE(taken.has_value());
+    EXPECT_EQ(c.warning.rfind("warning: " + std::string(taken->item) + ": ", 0), 0u) << taken->item;
+    EXPECT_EQ(taken->reason, c.reason);
   }
+  for (const char* other : {"warning: no layer 9 in the drawing", "warning: line wx1: left out", "circle wx1: radius 0.0 "
+                            "is not positive, left out", "warning: circle a: b: radius is NaN, left out again"})
+    EXPECT_FALSE(left_out_warning(other).has_value()) << other;
+  EXPECT_EQ(left_out_warning("warning: line a: b: end x is NaN, left out")->item, "line a: b");  // a name with ": "
 }
 
 TEST(PrepareDrawing, SwitchesALayerOffOnlyWhenNoDrawnItemOnItIsVisible) {

@@ -24,7 +24,7 @@ mxd::Model import(const MxdBytes& bytes) {
   trnabsAppInfo app;
   wmxVelder lib(&app);
   mxd::Model model;
-  mxd::import_file(lib, file.path(), model, false);
+  mxd::import_file(lib, file.path(), model, nullptr);
   return model;
 }
 

@@ -135,7 +135,7 @@ with tempfile.TemporaryDirectory() as work:
     for name, _, kind, what in cases:
         path = paths[name]
         check(f"{path}: failed: {what}" in lines, f"{name}: the batch's result line, got {out!r}")
-        check(f"  mxdimport: {path}: {what} (reader: {reader[name]}; the plug-in: {PLUGIN})\n" in err,
+        check(f"mxdimport: {path}: {what} (reader: {reader[name]}; the plug-in: {PLUGIN})\n" in err.splitlines(True),
               f"{name}: the batch's line on stderr, got {err!r}")
         entry = by_input.get(path, {})
         check(entry.get("status") == "failed" and entry.get("class") == kind and

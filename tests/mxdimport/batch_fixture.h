@@ -5,6 +5,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <thread>
 #include <utility>
@@ -53,6 +54,20 @@ class BatchFixture : public ProgramTest {
   }
   void write_text(const std::string& name, const std::string& text) { std::ofstream(path(name)) << text; }
 
+  // A batch started with its standard output and error in files, which
+  // the test watches while it runs.
+  Launch watched(std::vector<std::string> args) const {
+    Launch launch = launch_of(std::move(args));
+    launch.stdout_path = path(".stdout");
+    launch.stderr_path = path(".stderr");
+    return launch;
+  }
+  // Waits for `done`, 30 s at the most.
+  static void wait_until(const std::function<bool()>& done) {
+    for (auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+         !done() && std::chrono::steady_clock::now() < until;)
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
   // Waits for the misbehaving plug-in's "wait" file to say it has started.
   static bool started(const std::string& input) {
     for (int i = 0; i < 3000; ++i) {

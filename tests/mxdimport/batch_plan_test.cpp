@@ -399,8 +399,8 @@ TEST(WorkerResult, ReadsBackWholeAndRefusesAnythingLess) {
   r.broken = true;
   r.num_items = 7;
   r.reason = "a.mxd: not written: it is a folder";
-  r.failed_items = {{"wx2", "curve"}, {"wx5wx6", "text"}};
-  r.messages = {{"error", std::string("Unsupported\0 figure\n", 21)}, {"output", ""}};
+  r.failed_items = {{"wx2", "curve", "unsupported figure"}, {"wx5wx6", "text", "text without characters"}};
+  r.messages = {{"error", std::string("Unsupported\0 figure\n", 21), "wx2"}, {"output", ""}};
   r.broken_class = "cut short";
   r.broken_what = "cut short: 12 of at least 40 bytes";
   r.sheet = mxd::Sheet{0.5, "A3", mxd::Orientation::kLandscape, 420, 297};
@@ -433,9 +433,12 @@ TEST(WorkerResult, ReadsBackWholeAndRefusesAnythingLess) {
   ASSERT_EQ(back->failed_items.size(), 2u);
   EXPECT_EQ(back->failed_items[1].name, "wx5wx6");
   EXPECT_EQ(back->failed_items[1].kind, "text");
+  EXPECT_EQ(back->failed_items[1].reason, "text without characters");
   ASSERT_EQ(back->messages.size(), 2u);
   EXPECT_EQ(back->messages[0].text, r.messages[0].text);
+  EXPECT_EQ(back->messages[0].item, "wx2");
   EXPECT_EQ(back->messages[1].channel, "output");
+  EXPECT_EQ(back->messages[1].item, "");
   EXPECT_EQ(back->broken_class, r.broken_class);
   EXPECT_EQ(back->broken_what, r.broken_what);
   ASSERT_TRUE(back->sheet.has_value());

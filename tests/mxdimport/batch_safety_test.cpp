@@ -205,8 +205,8 @@ TEST_F(BatchSafetyTest, NoOutputOrReportReplacesAnInputADrawingOrEachOther) {
     EXPECT_EQ(lines_of(r.out)[0], c.line);
     EXPECT_NE(r.out.find("a.mxd: ok"), std::string::npos) << r.out;
     const std::string input = c.line.substr(0, c.line.find(':'));
-    EXPECT_NE(r.err.find(input + ":\n  mxdimport: " + input + ": not written: " + c.message + "\n"), std::string::npos)
-        << r.err;
+    EXPECT_NE(r.err.find("mxdimport: " + input + ": not written: " + c.message + "\n"), std::string::npos) << r.err;
+    EXPECT_EQ(lines_of(r.out)[1], "  " + c.message);
     EXPECT_EQ(read_file("q.dxf"), q);
     EXPECT_EQ(read_file("out/old.dxf"), old);
   }
@@ -234,7 +234,7 @@ TEST_F(BatchSafetyTest, UpdateTakesALinkedOutputForAMissingOne) {
   fs::create_symlink("../newer", path("out/a.dxf"));
   const Outcome r = run({"-d", path("out"), "--update", "--quiet", input});
   EXPECT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(lines_of(r.out)[0], input + ": ok -> " + path("out/a.dxf") + " (2 items, 0 failed)");
+  EXPECT_EQ(lines_of(r.out)[0], input + ": ok, 2 items, 1 output");
   EXPECT_EQ(read_file(path("newer")), "newer\n");
   EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(path("out/a.dxf"))));
 }
@@ -248,15 +248,15 @@ TEST_F(BatchSafetyTest, AFileWhereAFolderIsNeededFailsBothInputsAlone) {
   const Outcome clash = run({"-d", "out", "--quiet", "t"});
   EXPECT_EQ(clash.status, 1);
   const std::vector<std::string> lines = lines_of(clash.out);
-  ASSERT_EQ(lines.size(), 4u) << clash.out;
+  ASSERT_EQ(lines.size(), 8u) << clash.out;
   EXPECT_EQ(lines[0], "t/a.dxf/b.mxd: not written");
-  EXPECT_EQ(lines[1], "t/a.mxd: not written");
-  EXPECT_EQ(lines[2], "t/c.mxd: ok -> out/t/c.dxf (2 items, 0 failed)");
+  EXPECT_EQ(lines[1], "  folder 'out/t/a.dxf' collides with the output of 't/a.mxd'");
+  EXPECT_EQ(lines[2], "t/a.mxd: not written");
+  EXPECT_EQ(lines[3], "  output 'out/t/a.dxf' collides with the folder of 't/a.dxf/b.mxd'");
+  EXPECT_EQ(lines[4], "t/c.mxd: ok, 2 items, 1 output");
   EXPECT_EQ(clash.err,
-            "t/a.dxf/b.mxd:\n"
-            "  mxdimport: t/a.dxf/b.mxd: not written: folder 'out/t/a.dxf' collides with the output of 't/a.mxd'\n"
-            "t/a.mxd:\n"
-            "  mxdimport: t/a.mxd: not written: output 'out/t/a.dxf' collides with the folder of 't/a.dxf/b.mxd'\n");
+            "mxdimport: t/a.dxf/b.mxd: not written: folder 'out/t/a.dxf' collides with the output of 't/a.mxd'\n"
+            "mxdimport: t/a.mxd: not written: output 'out/t/a.dxf' collides with the folder of 't/a.dxf/b.mxd'\n");
   EXPECT_EQ(folder_entries("out/t"), (std::vector<std::string>{"c.dxf"}));
 
   // A folder already in OUTDIR where an output goes fails that input alone.
@@ -266,8 +266,9 @@ TEST_F(BatchSafetyTest, AFileWhereAFolderIsNeededFailsBothInputsAlone) {
   fs::current_path(before);
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(lines_of(r.out)[0], "t/a.mxd: not written");
-  EXPECT_EQ(lines_of(r.out)[1], "c.mxd: ok -> out2/c.dxf (2 items, 0 failed)");
-  EXPECT_EQ(r.err, "t/a.mxd:\n  mxdimport: t/a.mxd: not written: cannot replace out2/a.dxf: it is a folder\n");
+  EXPECT_EQ(lines_of(r.out)[1], "  cannot replace out2/a.dxf: it is a folder");
+  EXPECT_EQ(lines_of(r.out)[2], "c.mxd: ok, 2 items, 1 output");
+  EXPECT_EQ(r.err, "mxdimport: t/a.mxd: not written: cannot replace out2/a.dxf: it is a folder\n");
 }
 
 // SIGKILL leaves the batch no time to stop anything: its slots and workers

@@ -9,6 +9,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -44,21 +45,20 @@ TEST_F(BatchTest, FoldersAreMirroredAsCpCopiesThemAndEveryInputGetsItsLine) {
   const Outcome r = batch({"-d", "out", "archive/2019/", "top.mxd"});
   EXPECT_EQ(r.status, 1);  // one input not read
   const std::vector<std::string> lines = lines_of(r.out);
-  ASSERT_EQ(lines.size(), 5u) << r.out;
-  EXPECT_EQ(lines[0], "archive/2019/a.mxd: ok -> out/2019/a.dxf (2 items, 0 failed)");
+  ASSERT_EQ(lines.size(), 6u) << r.out;
+  EXPECT_EQ(lines[0], "archive/2019/a.mxd: ok, 2 items, 1 output");
   EXPECT_EQ(lines[1], "archive/2019/bad.mxd: failed: damaged at byte 0 (0x0): header, mark: not the drawing mark");
-  EXPECT_EQ(lines[2], "archive/2019/deep/B.MXD: ok -> out/2019/deep/B.dxf (3 items, 1 failed)");
-  EXPECT_EQ(lines[3], "top.mxd: ok -> out/top.dxf (2 items, 0 failed)");
-  EXPECT_EQ(lines[4].rfind("4 inputs: 3 ok, 1 failed; 7 items, 1 failed; ", 0), 0u) << lines[4];
+  EXPECT_EQ(lines[2], "archive/2019/deep/B.MXD: ok, 3 items (1 failed: 1 unsupported figure), 1 output");
+  EXPECT_EQ(lines[3], "top.mxd: ok, 2 items, 1 output");
+  EXPECT_EQ(lines[4].rfind("4 inputs: 3 ok, 1 failed; 7 items (1 failed: 1 unsupported figure); ", 0), 0u) << lines[4];
+  EXPECT_EQ(lines[5], lines[1]) << "the failure again after the closing line";
 
-  // Each worker's messages as one block under its input's name.
+  // Each line with the program and the input first.
   EXPECT_EQ(r.err,
-            "archive/2019/bad.mxd:\n"
-            "  mxdimport: archive/2019/bad.mxd: damaged at byte 0 (0x0): header, mark: not the drawing mark "
+            "mxdimport: archive/2019/bad.mxd: damaged at byte 0 (0x0): header, mark: not the drawing mark "
             "(reader: Invalid file format - mark is wrong; the plug-in: This file contains unsupported data and "
             "could not be read)\n"
-            "archive/2019/deep/B.MXD:\n"
-            "  Unsupported figure type (HATCHLINE)\n");
+            "mxdimport: archive/2019/deep/B.MXD: Unsupported figure type (HATCHLINE)\n");
   EXPECT_EQ(r.err.find('\x1b'), std::string::npos);  // no progress line off a terminal
 
   std::vector<std::string> written;
@@ -75,7 +75,7 @@ TEST_F(BatchTest, SeveralFormatsComeFromOneReadAndMatchSingleRuns) {
   put("in/part.mxd", good_drawing());
   const Outcome r = batch({"-d", "out", "--format", "dxf,svg,json", "--quiet", "in/part.mxd"});
   EXPECT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(lines_of(r.out)[0], "in/part.mxd: ok -> out/part.dxf, out/part.svg, out/part.json (2 items, 0 failed)");
+  EXPECT_EQ(lines_of(r.out)[0], "in/part.mxd: ok, 2 items, 3 outputs");
   for (const char* format : {"dxf", "svg", "json"}) {
     SCOPED_TRACE(format);
     batch({"--quiet", "in/part.mxd", "-o", std::string("single.") + format});  // the same input name in the JSON
@@ -103,31 +103,36 @@ TEST_F(BatchTest, AnArchiveOfOddNamesAndLinksRunsToTheEndWithEachInputsStatus) {
   const Outcome r = batch({"-d", "out", "--quiet", "--report", "report.json", "archive", "other/o.mxd"});
   EXPECT_EQ(r.status, 1);  // the drawing behind the dangling link, and the two that collide
   const std::vector<std::string> lines = lines_of(r.out);
-  ASSERT_EQ(lines.size(), 12u) << r.out;
   const std::vector<std::string> expected = {
       "archive/PART.MXD: not written",
+      "  output 'out/archive/PART.dxf' collides with the output of 'archive/Part.mxd'",
       "archive/Part.mxd: not written",
-      "archive/a.mxd: ok -> out/archive/a.dxf (2 items, 0 failed)",
-      "archive/bad\xff\xfe.mxd: ok -> out/archive/bad\xff\xfe.dxf (2 items, 0 failed)",
-      "archive/ctl\\x01\\x7f.mxd: ok -> out/archive/ctl\\x01\\x7f.dxf (2 items, 0 failed)",
-      "archive/dangling.mxd: failed",
-      "archive/hard.mxd: ok -> out/archive/hard.dxf (2 items, 0 failed)",
-      "archive/link.mxd: ok -> out/archive/link.dxf (2 items, 0 failed)",
-      "archive/new\\nline.mxd: ok -> out/archive/new\\nline.dxf (2 items, 0 failed)",
-      "archive/sp ace.mxd: ok -> out/archive/sp ace.dxf (2 items, 0 failed)",
-      "other/o.mxd: ok -> out/o.dxf (2 items, 0 failed)",
+      "  output 'out/archive/Part.dxf' collides with the output of 'archive/PART.MXD'",
+      "archive/a.mxd: ok, 2 items, 1 output",
+      "archive/bad\xff\xfe.mxd: ok, 2 items, 1 output",
+      "archive/ctl\\x01\\x7f.mxd: ok, 2 items, 1 output",
+      "archive/dangling.mxd: failed: dangling link to 'gone.mxd'",
+      "archive/hard.mxd: ok, 2 items, 1 output",
+      "archive/link.mxd: ok, 2 items, 1 output",
+      "archive/new\\nline.mxd: ok, 2 items, 1 output",
+      "archive/sp ace.mxd: ok, 2 items, 1 output",
+      "other/o.mxd: ok, 2 items, 1 output",
+      // The closing line, then the failures again, a line each.
+      "archive/PART.MXD: not written: output 'out/archive/PART.dxf' collides with the output of 'archive/Part.mxd'",
+      "archive/Part.mxd: not written: output 'out/archive/Part.dxf' collides with the output of 'archive/PART.MXD'",
+      "archive/dangling.mxd: failed: dangling link to 'gone.mxd'",
   };
-  for (std::size_t i = 0; i < expected.size(); ++i) EXPECT_EQ(lines[i], expected[i]);
-  EXPECT_EQ(lines[11].rfind("11 inputs: 8 ok, 1 failed, 2 not written; 16 items, 0 failed; ", 0), 0u) << lines[11];
+  ASSERT_EQ(lines.size(), expected.size() + 1) << r.out;
+  std::vector<std::string> but_the_closing_line = lines;
+  but_the_closing_line.erase(but_the_closing_line.begin() + 13);
+  EXPECT_EQ(but_the_closing_line, expected);
+  EXPECT_EQ(lines[13].rfind("11 inputs: 8 ok, 1 failed, 2 not written; 16 items; ", 0), 0u) << lines[13];
   EXPECT_EQ(r.err,
-            "archive/PART.MXD:\n"
-            "  mxdimport: archive/PART.MXD: not written: output 'out/archive/PART.dxf' collides with the output of "
+            "mxdimport: archive/PART.MXD: not written: output 'out/archive/PART.dxf' collides with the output of "
             "'archive/Part.mxd'\n"
-            "archive/Part.mxd:\n"
-            "  mxdimport: archive/Part.mxd: not written: output 'out/archive/Part.dxf' collides with the output of "
+            "mxdimport: archive/Part.mxd: not written: output 'out/archive/Part.dxf' collides with the output of "
             "'archive/PART.MXD'\n"
-            "archive/dangling.mxd:\n"
-            "  mxdimport: archive/dangling.mxd: not read: dangling link to 'gone.mxd'\n");
+            "mxdimport: archive/dangling.mxd: not read: dangling link to 'gone.mxd'\n");
   // Each drawing converted under each of its names, the same bytes as one by itself.
   const std::string one = read_file(path("out/archive/a.dxf"));
   ASSERT_NE(one.find("ENTITIES"), std::string::npos);
@@ -163,11 +168,11 @@ TEST_F(BatchTest, LinkedFoldersAreEnteredWhenAskedAndALoopIsSkippedWithoutFailin
   EXPECT_EQ(r.status, 0) << r.err;
   const std::vector<std::string> lines = lines_of(r.out);
   ASSERT_EQ(lines.size(), 4u) << r.out;
-  EXPECT_EQ(lines[0], "in/a.mxd: ok -> out/in/a.dxf (2 items, 0 failed)");
-  EXPECT_EQ(lines[1], "in/linked/o.mxd: ok -> out/in/linked/o.dxf (2 items, 0 failed)");
-  EXPECT_EQ(lines[2], "in/sub/up: skipped");
+  EXPECT_EQ(lines[0], "in/a.mxd: ok, 2 items, 1 output");
+  EXPECT_EQ(lines[1], "in/linked/o.mxd: ok, 2 items, 1 output");
+  EXPECT_EQ(lines[2], "in/sub/up: skipped: link loop (it leads back to 'in')");
   EXPECT_EQ(lines[3].rfind("3 inputs: 2 ok, 1 skipped; ", 0), 0u) << lines[3];
-  EXPECT_EQ(r.err, "in/sub/up:\n  mxdimport: in/sub/up: skipped: link loop (it leads back to 'in')\n");
+  EXPECT_EQ(r.err, "mxdimport: in/sub/up: skipped: link loop (it leads back to 'in')\n");
 }
 
 // find -print0 | mxdimport --files-from - -0, or a job array's share of
@@ -189,21 +194,21 @@ TEST_F(BatchTest, ListedInputsArePlacedAsIfNamedOnTheCommandLine) {
   const Case cases[] = {
       {"AnEmptyShare", {"--files-from", "empty"}, "", {}},
       {"Lines", {"--files-from", "lines"}, "",
-       {"archive/2019/a.mxd: ok -> out/a.dxf (2 items, 0 failed)",
-        "archive/folder/b.mxd: ok -> out/folder/b.dxf (2 items, 0 failed)"}},
+       {"archive/2019/a.mxd: ok, 2 items, 1 output: out/a.dxf",
+        "archive/folder/b.mxd: ok, 2 items, 1 output: out/folder/b.dxf"}},
       {"NulSeparatedFromStandardInput", {"--files-from", "-", "-0"}, "names",
-       {"archive/2020/new\\nline.mxd: ok -> out/new\\nline.dxf (2 items, 0 failed)",
-        "archive/2019/a.mxd: ok -> out/a.dxf (2 items, 0 failed)"}},
+       {"archive/2020/new\\nline.mxd: ok, 2 items, 1 output: out/new\\nline.dxf",
+        "archive/2019/a.mxd: ok, 2 items, 1 output: out/a.dxf"}},
       {"AfterTheCommandLine", {"top.mxd", "--from0", "--files-from", "names"}, "",
-       {"top.mxd: ok -> out/top.dxf (2 items, 0 failed)",
-        "archive/2020/new\\nline.mxd: ok -> out/new\\nline.dxf (2 items, 0 failed)",
-        "archive/2019/a.mxd: ok -> out/a.dxf (2 items, 0 failed)"}},
+       {"top.mxd: ok, 2 items, 1 output: out/top.dxf",
+        "archive/2020/new\\nline.mxd: ok, 2 items, 1 output: out/new\\nline.dxf",
+        "archive/2019/a.mxd: ok, 2 items, 1 output: out/a.dxf"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     fs::remove_all(path("out"));
     Launch launch;
-    launch.args = {"-d", "out", "--quiet"};
+    launch.args = {"-d", "out", "-v"};  // which names the outputs
     for (const std::string& a : c.args) launch.args.push_back(a);
     launch.stdin_path = c.stdin_path.empty() ? "/dev/null" : path(c.stdin_path);
     launch.stdout_path = path(".stdout");
@@ -243,18 +248,19 @@ TEST_F(BatchTest, CrashesAndHangsFailTheirInputAloneAndTheReportSaysSo) {
                            "report.json", "--quiet", "in"});
   EXPECT_EQ(r.status, 1);
   const std::vector<std::string> lines = lines_of(r.out);
-  ASSERT_EQ(lines.size(), 5u) << r.out;
-  EXPECT_EQ(lines[0], "in/a_good.mxd: ok -> out/in/a_good.dxf (2 items, 0 failed)");
+  ASSERT_EQ(lines.size(), 7u) << r.out;
+  EXPECT_EQ(lines[0], "in/a_good.mxd: ok, 2 items, 1 output");
   EXPECT_EQ(lines[1], "in/b_crash.mxd: crashed (signal 11)");
   EXPECT_EQ(lines[2], "in/c_hang.mxd: timeout");
-  EXPECT_EQ(lines[3], "in/d_failed_item.mxd: ok -> out/in/d_failed_item.dxf (3 items, 1 failed)");
-  EXPECT_EQ(lines[4].rfind("4 inputs: 2 ok, 1 crashed, 1 timeout; 5 items, 1 failed; ", 0), 0u) << lines[4];
+  EXPECT_EQ(lines[3], "in/d_failed_item.mxd: ok, 3 items (1 failed: 1 unsupported figure), 1 output");
+  EXPECT_EQ(lines[4].rfind("4 inputs: 2 ok, 1 crashed, 1 timeout; 5 items (1 failed: 1 unsupported figure); ", 0), 0u)
+      << lines[4];
+  EXPECT_EQ(lines[5], lines[1]);
+  EXPECT_EQ(lines[6], lines[2]);
   // What the workers could not say themselves, the batch says for them.
   EXPECT_EQ(r.err,
-            "in/b_crash.mxd:\n"
-            "  mxdimport: in/b_crash.mxd: the worker crashed (signal 11, Segmentation fault)\n"
-            "in/c_hang.mxd:\n"
-            "  mxdimport: in/c_hang.mxd: stopped after 5 s (--timeout)\n");
+            "mxdimport: in/b_crash.mxd: the worker crashed (signal 11, Segmentation fault)\n"
+            "mxdimport: in/c_hang.mxd: stopped after 5 s (--timeout)\n");
   EXPECT_EQ(read_file(path("out/in/b_crash.dxf")), "old\n");
   EXPECT_EQ(read_file(path("out/in/c_hang.dxf")), "old\n");
   EXPECT_EQ(folder_entries(path("out/in")),
@@ -284,9 +290,11 @@ TEST_F(BatchTest, CrashesAndHangsFailTheirInputAloneAndTheReportSaysSo) {
   ASSERT_EQ(failed.size(), 1u);
   EXPECT_EQ(failed[0]["name"].string(), "wx2");
   EXPECT_EQ(failed[0]["kind"].string(), "curve");
+  EXPECT_EQ(failed[0]["reason"].string(), "unsupported figure");
   EXPECT_EQ(inputs[3]["items"].number(), 3);
   ASSERT_EQ(inputs[3]["messages"].size(), 1u);
   EXPECT_EQ(inputs[3]["messages"][0]["text"].string(), "Unsupported figure type (HATCHLINE)\n");
+  EXPECT_EQ(inputs[3]["messages"][0]["item"].string(), "wx2");  // the translator being driven
   const Json& totals = report["totals"];
   EXPECT_EQ(totals["inputs"].number(), 4);
   EXPECT_EQ(totals["ok"].number(), 2);
@@ -323,9 +331,9 @@ TEST_F(BatchTest, UpdateSkipsInputsWhoseOutputsAreUpToDate) {
   EXPECT_EQ(r.status, 0) << r.err;
   const std::vector<std::string> lines = lines_of(r.out);
   ASSERT_EQ(lines.size(), 4u) << r.out;
-  EXPECT_EQ(lines[0], "in/a.mxd: up to date -> out/in/a.dxf, out/in/a.svg (2 items, 0 failed)");
-  EXPECT_EQ(lines[1], "in/b.mxd: ok -> out/in/b.dxf, out/in/b.svg (3 items, 1 failed)");
-  EXPECT_EQ(lines[2], "in/c.mxd: ok -> out/in/c.dxf, out/in/c.svg (2 items, 0 failed)");
+  EXPECT_EQ(lines[0], "in/a.mxd: up to date, 2 items, 2 outputs");
+  EXPECT_EQ(lines[1], "in/b.mxd: ok, 3 items (1 failed: 1 unsupported figure), 2 outputs");
+  EXPECT_EQ(lines[2], "in/c.mxd: ok, 2 items, 2 outputs");
   EXPECT_EQ(lines[3].rfind("3 inputs: 2 ok, 1 up to date; ", 0), 0u) << lines[3];
 
   // An output gone is written again, the other stays as it is.
@@ -333,7 +341,7 @@ TEST_F(BatchTest, UpdateSkipsInputsWhoseOutputsAreUpToDate) {
   const auto dxf_time = fs::last_write_time(path("out/in/a.dxf"));
   fs::remove(path("out/in/a.svg"));
   EXPECT_EQ(lines_of(batch({"-d", "out", "--format", "dxf,svg", "--update", "in"}).out)[0],
-            "in/a.mxd: ok -> out/in/a.dxf, out/in/a.svg (2 items, 0 failed)");
+            "in/a.mxd: ok, 2 items, 2 outputs");
   EXPECT_TRUE(fs::exists(path("out/in/a.svg")));
   EXPECT_EQ(fs::last_write_time(path("out/in/a.dxf")), dxf_time);
   EXPECT_EQ(read_file(path("out/in/a.dxf")), dxf);
@@ -348,8 +356,8 @@ TEST_F(BatchTest, DryRunSaysWhatEachInputWouldGetAndWritesNothing) {
   EXPECT_EQ(fresh.status, 0) << fresh.err;
   EXPECT_EQ(fresh.err, "");
   EXPECT_EQ(lines_of(fresh.out), (std::vector<std::string>{
-                                     "in/a.mxd: would convert -> out/in/a.dxf, out/in/a.svg",
-                                     "in/sub/B.MXD: would convert -> out/in/sub/B.dxf, out/in/sub/B.svg",
+                                     "in/a.mxd: would convert, 2 outputs: out/in/a.dxf, out/in/a.svg",
+                                     "in/sub/B.MXD: would convert, 2 outputs: out/in/sub/B.dxf, out/in/sub/B.svg",
                                      "2 inputs: 2 would convert; nothing written (--dry-run)",
                                  }));
   EXPECT_EQ(folder_entries(dir_), std::vector<std::string>{"in"});
@@ -364,12 +372,14 @@ TEST_F(BatchTest, DryRunSaysWhatEachInputWouldGetAndWritesNothing) {
   const Outcome again = batch({"--update", "--dry-run", "-d", "out", "--format=dxf,svg", "in"});
   EXPECT_EQ(again.status, 0) << again.err;
   EXPECT_EQ(lines_of(again.out), (std::vector<std::string>{
-                                     "in/a.mxd: up to date -> out/in/a.dxf, out/in/a.svg (2 items, 0 failed)",
+                                     "in/a.mxd: up to date, 2 items, 2 outputs",
                                      "in/c.mxd: not written",
-                                     "in/sub/B.MXD: would convert -> out/in/sub/B.dxf, out/in/sub/B.svg",
+                                     "  cannot replace out/in/c.svg: it is a folder",
+                                     "in/sub/B.MXD: would convert, 2 outputs: out/in/sub/B.dxf, out/in/sub/B.svg",
                                      "3 inputs: 1 up to date, 1 not written, 1 would convert; nothing written (--dry-run)",
+                                     "in/c.mxd: not written: cannot replace out/in/c.svg: it is a folder",
                                  }));
-  EXPECT_EQ(again.err, "in/c.mxd:\n  mxdimport: in/c.mxd: not written: cannot replace out/in/c.svg: it is a folder\n");
+  EXPECT_EQ(again.err, "mxdimport: in/c.mxd: not written: cannot replace out/in/c.svg: it is a folder\n");
   EXPECT_EQ(folder_entries(path("out/in")), (std::vector<std::string>{"a.dxf", "a.svg", "c.svg", "sub"}));
   EXPECT_EQ(fs::last_write_time(path("out/in/a.dxf")), before);
 
@@ -379,13 +389,16 @@ TEST_F(BatchTest, DryRunSaysWhatEachInputWouldGetAndWritesNothing) {
   EXPECT_EQ(clash.status, 0);
   EXPECT_EQ(lines_of(clash.out), (std::vector<std::string>{
                                      "in/a.mxd: not written",
+                                     "  output 'new/a.dxf' collides with the output of 'other/a.mxd'",
                                      "other/a.mxd: not written",
+                                     "  output 'new/a.dxf' collides with the output of 'in/a.mxd'",
                                      "2 inputs: 2 not written; nothing written (--dry-run)",
+                                     "in/a.mxd: not written: output 'new/a.dxf' collides with the output of 'other/a.mxd'",
+                                     "other/a.mxd: not written: output 'new/a.dxf' collides with the output of 'in/a.mxd'",
                                  }));
   EXPECT_EQ(clash.err,
-            "in/a.mxd:\n  mxdimport: in/a.mxd: not written: output 'new/a.dxf' collides with the output of 'other/a.mxd'\n"
-            "other/a.mxd:\n  mxdimport: other/a.mxd: not written: output 'new/a.dxf' collides with the output of "
-            "'in/a.mxd'\n");
+            "mxdimport: in/a.mxd: not written: output 'new/a.dxf' collides with the output of 'other/a.mxd'\n"
+            "mxdimport: other/a.mxd: not written: output 'new/a.dxf' collides with the output of 'in/a.mxd'\n");
   write_text("file", "x\n");
   const Outcome on_a_file = batch({"-n", "-d", "file", "in/a.mxd"});
   EXPECT_EQ(on_a_file.status, 2);
@@ -400,7 +413,7 @@ TEST_F(BatchTest, OptionThatShapesNoneOfTheFormatsIsOneWarning) {
   const Outcome r = batch({"-d", "out", "--format", "svg,dxf", "--paper=A4", "--quiet", "in/a.mxd"});
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.err, "mxdimport: warning: --paper has no effect on SVG or DXF\n");
-  EXPECT_EQ(lines_of(r.out)[0], "in/a.mxd: ok -> out/a.svg, out/a.dxf (2 items, 0 failed)");
+  EXPECT_EQ(lines_of(r.out)[0], "in/a.mxd: ok, 2 items, 2 outputs");
   const Outcome shaped = batch({"-d", "out2", "--format", "svg,pdf", "--paper=A4", "--quiet", "in/a.mxd"});
   EXPECT_EQ(shaped.status, 0);
   EXPECT_EQ(shaped.err, "");
@@ -433,6 +446,97 @@ TEST_F(BatchTest, WhatFailsEveryInputFailsTheBatchBeforeItStarts) {
   EXPECT_EQ(folder_entries(dir_), (std::vector<std::string>{"file", "in"}));
 }
 
+// Twelve hatch lines and a line off the plane.
+MxdBytes drawing_of_many_unsupported_figures() {
+  MxdDrawing d;
+  d.line({}, {0, 0, 1}, {1, 0, 0});
+  for (int i = 0; i < 12; ++i) d.figure({.type = mxd::HATCHLINE});
+  return d.build();
+}
+
+// Three lines off the plane that share one record number: three identical
+// warnings while the file is read.
+MxdBytes drawing_of_one_warning_three_times() {
+  MxdDrawing d;
+  for (int i = 0; i < 3; ++i) d.line({.record_num = 7}, {0, 0, 1}, {1, 0, 0});
+  return d.build();
+}
+
+// A batch of every kind of end: every line on standard error begins with
+// the program and the input it is about, identical messages come once with
+// their count, -v prints each one each time and --quiet none.
+TEST_F(BatchTest, EveryLineOnStandardErrorBeginsWithTheProgramAndTheInput) {
+  put("in/a_good.mxd", drawing_of_many_unsupported_figures());
+  put("in/b_broken.mxd", unreadable_drawing());
+  put("in/c_clash.mxd", good_drawing());
+  put("in/d_abort.mxd", drawing_of_one_warning_three_times());
+  put("other/c_clash.mxd", good_drawing());  // its outputs are in/c_clash.mxd's
+  put("e_too_big.mxd", MxdDrawing().layer(1, "OUTLINE", 1).line({.layer = 1}, {0, 0, 0}, {1000, 0, 0}).build());
+  const std::vector<std::string> inputs = {"in/a_good.mxd", "in/b_broken.mxd", "in/c_clash.mxd", "in/d_abort.mxd",
+                                           "other/c_clash.mxd", "e_too_big.mxd"};
+  const auto with_args = [&](std::vector<std::string> args) {
+    args.insert(args.begin(), {"-d", "out", "--plugin", MISBEHAVING_PLUGIN, "--format", "dxf,pdf", "--paper", "A4",
+                               "--scale", "1:1", "-j", "2", "--report", "report.json"});
+    args.insert(args.end(), inputs.begin(), inputs.end());
+    return batch(args);
+  };
+  const auto lines_about = [&](const std::string& err, const std::string& input) {
+    std::vector<std::string> about;
+    for (const std::string& line : lines_of(err))
+      if (line.rfind("mxdimport: " + input + ": ", 0) == 0) about.push_back(line.substr(input.size() + 13));
+    return about;
+  };
+  for (const char* how : {"", "-v", "-q"}) {
+    SCOPED_TRACE(how);
+    const Outcome r = with_args(*how == 0 ? std::vector<std::string>{} : std::vector<std::string>{how});
+    EXPECT_EQ(r.status, 1);
+    std::size_t about_an_input = 0;
+    for (const std::string& input : inputs) about_an_input += lines_about(r.err, input).size();
+    EXPECT_EQ(about_an_input, lines_of(r.err).size()) << r.err;
+
+    const std::vector<std::string> good = lines_about(r.err, "in/a_good.mxd");
+    if (std::string(how) == "-q") {
+      EXPECT_EQ(good, std::vector<std::string>{});
+    } else if (std::string(how) == "-v") {
+      ASSERT_EQ(good.size(), 14u) << r.err;
+      EXPECT_EQ(good[0], "Warning: expecting zero in z axis (wx1)");
+      EXPECT_EQ(good[12], "Unsupported figure type (HATCHLINE)");
+      EXPECT_EQ(good[13].rfind("out/a_good.pdf drawn on A4 ", 0), 0u) << good[13];
+    } else {
+      EXPECT_EQ(good, (std::vector<std::string>{"Warning: expecting zero in z axis (wx1)",
+                                                "Unsupported figure type (HATCHLINE) (12 times)"}));
+    }
+    // What the plug-in said before its worker died is kept.
+    const std::vector<std::string> aborted = lines_about(r.err, "in/d_abort.mxd");
+    ASSERT_FALSE(aborted.empty()) << r.err;
+    EXPECT_EQ(aborted.back(), "the worker crashed (signal 6, Aborted)");
+    if (std::string(how) == "") {
+      EXPECT_EQ(aborted.front(), "Warning: expecting zero in z axis (wx7) (3 times)");
+    }
+    EXPECT_EQ(lines_about(r.err, "in/b_broken.mxd").size(), 1u) << r.err;
+    EXPECT_EQ(lines_about(r.err, "in/c_clash.mxd"),
+              std::vector<std::string>{"not written: output 'out/c_clash.dxf' collides with the output of "
+                                       "'other/c_clash.mxd'"});
+    const std::vector<std::string> pdf = lines_about(r.err, "e_too_big.mxd");
+    ASSERT_EQ(pdf.size(), 1u) << r.err;
+    EXPECT_EQ(pdf[0].rfind("out/e_too_big.pdf not written: the drawing is 1000 x 0 mm at 1:1 and does not fit", 0), 0u)
+        << pdf[0];
+
+    // The report keeps every message as the plug-in gave it, in order,
+    // with the item it came from.
+    const Json report = Json::parse(read_file(path("report.json")));
+    const Json& messages = report["inputs"][0]["messages"];
+    ASSERT_EQ(messages.size(), 13u);
+    EXPECT_EQ(messages[0]["text"].string(), "Warning: expecting zero in z axis (wx1)\n");
+    EXPECT_EQ(messages[0]["item"].string(), "wx1");  // the record it names, read before any item was made
+    for (std::size_t i = 1; i < 13; ++i) {
+      EXPECT_EQ(messages[i]["channel"].string(), "error");
+      EXPECT_EQ(messages[i]["text"].string(), "Unsupported figure type (HATCHLINE)\n");
+      EXPECT_EQ(messages[i]["item"].string(), "wx" + std::to_string(i + 1));  // the translator being driven
+    }
+  }
+}
+
 TEST_F(BatchTest, StrictExitsWithThreeWhenEverythingWasWrittenButAnItemFailed) {
   put("in/a.mxd", good_drawing());
   put("in/b.mxd", drawing_with_a_failed_item());
@@ -453,10 +557,11 @@ TEST_F(BatchTest, OutOfMemoryFailsThatInputAlone) {
       batch({"-d", "out", "--plugin", MISBEHAVING_PLUGIN, "--max-memory", "512", "--quiet", "in/a_hog.mxd", "in/b.mxd"});
   EXPECT_EQ(r.status, 1);
   const std::vector<std::string> lines = lines_of(r.out);
-  ASSERT_EQ(lines.size(), 3u) << r.out;
+  ASSERT_EQ(lines.size(), 4u) << r.out;
   EXPECT_EQ(lines[0], "in/a_hog.mxd: out of memory");
-  EXPECT_EQ(lines[1], "in/b.mxd: ok -> out/b.dxf (2 items, 0 failed)");
-  EXPECT_EQ(r.err, "in/a_hog.mxd:\n  mxdimport: in/a_hog.mxd: out of memory (the limit is 512 MB; --max-memory)\n");
+  EXPECT_EQ(lines[1], "in/b.mxd: ok, 2 items, 1 output");
+  EXPECT_EQ(lines[3], lines[0]);
+  EXPECT_EQ(r.err, "mxdimport: in/a_hog.mxd: out of memory (the limit is 512 MB; --max-memory)\n");
 }
 
 // An interrupt stops the workers and still leaves a whole report, then the
@@ -465,17 +570,12 @@ TEST_F(BatchTest, InterruptedBatchWritesItsReportAndDiesOfTheSignal) {
   put("in/a.mxd", good_drawing());
   put("in/b_hang.mxd", good_drawing());
   put("in/c.mxd", good_drawing());
-  Launch launch;
-  launch.args = {"-d", path("out"), "--plugin", MISBEHAVING_PLUGIN, "-j", "1", "--report", path("report.json"),
-                 "--quiet", path("in")};
-  launch.stdout_path = path(".stdout");
-  launch.stderr_path = path(".stderr");
+  const Launch launch = watched({"-d", path("out"), "--plugin", MISBEHAVING_PLUGIN, "-j", "1", "--report",
+                                  path("report.json"), "--quiet", path("in")});
   const pid_t child = mxdtest::start(launch);
   ASSERT_GT(child, 0);
   // a is done once its line is out; b then hangs until the signal.
-  for (auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-       read_file(path(".stdout")).find("a.mxd: ok") == std::string::npos && std::chrono::steady_clock::now() < until;)
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  wait_until([&] { return read_file(path(".stdout")).find("a.mxd: ok") != std::string::npos; });
   std::this_thread::sleep_for(std::chrono::milliseconds(100));
   kill(child, SIGTERM);
   const Outcome r = mxdtest::finish(child, launch);
@@ -483,13 +583,67 @@ TEST_F(BatchTest, InterruptedBatchWritesItsReportAndDiesOfTheSignal) {
   const std::vector<std::string> lines = lines_of(r.out);
   ASSERT_EQ(lines.size(), 4u) << r.out;
   EXPECT_EQ(lines[1], path("in/b_hang.mxd") + ": interrupted");
-  EXPECT_EQ(lines[2], path("in/c.mxd") + ": not run");
+  EXPECT_EQ(lines[2], "interrupted: 1 input not run");
+  EXPECT_EQ(lines[3].rfind("3 inputs: 1 ok, 1 interrupted, 1 not run; ", 0), 0u) << lines[3];
   const Json report = Json::parse(read_file(path("report.json")));
   EXPECT_EQ(report["inputs"][0]["status"].string(), "ok");
   EXPECT_EQ(report["inputs"][1]["status"].string(), "interrupted");
   EXPECT_EQ(report["inputs"][2]["status"].string(), "not run");
   EXPECT_EQ(report["totals"]["not_run"].number(), 1);
   EXPECT_EQ(folder_entries(dir_), (std::vector<std::string>{"in", "out", "report.json"}));
+}
+
+// Ctrl-C in a long batch: the inputs that never ran are one line, and the
+// report still lists each of them.
+TEST_F(BatchTest, InterruptWithAHundredInputsNotRunPrintsOneLine) {
+  put("in/000_wait.mxd", good_drawing());
+  for (int i = 1; i <= 100; ++i) put("in/" + std::to_string(1000 + i) + ".mxd", good_drawing());
+  const Launch launch =
+      watched({"-d", path("out"), "--plugin", MISBEHAVING_PLUGIN, "-j", "1", "--report", path("report.json"), path("in")});
+  const pid_t child = mxdtest::start(launch);
+  ASSERT_GT(child, 0);
+  ASSERT_TRUE(started(path("in/000_wait.mxd")));
+  kill(child, SIGINT);
+  const Outcome r = mxdtest::finish(child, launch);
+  EXPECT_EQ(r.status, 128 + SIGINT);
+  const std::vector<std::string> lines = lines_of(r.out);
+  ASSERT_EQ(lines.size(), 3u) << r.out;
+  EXPECT_EQ(lines[0], path("in/000_wait.mxd") + ": interrupted");
+  EXPECT_EQ(lines[1], "interrupted: 100 inputs not run");
+  EXPECT_EQ(lines[2].rfind("101 inputs: 1 interrupted, 100 not run; 0 items; ", 0), 0u) << lines[2];
+  EXPECT_EQ(r.err, "");
+  const Json report = Json::parse(read_file(path("report.json")));
+  ASSERT_EQ(report["inputs"].size(), 101u);
+  EXPECT_EQ(report["inputs"][100]["input"].string(), path("in/1100.mxd"));
+  EXPECT_EQ(report["inputs"][100]["status"].string(), "not run");
+  EXPECT_EQ(report["totals"]["not_run"].number(), 100);
+}
+
+// After the closing line each input that failed again, a line each, so
+// that the end of a long run says what needs a look; at most twenty.
+TEST_F(BatchTest, FailuresAreSaidAgainAfterTheClosingLineUpToTwenty) {
+  put("in/a.mxd", good_drawing());
+  for (int i = 10; i < 33; ++i) put("in/broken" + std::to_string(i) + ".mxd", unreadable_drawing());
+  const std::string failed = ": failed: damaged at byte 0 (0x0): header, mark: not the drawing mark";
+  for (const bool with_report : {false, true}) {
+    SCOPED_TRACE(with_report);
+    std::vector<std::string> args = {"-d", "out", "in"};
+    if (with_report) args.insert(args.end(), {"--report", "report.json"});
+    const Outcome r = batch(args);
+    EXPECT_EQ(r.status, 1);
+    const std::vector<std::string> lines = lines_of(r.out);
+    ASSERT_EQ(lines.size(), 24u + 1 + 20 + 1) << r.out;
+    EXPECT_EQ(lines[0], "in/a.mxd: ok, 2 items, 1 output");
+    EXPECT_EQ(lines[24].rfind("24 inputs: 1 ok, 23 failed; 2 items; ", 0), 0u) << lines[24];
+    for (int i = 0; i < 20; ++i) EXPECT_EQ(lines[25 + i], "in/broken" + std::to_string(10 + i) + ".mxd" + failed);
+    EXPECT_EQ(lines[45], with_report ? "and 3 more; see the report" : "and 3 more; see above");
+  }
+  // Fewer than twenty are all said, and nothing follows them.
+  fs::remove(path("in/broken10.mxd"));
+  for (int i = 11; i < 32; ++i) fs::remove(path("in/broken" + std::to_string(i) + ".mxd"));
+  const std::vector<std::string> lines = lines_of(batch({"-d", "out", "in"}).out);
+  ASSERT_EQ(lines.size(), 4u);
+  EXPECT_EQ(lines[3], "in/broken32.mxd" + failed);
 }
 
 // Interrupted while a worker holds a finished temporary file (its second
@@ -499,10 +653,7 @@ TEST_F(BatchTest, InterruptedBatchRemovesWhatItsKilledWorkersLeft) {
   fs::create_directories(path("out"));
   write_text("out/part.dxf", "old\n");
   ASSERT_EQ(mkfifo(path("out/part.svg").c_str(), 0600), 0);
-  Launch launch;
-  launch.args = {"-d", path("out"), "--format", "dxf,svg", "--quiet", path("in/part.mxd")};
-  launch.stdout_path = path(".stdout");
-  launch.stderr_path = path(".stderr");
+  const Launch launch = watched({"-d", path("out"), "--format", "dxf,svg", "--quiet", path("in/part.mxd")});
   const pid_t child = mxdtest::start(launch);
   ASSERT_GT(child, 0);
   auto temporary_files = [&] {
@@ -510,9 +661,7 @@ TEST_F(BatchTest, InterruptedBatchRemovesWhatItsKilledWorkersLeft) {
     for (const auto& e : fs::directory_iterator(path("out"))) n += e.path().filename().string().rfind(".part.dxf.", 0) == 0;
     return n;
   };
-  for (auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-       temporary_files() == 0 && std::chrono::steady_clock::now() < until;)
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  wait_until([&] { return temporary_files() != 0; });
   ASSERT_EQ(temporary_files(), 1u);
   kill(child, SIGINT);
   const Outcome r = mxdtest::finish(child, launch);

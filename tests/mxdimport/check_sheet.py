@@ -130,8 +130,8 @@ def check_loop(mxdimport, drawing, work):
             if r.returncode != 0:
                 fault(where, f"exit {r.returncode}: {r.stderr.strip()}")
                 continue
-            # After the channel messages, which -v prints too.
-            start = f"mxdimport: {pdf}: drawn on "
+            # After the channel messages, which -v prints too, the input first.
+            start = f"mxdimport: {drawing}: {pdf} drawn on "
             told = [line for line in r.stderr.splitlines() if line.startswith(start)]
             if len(told) != 1 or not told[0].startswith(start + said):
                 fault(where, f"-v says {told!r}, not {start + said!r}")
@@ -155,7 +155,7 @@ def check_loop(mxdimport, drawing, work):
 
     r = run(mxdimport, "--quiet", drawing, "-o", os.path.join(work, "none.pdf"), "--paper", "100x100,120x120",
             "--scale", "1:1,2:1")
-    said = ("mxdimport: the drawing is 148.2 x 119.2 mm at 1:1 or 296.5 x 238.4 mm at 2:1 and does not fit 100x100 "
+    said = (f"mxdimport: {drawing}: the drawing is 148.2 x 119.2 mm at 1:1 or 296.5 x 238.4 mm at 2:1 and does not fit 100x100 "
             "or 120x120 paper either way within its 10 mm margins; choose a smaller scale, a larger paper or "
             "--scale fit\n")
     if r.returncode != 2 or r.stderr != said:
@@ -178,10 +178,10 @@ def check_loop(mxdimport, drawing, work):
         fault("batch", f"the report's sheet is {sheet}, not {wanted}")
     name = os.path.splitext(os.path.basename(drawing))[0]
     for ext in ("pdf", "png"):
-        line = f"mxdimport: {out}/{name}.{ext}: drawn on A3 landscape (420 x 297 mm) at 2:1"
+        line = f"mxdimport: {drawing}: {out}/{name}.{ext} drawn on A3 landscape (420 x 297 mm) at 2:1"
         if line not in r.stderr:
             fault("batch", f"no -v line {line!r} in {r.stderr!r}")
-    if ".dxf: drawn" in r.stderr:
+    if ".dxf drawn" in r.stderr:
         fault("batch", "a -v line for the DXF, which has no sheet")
 
     # With one scale the PNG is its own page; the report's sheet is still the PDF's.
@@ -196,7 +196,7 @@ def check_loop(mxdimport, drawing, work):
     if sheet.get("paper") != "A4":
         fault("batch of one scale", f"the report's sheet is {sheet}, not the PDF's A4")
     for ext, said in (("png", "its own page ("), ("pdf", "A4 landscape (297 x 210 mm) at 1:1")):
-        line = f"mxdimport: {out}/{name}.{ext}: drawn on {said}"
+        line = f"mxdimport: {drawing}: {out}/{name}.{ext} drawn on {said}"
         if line not in r.stderr:
             fault("batch of one scale", f"no -v line {line!r} in {r.stderr!r}")
 

@@ -60,8 +60,8 @@ with tempfile.TemporaryDirectory() as work:
             check(dict(model, input=sample) == by_name, f"{how}: the model is the file's")
         status, out, err = go(mxdimport, "-")
         check(status == 0 and out.startswith(b"input: -\nread: yes\n"), f"{how}: the summary names -, got {out[:40]!r}")
-        # The channel's messages still echoed, once each.
-        check(err == "Unsupported figure type (HATCHLINE)\n", f"{how}: the plug-in's messages, got {err!r}")
+        # The channel's messages still on standard error, once each, after the input's name.
+        check(err == "mxdimport: -: Unsupported figure type (HATCHLINE)\n", f"{how}: the plug-in's messages, got {err!r}")
 
         status, out, err = go(mxdinfo, "--json", "-")
         report = json.loads(out) if status == 0 else {}

@@ -16,6 +16,7 @@
 
 #include "command_line.h"
 #include "convert/model/content_hash.h"
+#include "input_lines.h"
 #include "convert/text/terminal_text.h"
 #include "output_file.h"
 #include "temp_files.h"
@@ -633,6 +634,60 @@ TEST(EscapedForTerminal, ShowsControlsInsideALineAndKeepsTheRest) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(mxd::escaped_for_terminal(c.text), c.shown);
   }
+}
+
+// The lines of one input as the batch groups what its worker said.
+TEST(InputLines, GroupsIdenticalLinesAndItemsLeftOutForOneReasonWhereTheFirstCame) {
+  mxd::InputLines lines("in/a.mxd", mxd::InputLines::Mode::kGrouped);
+  const std::string head = "mxdimport: in/a.mxd: ";
+  lines.add(head + "Unsupported figure type (HATCHLINE)");
+  lines.add(head + "warning: circle wx4: radius is NaN, left out");
+  lines.add(head + "Unsupported figure type (HATCHLINE)");
+  lines.add(head + "Warning: expecting zero in z axis (wx3)");
+  for (int i = 5; i < 9; ++i) lines.add(head + "warning: line wx" + std::to_string(i) + ": end x is Infinity, left out");
+  lines.add(head + "warning: polyline wx9: only 1 point, left out");
+  lines.add(head + "warning: polyline wx10: only 0 points, left out");
+  lines.add("==1== another program's \x1b[31mline");  // a worker's standard error is not all ours
+  lines.add(head + "Unsupported figure type (HATCHLINE)");
+  const std::string grouped = lines.text();
+  EXPECT_EQ(grouped, head + "Unsupported figure type (HATCHLINE) (3 times)\n" +
+                         head + "warning: 5 items left out: a number that is not finite (circle wx4, line wx5, line wx6 "
+                                "and 2 more)\n" +
+                         head + "Warning: expecting zero in z axis (wx3)\n" +
+                         head + "warning: 2 items left out: fewer than two points (polyline wx9, polyline wx10)\n" +
+                         head + "==1== another program's \\x1b[31mline\n");
+
+  // What a crash handler writes is the same, without a byte allocated.
+  int pipe_fds[2];
+  ASSERT_EQ(pipe(pipe_fds), 0);
+  lines.write_now(pipe_fds[1]);
+  close(pipe_fds[1]);
+  std::string written;
+  char buffer[4096];
+  for (ssize_t n; (n = read(pipe_fds[0], buffer, sizeof buffer)) > 0;) written.append(buffer, static_cast<std::size_t>(n));
+  close(pipe_fds[0]);
+  EXPECT_EQ(written, grouped);
+}
+
+TEST(InputLines, TakesWholeLinesAsBytesComeAndEachLineAsItIsWhenToldTo) {
+  const std::string head = "mxdimport: a.mxd: ";
+  const std::string bytes = head + "x\n" + head + "x\n" + head + "warning: circle wx1: radius is NaN, left out\n" +
+                            head + "warning: circle wx2: radius is NaN, left out\nno line end";
+  for (const mxd::InputLines::Mode mode : {mxd::InputLines::Mode::kGrouped, mxd::InputLines::Mode::kEach}) {
+    mxd::InputLines lines("a.mxd", mode);
+    for (std::size_t at = 0; at < bytes.size(); at += 7) lines.add_text(std::string_view(bytes).substr(at, 7));
+    EXPECT_FALSE(lines.empty());
+    lines.finish();
+    if (mode == mxd::InputLines::Mode::kEach)
+      EXPECT_EQ(lines.text(), bytes.substr(0, bytes.size() - 11) + head + "no line end\n");
+    else
+      EXPECT_EQ(lines.text(), head + "x (2 times)\n" + head +
+                                  "warning: 2 items left out: a number that is not finite (circle wx1, circle wx2)\n" +
+                                  head + "no line end\n");
+  }
+  EXPECT_TRUE(mxd::InputLines("a.mxd", mxd::InputLines::Mode::kGrouped).empty());
+  // The input's name shown as every line shows it.
+  EXPECT_EQ(mxd::line_prefix("new\nline.mxd"), "mxdimport: new\\nline.mxd: ");
 }
 
 TEST(TemporaryNameFor, IsHiddenAndSaysWhoseItIs) {

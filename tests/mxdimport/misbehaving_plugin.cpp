@@ -2,11 +2,13 @@
 // kills it with SIGSEGV, "hang" makes it sleep for ever and "hog" makes it
 // allocate until memory runs out; "wait" makes FILE.started and waits for
 // FILE.go (30 s at most) before it reads, so that a test can change the
-// world while the outputs are chosen but not yet written. The batch tests
-// load it with --plugin.
+// world while the outputs are chosen but not yet written; "abort" reads the
+// file, with the messages that gives, and then aborts (SIGABRT, which the
+// sanitizers leave alone). The batch tests load it with --plugin.
 #include <signal.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <memory>
@@ -45,7 +47,9 @@ class MisbehavingVelder : public wmxVelder {
         std::memset(held.back().get(), 1, block_bytes);
       }
     }
-    return wmxVelder::read_input(context, stream);
+    const int read = wmxVelder::read_input(context, stream);
+    if (name.find("abort") != std::string_view::npos) std::abort();
+    return read;
   }
 };
 

@@ -83,7 +83,7 @@ TEST_F(MxdimportTest, GoodDrawingGivesRegistrationItemsAndMessagesInOrder) {
   const std::string input = write(good_drawing());
   const Outcome r = run({input, "-o", path("model.json")});
   ASSERT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(r.err, "Warning: expecting zero in z axis (wx3)\n");  // echoed exactly, nothing else
+  EXPECT_EQ(r.err, "mxdimport: " + input + ": Warning: expecting zero in z axis (wx3)\n");  // nothing else
   EXPECT_EQ(r.out, "");
 
   const Json model = Json::parse(read_file(path("model.json")));
@@ -260,13 +260,14 @@ TEST_F(MxdimportTest, StrictExitsWithThreeWhenAnItemOrAMemberFailed) {
   const Case cases[] = {
       {"AllGood", MxdDrawing().line({}, {0, 0, 0}, {1, 0, 0}).build(), 0, ""},
       {"UnsupportedRecord",
-       MxdDrawing().line({}, {0, 0, 0}, {1, 0, 0}).figure({.type = mxd::HATCHLINE}).build(), 3, "1 item failed"},
+       MxdDrawing().line({}, {0, 0, 0}, {1, 0, 0}).figure({.type = mxd::HATCHLINE}).build(), 3, "1 item failed: 1 unsupported figure"},
       {"ZeroRadiusArcAndUnsupportedRecord",
-       MxdDrawing().circle({}, {0, 0, 0}, 0.0).figure({.type = mxd::HATCHLINE}).build(), 3, "2 items failed"},
+       MxdDrawing().circle({}, {0, 0, 0}, 0.0).figure({.type = mxd::HATCHLINE}).build(), 3, "2 items failed: 1 arc without a positive radius, 1 unsupported figure"},
       // Inside a dimension group only dimension kinds are figures; a LINE
       // there fails as a member while the group itself succeeds.
       {"FailedMember",
-       MxdDrawing().dim_info().line({.continue_flag = 1}, {0, 0, 0}, {1, 0, 0}).build(), 3, "1 item failed"},
+       MxdDrawing().dim_info().line({.continue_flag = 1}, {0, 0, 0}, {1, 0, 0}).build(), 3,
+       "1 item failed: 1 unsupported figure"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -422,7 +423,7 @@ TEST_F(MxdimportTest, DrawingFormatsWarnAboutItemsTheyLeaveOut) {
     SCOPED_TRACE(format);
     const Outcome r = run({"--quiet", "--format", format, "-o", path("out"), input});
     EXPECT_EQ(r.status, 0);
-    expect_one_stderr_line(r, "warning: circle wx1: ");
+    expect_one_stderr_line(r, "mxdimport: " + input + ": warning: circle wx1: radius is NaN, left out");
     EXPECT_FALSE(read_file(path("out")).empty());
   }
 }
@@ -466,6 +467,44 @@ TEST_F(MxdimportTest, InputNameReachesTheOutputsInUtf8) {
 }
 
 // What a person's terminal shows: printable ASCII, tabs and line breaks.
+// Held to be counted, the messages are not lost when the plug-in brings
+// the program down: they are printed as it dies, which still dies of it.
+TEST_F(MxdimportTest, MessagesHeldForTheirCountAreNotLostWhenThePluginCrashes) {
+  MxdDrawing d;
+  for (int i = 0; i < 3; ++i) d.line({.record_num = 7}, {0, 0, 1}, {1, 0, 0});
+  const std::string input = write(d.build(), "x_abort.mxd");
+  const Outcome r = run({"--plugin", MISBEHAVING_PLUGIN, input, "-o", path("x.dxf")});
+  EXPECT_EQ(r.status, 128 + SIGABRT);
+  EXPECT_EQ(r.err, "mxdimport: " + input + ": Warning: expecting zero in z axis (wx7) (3 times)\n");
+  EXPECT_EQ(folder_entries(dir_), std::vector<std::string>{"x_abort.mxd"});
+}
+
+// Items left out for one reason are one line, however many formats leave
+// them out; -v names each, once.
+TEST_F(MxdimportTest, ItemsLeftOutForOneReasonAreOneLineWithTheirCount) {
+  const double nan = std::nan("");
+  MxdDrawing d;
+  for (int i = 0; i < 5; ++i) d.circle({}, {0, 0, 0}, nan);
+  d.line({}, {0, 0, 0}, {nan, 0, 0}).line({}, {0, 0, 0}, {1, 0, 0});
+  const std::string input = write(d.build());
+  const std::string head = "mxdimport: " + input + ": ";
+  const Outcome one = run({"--quiet", "-o", path("a.svg"), input});
+  EXPECT_EQ(one.status, 0);
+  EXPECT_EQ(one.err, head + "warning: 6 items left out: a number that is not finite (circle wx1, circle wx2, "
+                            "circle wx3 and 3 more)\n");
+  const Outcome each = run({"-v", "-o", path("a.dxf"), input});
+  const std::vector<std::string> lines = lines_of(each.err);
+  ASSERT_EQ(lines.size(), 6u) << each.err;
+  EXPECT_EQ(lines[0], head + "warning: circle wx1: radius is NaN, left out");
+  EXPECT_EQ(lines[5], head + "warning: line wx6: end x is NaN, left out");
+
+  const Outcome batch = run({"--quiet", "-d", path("out"), "--format", "svg,dxf,html", input});
+  EXPECT_EQ(batch.status, 0) << batch.err;
+  EXPECT_EQ(batch.err, one.err);
+  const Outcome batch_each = run({"-v", "-d", path("out"), "--format", "svg,dxf,html", input});
+  EXPECT_EQ(batch_each.err, each.err);
+}
+
 bool printable_ascii(const std::string& text) {
   return std::all_of(text.begin(), text.end(), [](char ch) {
     const auto c = static_cast<unsigned char>(ch);
@@ -487,7 +526,7 @@ TEST_F(MxdimportTest, ControlCharactersOfNamesReachNeitherStandardOutputNorError
   EXPECT_EQ(summary.status, 0) << summary.err;
   EXPECT_NE(summary.out.find("input: " + input_shown + "\\u0081.mxd\n"), std::string::npos) << summary.out;
   EXPECT_NE(summary.out.find("  3 R\\x1b[31mED\\x07\\x0d\\u008d: 1 item\n"), std::string::npos) << summary.out;
-  EXPECT_EQ(summary.err, "Warning: expecting zero in z axis (wx1)\n");
+  EXPECT_EQ(summary.err, "mxdimport: " + input_shown + "\\x81.mxd: Warning: expecting zero in z axis (wx1)\n");
 
   const Outcome missing = run({input + "-gone"});
   EXPECT_EQ(missing.status, 1);
@@ -717,19 +756,56 @@ TEST_F(MxdimportTest, EveryReadFailureIsOneLineThatGivesThePluginsMessageOnce) {
   if (!user) GTEST_SKIP() << "the files closed to users not checked: " << why;
 }
 
-TEST_F(MxdimportTest, VerbosePrintsEveryChannelMessageAsTheDefaultDoes) {
-  const std::string good = write(good_drawing());
-  const Outcome plain = run({"-o", "-", good});
+// A drawing of twelve hatch lines, three point sets and a line off the
+// plane: on standard error each message once with its count, the program
+// and the input first; -v each one each time; -q none. The model keeps
+// every one as the plug-in gave it, in order, whatever is printed.
+MxdBytes drawing_of_many_unsupported_figures() {
+  MxdDrawing d;
+  d.line({}, {0, 0, 1}, {1, 0, 0});
+  for (int i = 0; i < 12; ++i) d.figure({.type = mxd::HATCHLINE});
+  for (int i = 0; i < 3; ++i) d.figure({.type = mxd::POINTS});
+  return d.build();
+}
+
+TEST_F(MxdimportTest, IdenticalMessagesArePrintedOnceWithTheirCountAndVerbosePrintsEach) {
+  const std::string input = write(drawing_of_many_unsupported_figures());
+  const std::string head = "mxdimport: " + input + ": ";
+  const Outcome grouped = run({"-o", "-", input});
+  EXPECT_EQ(grouped.status, 0);
+  EXPECT_EQ(grouped.err, head + "Warning: expecting zero in z axis (wx1)\n" +
+                             head + "Unsupported figure type (HATCHLINE) (12 times)\n" +
+                             head + "Unsupported figure type (POINTS) (3 times)\n");
+  const Json model = Json::parse(grouped.out);
+  ASSERT_EQ(model["messages"].size(), 16u);
+  std::string each;
+  for (std::size_t i = 0; i < 16; ++i) {
+    const std::string text = model["messages"][i]["text"].string();
+    EXPECT_EQ(text, i == 0 ? "Warning: expecting zero in z axis (wx1)\n"
+                    : i <= 12 ? "Unsupported figure type (HATCHLINE)\n"
+                              : "Unsupported figure type (POINTS)\n")
+        << i;
+    EXPECT_EQ(model["messages"][i].keys(), (std::vector<std::string>{"channel", "text"}));
+    each += head + text;
+  }
+
   for (const char* verbose : {"-v", "--verbose", "--verb"}) {
     SCOPED_TRACE(verbose);
-    const Outcome r = run({verbose, "-o", "-", good});
+    const Outcome r = run({verbose, "-o", "-", input});
     EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.err, "Warning: expecting zero in z axis (wx3)\n");
-    EXPECT_EQ(r.out, plain.out);
+    EXPECT_EQ(r.err, each);
+    EXPECT_EQ(r.out, grouped.out);
   }
-  const Outcome quiet = run({"-q", "-o", "-", good});
+  const Outcome quiet = run({"-q", "-o", "-", input});
   EXPECT_EQ(quiet.err, "");
-  EXPECT_EQ(quiet.out, plain.out);
+  EXPECT_EQ(quiet.out, grouped.out);
+  // Held for the end of the input, they still come before the line that
+  // says what failed.
+  const Outcome strict = run({"--strict", input, "-o", path("out.svg")});
+  EXPECT_EQ(strict.status, 3);
+  const std::vector<std::string> lines = lines_of(strict.err);
+  ASSERT_EQ(lines.size(), 4u) << strict.err;
+  EXPECT_EQ(lines[3], head + "15 items failed: 15 unsupported figures");
 }
 
 // --opt=value, --opt value, attached short values, bundles and shortened
@@ -873,7 +949,8 @@ TEST_F(MxdimportTest, LayerListKeepsThoseLayersInSvgAndDxfAndWarnsAboutTheRest) 
     const std::string out = path(std::string("out.") + format);
     const Outcome r = run({"--quiet", input, "-o", out, "--layers", "hidden,9,Doors"});
     EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.err, "warning: no layer 9 in the drawing\nwarning: no layer named 'Doors' in the drawing\n");
+    EXPECT_EQ(r.err, "mxdimport: " + input + ": warning: no layer 9 in the drawing\nmxdimport: " + input +
+                         ": warning: no layer named 'Doors' in the drawing\n");
     const std::string written = read_file(out);
     EXPECT_NE(written.find("HIDDEN"), std::string::npos);
     EXPECT_EQ(written.find("WALLS"), std::string::npos) << written;
@@ -895,7 +972,8 @@ TEST_F(MxdimportTest, LayerListThatLeavesNothingToDrawWritesNothing) {
     SCOPED_TRACE(out);
     const Outcome r = run({"--quiet", input, "-o", path(out), "--layers", "99"});
     EXPECT_EQ(r.status, 2);
-    EXPECT_EQ(r.err, "warning: no layer 99 in the drawing\nmxdimport: no item is on the chosen layers\n");
+    EXPECT_EQ(r.err, "mxdimport: " + input + ": warning: no layer 99 in the drawing\nmxdimport: " + input +
+                         ": no item is on the chosen layers\n");
   }
   EXPECT_EQ(read_file(path("old.pdf")), "old\n");
   EXPECT_EQ(folder_entries(dir_), (std::vector<std::string>{"drawing.mxd", "old.pdf"}));
@@ -904,8 +982,10 @@ TEST_F(MxdimportTest, LayerListThatLeavesNothingToDrawWritesNothing) {
 
   const Outcome batch = run({"--quiet", "-d", path("out"), "--format", "dxf,pdf", "--layers", "99", input});
   EXPECT_EQ(batch.status, 1);
-  EXPECT_EQ(lines_of(batch.out)[0], input + ": not written (9 items, 0 failed)");
-  EXPECT_NE(batch.err.find("mxdimport: " + path("out/drawing.dxf") + ": not written: no item is on the chosen layers"),
+  EXPECT_EQ(lines_of(batch.out)[0], input + ": not written, 9 items");
+  EXPECT_EQ(lines_of(batch.out)[1], "  " + path("out/drawing.dxf") + " not written: no item is on the chosen layers");
+  EXPECT_NE(batch.err.find("mxdimport: " + input + ": " + path("out/drawing.dxf") +
+                           " not written: no item is on the chosen layers"),
             std::string::npos)
       << batch.err;
   EXPECT_EQ(folder_entries(path("out")), std::vector<std::string>{".mxdimport-manifest.lock"});
@@ -960,7 +1040,7 @@ TEST_F(MxdimportTest, DrawingThatDoesNotFitThePaperExitsWithTwoAndWritesNothing)
   std::ofstream(path("old.pdf")) << "old\n";
   const Outcome r = run({"--quiet", input, "-o", path("old.pdf"), "--paper", "10x10", "--margin", "1"});
   EXPECT_EQ(r.status, 2);
-  expect_one_stderr_line(r, "mxdimport: the drawing is ");
+  expect_one_stderr_line(r, "mxdimport: " + input + ": the drawing is ");
   EXPECT_NE(r.err.find("does not fit 10x10 paper either way within its 1 mm margins"), std::string::npos) << r.err;
   EXPECT_EQ(read_file(path("old.pdf")), "old\n");
   EXPECT_EQ(folder_entries(dir_), (std::vector<std::string>{"drawing.mxd", "old.pdf"}));
@@ -973,9 +1053,14 @@ TEST_F(MxdimportTest, DrawingThatDoesNotFitThePaperExitsWithTwoAndWritesNothing)
   const Outcome batch = run({"--quiet", "-d", path("out"), "--format", "dxf,pdf,svg", "--paper", "10x10", "--margin",
                              "1", "--report", path("report.json"), input});
   EXPECT_EQ(batch.status, 1);
-  EXPECT_EQ(lines_of(batch.out)[0],
-            input + ": partly written -> " + path("out/drawing.dxf") + ", " + path("out/drawing.svg") + " (9 items, 0 failed)");
-  EXPECT_NE(batch.err.find("mxdimport: " + path("out/drawing.pdf") + ": not written: the drawing is "), std::string::npos)
+  const std::vector<std::string> lines = lines_of(batch.out);
+  ASSERT_GE(lines.size(), 2u) << batch.out;
+  EXPECT_EQ(lines[0], input + ": partly written, 9 items, 2 of 3 outputs");
+  // Why on a line of its own, from the page's own words.
+  EXPECT_EQ(lines[1].rfind("  " + path("out/drawing.pdf") + " not written: the drawing is ", 0), 0u) << lines[1];
+  EXPECT_NE(lines[1].find("does not fit 10x10 paper"), std::string::npos) << lines[1];
+  EXPECT_NE(batch.err.find("mxdimport: " + input + ": " + path("out/drawing.pdf") + " not written: the drawing is "),
+            std::string::npos)
       << batch.err;
   EXPECT_NE(batch.err.find("does not fit 10x10 paper"), std::string::npos) << batch.err;
   EXPECT_EQ(folder_entries(path("out")),
@@ -992,7 +1077,7 @@ TEST_F(MxdimportTest, DrawingThatDoesNotFitThePaperExitsWithTwoAndWritesNothing)
   // When the drawing keeps out every format, nothing is written.
   const Outcome none = run({"--quiet", "-d", path("none"), "--format", "pdf", "--paper", "10x10", "--margin", "1", input});
   EXPECT_EQ(none.status, 1);
-  EXPECT_EQ(lines_of(none.out)[0], input + ": not written (9 items, 0 failed)");
+  EXPECT_EQ(lines_of(none.out)[0], input + ": not written, 9 items");
   EXPECT_EQ(folder_entries(path("none")), std::vector<std::string>{".mxdimport-manifest.lock"});
 }
 

@@ -64,7 +64,7 @@ TEST_F(UpdateTest, ATouchedInputWithTheSameContentIsNotConvertedAgain) {
   const Outcome r = batch({"-d", "out", "--update", "--quiet", "--report", "report.json", "in"});
   EXPECT_EQ(r.status, 0) << r.err;
   // The figures are those of the run that wrote the output.
-  EXPECT_EQ(lines_of(r.out)[0], "in/a.mxd: up to date -> out/in/a.dxf (3 items, 1 failed)");
+  EXPECT_EQ(lines_of(r.out)[0], "in/a.mxd: up to date, 3 items (1 failed: 1 unsupported figure), 1 output");
   EXPECT_EQ(written_at(path("out/in/a.dxf")), before);
   const Json report = Json::parse(read_file(path("report.json")));
   EXPECT_EQ(report["inputs"][0]["status"].string(), "up to date");
@@ -90,7 +90,7 @@ TEST_F(UpdateTest, AnOlderInputRestoredWithOtherContentIsConvertedAgain) {
 
   const Outcome r = batch({"-d", "out", "--update", "--quiet", "in"});
   EXPECT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(lines_of(r.out)[0], "in/a.mxd: ok -> out/in/a.dxf (2 items, 0 failed)");
+  EXPECT_EQ(lines_of(r.out)[0], "in/a.mxd: ok, 2 items, 1 output");
   ASSERT_EQ(batch({"--quiet", "in/a.mxd", "-o", "single.dxf"}).status, 0);
   EXPECT_EQ(read_file(path("out/in/a.dxf")), read_file(path("single.dxf")));
   EXPECT_NE(read_file(path("out/in/a.dxf")), first);
@@ -129,7 +129,7 @@ TEST_F(UpdateTest, AChangedOptionWritesAgainOnlyTheOutputsItShapes) {
     args.push_back("in");
     const Outcome r = batch(args);
     EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(lines_of(r.out)[0].find("in/a.mxd: up to date -> ") == 0, step.up_to_date) << r.out;
+    EXPECT_EQ(lines_of(r.out)[0].find("in/a.mxd: up to date, ") == 0, step.up_to_date) << r.out;
     for (int i = 0; i < 3; ++i) EXPECT_EQ(written_at(path(names[i])) != before[i], step.written[i]) << names[i];
   }
   EXPECT_TRUE(fs::exists(path("out/in/a.png")));
@@ -147,7 +147,7 @@ TEST_F(UpdateTest, ANewProgramVersionConvertsEverythingAgain) {
   for (const char* expected : {"ok", "up to date"}) {
     const Outcome r = batch(next);
     EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(lines_of(r.out)[0].substr(0, lines_of(r.out)[0].find(" -> ")), std::string("in/a.mxd: ") + expected);
+    EXPECT_EQ(lines_of(r.out)[0], std::string("in/a.mxd: ") + expected + ", 2 items, 1 output");
   }
   const std::string version_line = lines_of(batch(launch_of({"--version"}, MXDIMPORT_NEXT)).out)[0];
   EXPECT_EQ("mxdimport (velder) " + (*entry_of(manifest(), "in/b.mxd"))["outputs"][0]["program"].string(), version_line);
@@ -171,7 +171,7 @@ TEST_F(UpdateTest, AnUnchangedBrokenInputIsStillBrokenAndFailsNoRun) {
   const std::string reason = what + " (reader: Invalid file format - mark is wrong)";
   EXPECT_EQ(lines[1], "in/bad.mxd: still broken: " + what);
   EXPECT_EQ(lines[2].rfind("2 inputs: 1 up to date, 1 still broken; ", 0), 0u) << lines[2];
-  EXPECT_EQ(r.err, "in/bad.mxd:\n  mxdimport: in/bad.mxd: " + reason + "\n");
+  EXPECT_EQ(r.err, "mxdimport: in/bad.mxd: " + reason + "\n");
   const Json report = Json::parse(read_file(path("report.json")));
   EXPECT_EQ(report["inputs"][1]["status"].string(), "still broken");
   EXPECT_EQ(report["inputs"][1]["class"].string(), "damaged");
@@ -182,7 +182,7 @@ TEST_F(UpdateTest, AnUnchangedBrokenInputIsStillBrokenAndFailsNoRun) {
   EXPECT_EQ(batch({"-d", "out", "--update", "--strict", "--quiet", "in"}).status, 0);
   put("in/bad.mxd", drawing_with_a_failed_item());
   EXPECT_EQ(lines_of(batch({"-d", "out", "--update", "--quiet", "in"}).out)[1],
-            "in/bad.mxd: ok -> out/in/bad.dxf (3 items, 1 failed)");
+            "in/bad.mxd: ok, 3 items (1 failed: 1 unsupported figure), 1 output");
 
   put("in/c_crash.mxd", good_drawing());
   for (int run = 0; run < 2; ++run) {
@@ -214,7 +214,7 @@ TEST_F(UpdateTest, DeleteRemovesTheOutputsOfGoneInputsAndNothingElse) {
   EXPECT_EQ(r.status, 0) << r.err;
   const std::vector<std::string> lines = lines_of(r.out);
   ASSERT_EQ(lines.size(), 8u) << r.out;
-  EXPECT_EQ(lines[0], "in/a.mxd: up to date -> out/in/a.dxf, out/in/a.svg (2 items, 0 failed)");
+  EXPECT_EQ(lines[0], "in/a.mxd: up to date, 2 items, 2 outputs");
   EXPECT_EQ(lines[1], "deleted out/in/d.svg (its input in/d.mxd is gone)");
   EXPECT_EQ(lines[2], "deleted out/in/deep/er/c.dxf (its input in/deep/er/c.mxd is gone)");
   EXPECT_EQ(lines[3], "deleted out/in/deep/er/c.svg (its input in/deep/er/c.mxd is gone)");
@@ -272,14 +272,14 @@ TEST_F(UpdateTest, ADryRunShowsWhatTheManifestDecidesAndWritesNothing) {
   EXPECT_EQ(r.status, 0) << r.err;
   const std::string what = "damaged at byte 0 (0x0): header, mark: not the drawing mark";
   EXPECT_EQ(lines_of(r.out), (std::vector<std::string>{
-                                 "in/a.mxd: up to date -> out/in/a.dxf, out/in/a.svg (2 items, 0 failed)",
+                                 "in/a.mxd: up to date, 2 items, 2 outputs",
                                  "in/bad.mxd: still broken: " + what,
-                                 "in/c.mxd: would convert -> out/in/c.dxf, out/in/c.svg",
+                                 "in/c.mxd: would convert, 2 outputs: out/in/c.dxf, out/in/c.svg",
                                  "would delete out/in/gone.dxf (its input in/gone.mxd is gone)",
                                  "would delete out/in/gone.svg (its input in/gone.mxd is gone)",
                                  "3 inputs: 1 up to date, 1 still broken, 1 would convert; nothing written (--dry-run)",
                              }));
-  EXPECT_EQ(r.err, "in/bad.mxd:\n  mxdimport: in/bad.mxd: " + what + " (reader: Invalid file format - mark is wrong)\n");
+  EXPECT_EQ(r.err, "mxdimport: in/bad.mxd: " + what + " (reader: Invalid file format - mark is wrong)\n");
   EXPECT_EQ(tree_of(path("out")), before);
   EXPECT_FALSE(fs::exists(path("report.json")));
   // The real run, once the lock is free, does what the dry run said.
@@ -291,7 +291,7 @@ TEST_F(UpdateTest, ADryRunShowsWhatTheManifestDecidesAndWritesNothing) {
   EXPECT_EQ(real.status, 0) << real.err;
   EXPECT_EQ(lines_of(real.out)[0], lines_of(r.out)[0]);
   EXPECT_EQ(lines_of(real.out)[1], lines_of(r.out)[1]);
-  EXPECT_EQ(lines_of(real.out)[2], "in/c.mxd: ok -> out/in/c.dxf, out/in/c.svg (2 items, 0 failed)");
+  EXPECT_EQ(lines_of(real.out)[2], "in/c.mxd: ok, 2 items, 2 outputs");
   EXPECT_EQ(lines_of(real.out)[3], "deleted out/in/gone.dxf (its input in/gone.mxd is gone)");
   EXPECT_EQ(lines_of(real.out)[4], "deleted out/in/gone.svg (its input in/gone.mxd is gone)");
   EXPECT_EQ(real.err, r.err);
@@ -383,7 +383,7 @@ TEST_F(UpdateTest, ADamagedForeignOrNewerManifestCountsAsAbsent) {
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.err, "mxdimport: out/.mxdimport-manifest " + c.why +
                          ": taken as absent, so every input is converted and --delete deletes nothing\n");
-    EXPECT_EQ(lines_of(r.out)[0], "in/a.mxd: ok -> out/in/a.dxf (2 items, 0 failed)");
+    EXPECT_EQ(lines_of(r.out)[0], "in/a.mxd: ok, 2 items, 1 output");
     EXPECT_TRUE(fs::exists(path("out/in/b.dxf")));
   }
   // The run wrote a manifest of its own, which the next one trusts.
@@ -427,6 +427,8 @@ TEST_F(UpdateTest, TheManifestIsKeptAfterAnInterruptAndDuringALongRun) {
   for (int i = 0; i < 3000 && !fs::exists(path("out/.mxdimport-manifest")); ++i) std::this_thread::sleep_for(10ms);
   // Saved once 256 inputs were done, while the batch still runs.
   EXPECT_EQ(manifest()["entries"].size(), 256u);
+  // The last of the others may still be in its worker when the waiting one starts.
+  wait_until([&] { return read_file(path(".stdout-batch")).find("a1256.mxd: ok") != std::string::npos; });
   kill(child, SIGTERM);
   EXPECT_EQ(mxdtest::finish(child, launch).status, 128 + SIGTERM);
   EXPECT_EQ(manifest()["entries"].size(), static_cast<std::size_t>(num_inputs));

@@ -99,7 +99,7 @@ std::string viewer_page(const std::string& path) {
     mxd::Conversion conversion;
     conversion.formats = {mxd::Format::kHtml};
     conversion.drawing = &drawing;
-    conversion.echo_messages = false;
+    conversion.messages = nullptr;  // kept in the model, said nowhere
     conversion.warnings = &warnings;
     conversion.release_input = [&plugin] { plugin.end_input(); };
     std::ostringstream page;

@@ -45,7 +45,7 @@ DrawingRecord record_of(const std::string& path) {
   mxd::Conversion conversion;
   conversion.formats = {mxd::Format::kPng};
   conversion.drawing = &drawing;
-  conversion.echo_messages = false;
+  conversion.messages = nullptr;  // kept in the model, said nowhere
   conversion.warnings = &warnings;
   conversion.release_input = [&plugin] { plugin.end_input(); };
   std::ostringstream png;

@@ -31,23 +31,6 @@ std::string duration_text(double seconds) {
   return text;
 }
 
-// [{"a": .., "b": ..}, ...] of two text fields of each entry.
-template <class T>
-void write_pairs(JsonEmitter& json, const std::vector<T>& entries, const char* a, std::string T::*field_a,
-                 const char* b, std::string T::*field_b,
-                 void (JsonEmitter::*write_b)(std::string_view) = &JsonEmitter::string) {
-  json.begin_array(JsonLayout::kOneLine);
-  for (const T& entry : entries) {
-    json.begin_object(JsonLayout::kOneLine);
-    json.key(a);
-    json.string(entry.*field_a);
-    json.key(b);
-    (json.*write_b)(entry.*field_b);
-    json.end_object();
-  }
-  json.end_array();
-}
-
 // {"paper": "A3", "orientation": "landscape", "width_mm": 420, "height_mm": 297,
 // "scale": "1:2"}; the fit page is paper "fit" without an orientation.
 void write_sheet(JsonEmitter& json, const std::optional<Sheet>& sheet) {
@@ -79,19 +62,14 @@ void BatchReport::print_finished_in_order() {
     clear_progress();
     const JobState& state = states_[printed_++];
     if (!state.messages.empty()) {
-      // The worker's lines as one block under the input's name.
       std::cout.flush();
-      std::string block = escaped_for_terminal(state.job.input) + ":\n";
-      std::string::size_type from = 0;
-      while (from < state.messages.size()) {
-        std::string::size_type end = state.messages.find('\n', from);
-        if (end == std::string::npos) end = state.messages.size();
-        block += "  " + state.messages.substr(from, end - from) + "\n";
-        from = end + 1;
-      }
-      std::fwrite(block.data(), 1, block.size(), stderr);
+      std::fwrite(state.messages.data(), 1, state.messages.size(), stderr);
     }
+    // Only an interrupt leaves an input not run; one line tells of them all.
+    if (state.status == JobStatus::kNotRun && !would_convert(state)) continue;
     std::cout << escaped_for_terminal(result_line(state)) << '\n';
+    if (says_why_below(state))
+      for (const std::string& why : why_not(state)) std::cout << "  " << escaped_for_terminal(why) << '\n';
   }
   std::cout.flush();
 }
@@ -115,15 +93,93 @@ std::vector<std::string> BatchReport::outputs_in_place(const JobState& s) {
 
 bool BatchReport::would_convert(const JobState& s) const { return options_.dry_run && s.status == JobStatus::kNotRun; }
 
+namespace {
+
+std::string counted(std::size_t n, const char* one, const char* many) {
+  return std::to_string(n) + ' ' + (n == 1 ? one : many);
+}
+
+// "3844 items (51 failed: 51 unsupported figures)", "12 items".
+std::string items_text(std::size_t num_items, std::size_t num_failed, const FailureCounts& failures) {
+  std::string text = counted(num_items, "item", "items");
+  if (num_failed > 0) text += " (" + std::to_string(num_failed) + " failed: " + failure_counts_text(failures) + ")";
+  return text;
+}
+
+}  // namespace
+
+std::vector<std::string> BatchReport::why_not(const JobState& s) {
+  if (s.has_result && !s.result.broken_what.empty()) return {s.result.broken_what};
+  if (!s.job.problem.empty()) return {s.job.problem};
+  if (s.has_result && !s.result.reason.empty() && s.status != JobStatus::kPartlyWritten) return {s.result.reason};
+  std::vector<std::string> left_out;
+  for (std::size_t i = 0; s.has_result && i < s.result.left_out.size() && i < s.job.outputs.size(); ++i)
+    if (!s.result.left_out[i].empty()) left_out.push_back(s.job.outputs[i] + " not written: " + s.result.left_out[i]);
+  return left_out;
+}
+
+bool BatchReport::says_why_below(const JobState& s) {
+  return s.status == JobStatus::kNotWritten || s.status == JobStatus::kPartlyWritten;
+}
+
+// "a.mxd: ok, 3844 items (51 failed: 51 unsupported figures), 5 outputs":
+// a failed file says what is wrong with it here, outputs not written say
+// why on lines of their own below.
 std::string BatchReport::result_line(const JobState& s) const {
   std::string line = s.job.input + ": " + (would_convert(s) ? "would convert" : status_text(s.status, s.signal_number));
-  if (s.has_result && !s.result.broken_what.empty()) line += ": " + s.result.broken_what;
+  if (!says_why_below(s)) {
+    const std::vector<std::string> why = why_not(s);
+    if (!why.empty()) line += ": " + why.front();
+  }
+  if (s.has_result && s.result.read) {
+    FailureCounts failures;
+    count_failures(s.result.failed_items, failures);
+    line += ", " + items_text(s.result.num_items, s.result.failed_items.size(), failures);
+  }
   const std::vector<std::string> outputs = would_convert(s) ? s.job.outputs : outputs_in_place(s);
-  for (std::size_t i = 0; i < outputs.size(); ++i) line += (i == 0 ? " -> " : ", ") + outputs[i];
-  if (s.has_result && s.result.read)
-    line += " (" + std::to_string(s.result.num_items) + " items, " + std::to_string(s.result.failed_items.size()) +
-            " failed)";
+  if (!outputs.empty()) {
+    line += ", ";
+    if (s.status == JobStatus::kPartlyWritten) line += std::to_string(outputs.size()) + " of ";
+    line += counted(s.status == JobStatus::kPartlyWritten ? s.job.outputs.size() : outputs.size(), "output", "outputs");
+    // A dry run says what it would write; -v what was written.
+    if (options_.verbose || would_convert(s))
+      for (std::size_t i = 0; i < outputs.size(); ++i) line += (i == 0 ? ": " : ", ") + outputs[i];
+  }
   return line;
+}
+
+std::string BatchReport::failure_line(const JobState& s) const {
+  std::string line = s.job.input + ": " + status_text(s.status, s.signal_number);
+  const std::vector<std::string> why = why_not(s);
+  for (std::size_t i = 0; i < why.size(); ++i) line += (i == 0 ? ": " : "; ") + why[i];
+  return line;
+}
+
+void BatchReport::print_interruption() {
+  std::size_t not_run = 0;
+  for (const JobState& s : states_) not_run += s.status == JobStatus::kNotRun;
+  std::cout << "interrupted: " << counted(not_run, "input", "inputs") << " not run\n";
+  std::cout.flush();
+}
+
+void BatchReport::print_failures_again(bool report_written) {
+  constexpr std::size_t most_shown = 20;
+  std::size_t shown = 0, more = 0;
+  for (const JobState& s : states_) {
+    // An input that an interrupt kept from its end did not fail, nor did
+    // one still broken as it was (the closing line counts those).
+    if (written(s) || s.status == JobStatus::kNotRun || s.status == JobStatus::kInterrupted ||
+        s.status == JobStatus::kStillBroken)
+      continue;
+    if (shown == most_shown) {
+      ++more;
+      continue;
+    }
+    std::cout << escaped_for_terminal(failure_line(s)) << '\n';
+    ++shown;
+  }
+  if (more > 0) std::cout << "and " << more << " more; " << (report_written ? "see the report" : "see above") << '\n';
+  std::cout.flush();
 }
 
 void BatchReport::show_progress() {
@@ -157,6 +213,7 @@ BatchReport::Totals BatchReport::totals() const {
     if (s.has_result) {
       t.num_items += s.result.num_items;
       t.num_failed_items += s.result.failed_items.size();
+      count_failures(s.result.failed_items, t.failures);
     }
   }
   return t;
@@ -180,7 +237,7 @@ void BatchReport::print_closing_line() {
     std::cout.flush();
     return;
   }
-  line += "; " + std::to_string(t.num_items) + " items, " + std::to_string(t.num_failed_items) + " failed; " +
+  line += "; " + items_text(t.num_items, t.num_failed_items, t.failures) + "; " +
           duration_text(std::chrono::duration<double>(Clock::now() - started_).count());
   std::cout << line << '\n';
   std::cout.flush();
@@ -239,10 +296,35 @@ void BatchReport::write_report(const OutputTarget& target) {
       json.key("items");
       json.integer(s.result.num_items);
       json.key("failed_items");
-      write_pairs(json, s.result.failed_items, "name", &FailedItem::name, "kind", &FailedItem::kind);
+      json.begin_array(JsonLayout::kOneLine);
+      for (const FailedItem& f : s.result.failed_items) {
+        json.begin_object(JsonLayout::kOneLine);
+        json.key("name");
+        json.string_utf8(f.name);  // display_name() made it UTF-8
+        json.key("kind");
+        json.string(f.kind);
+        json.key("reason");
+        json.string(f.reason);
+        json.end_object();
+      }
+      json.end_array();
+      // Each message as the plug-in gave it, in order, with the item it came from.
       json.key("messages");
-      write_pairs(json, s.result.messages, "channel", &Message::channel, "text", &Message::text,
-                  &JsonEmitter::file_name);
+      json.begin_array(JsonLayout::kOneLine);
+      for (const Message& m : s.result.messages) {
+        json.begin_object(JsonLayout::kOneLine);
+        json.key("channel");
+        json.string(m.channel);
+        json.key("text");
+        json.file_name(m.text);
+        json.key("item");
+        if (m.item.empty())
+          json.null();
+        else
+          json.string_utf8(m.item);
+        json.end_object();
+      }
+      json.end_array();
       json.key("seconds");
       json.real(s.seconds);
       if (s.has_result && s.result.contours) {

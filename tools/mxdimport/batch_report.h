@@ -1,6 +1,7 @@
-// What a batch tells: one result line per input in input order, each
-// worker's messages as one block under its input, a progress line on a
-// terminal, the closing line, the JSON report and the exit status.
+// What a batch tells: one short result line per input in input order, on
+// standard error before it the lines about that input (each beginning with
+// the program and the input), a progress line on a terminal, the closing
+// line and the failures again, the JSON report and the exit status.
 #pragma once
 
 #include <chrono>
@@ -26,7 +27,7 @@ struct JobState {
   int signal_number = 0;
   WorkerResult result;
   bool has_result = false;
-  std::string messages;  // what the worker wrote on standard error
+  std::string messages;  // its lines for standard error, grouped (input_lines.h)
   double seconds = 0;
   bool done = false;
   // The input as it was when the batch looked at it, for the manifest;
@@ -45,7 +46,12 @@ class BatchReport {
   void print_finished_in_order();
   void show_progress();
   void clear_progress();
+  // After an interrupt, in place of a line for each input that did not run.
+  void print_interruption();
   void print_closing_line();
+  // Each input that failed, a line each, up to a limit; `report_written`
+  // says whether the rest can be found in a report.
+  void print_failures_again(bool report_written);
   // Every input's outputs, the sheet of its PDF and PNG, status, items,
   // failed items, messages and time.
   void write_report(const OutputTarget& target);
@@ -59,6 +65,7 @@ class BatchReport {
   struct Totals {
     std::size_t count[static_cast<int>(JobStatus::kNotRun) + 1] = {};
     std::size_t num_items = 0, num_failed_items = 0;
+    FailureCounts failures;
   };
 
   static bool written(const JobState& s);  // or with nothing to write
@@ -68,6 +75,13 @@ class BatchReport {
   // In a dry run, a job that would need a worker.
   bool would_convert(const JobState& s) const;
   std::string result_line(const JobState& s) const;
+  // Why an input did not get its outputs, when something says so: what is
+  // wrong with the file, or why its outputs were not written, one a line.
+  static std::vector<std::string> why_not(const JobState& s);
+  // The lines under a result line that say why outputs were not written.
+  static bool says_why_below(const JobState& s);
+  // One line for an input that failed, with why.
+  std::string failure_line(const JobState& s) const;
   Totals totals() const;
 
   const Options& options_;

@@ -93,8 +93,8 @@ void print_failure(std::string_view what) {
   std::fwrite(line.data(), 1, line.size(), stderr);
 }
 
-void print_sheet(std::string_view output, const Sheet& sheet) {
-  print_failure(std::string(output) + ": drawn on " + sheet_text(sheet));
+void print_sheet(std::string_view input, std::string_view output, const Sheet& sheet) {
+  print_failure(std::string(input) + ": " + std::string(output) + " drawn on " + sheet_text(sheet));
 }
 
 }  // namespace mxd

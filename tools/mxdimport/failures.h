@@ -13,9 +13,9 @@ namespace mxd {
 // went to standard output; control characters in it shown escaped.
 void print_failure(std::string_view what);
 
-// What -v adds for a PDF or PNG written: "mxdimport: OUT: drawn on A3
-// landscape (420 x 297 mm) at 1:2", in the same form.
-void print_sheet(std::string_view output, const Sheet& sheet);
+// What -v adds for a PDF or PNG written: "mxdimport: a.mxd: OUT drawn on
+// A3 landscape (420 x 297 mm) at 1:2", in the same form.
+void print_sheet(std::string_view input, std::string_view output, const Sheet& sheet);
 
 // The writers' warnings reach standard error through std::cerr: from now
 // on the control characters in them (but newlines and tabs) are shown

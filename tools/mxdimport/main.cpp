@@ -28,6 +28,7 @@
 #include "convert/model/plugin_loader.h"
 #include "diagnosis.h"
 #include "failures.h"
+#include "input_lines.h"
 #include "output_file.h"
 #include "support/leave_now.h"
 #include "temp_files.h"
@@ -170,13 +171,18 @@ int run(const std::vector<std::string>& args) {
     if (!read) return nullptr;
     return &file.emplace(*target).stream();
   };
+  // What the input gives on standard error is held and printed grouped
+  // once the conversion is over, or with -v printed as it comes.
+  mxd::InputPrinter printer(options.input, options.verbose ? mxd::InputLines::Mode::kEach : mxd::InputLines::Mode::kGrouped);
   mxd::Conversion conversion;
   conversion.formats = {format};
   conversion.drawing = &options.drawing;
-  conversion.echo_messages = !options.quiet;
+  conversion.messages = options.quiet ? nullptr : &printer;
+  conversion.warnings = &printer.warnings();
   conversion.release_input = [&plugin] { plugin.end_input(); };
   mxd::Model model;
   const mxd::ConversionResult result = mxd::convert(plugin.library_input(), *input, conversion, open, model);
+  printer.print_held();
 
   if (!result.read) {
     // A model lost on the way to standard output is said first.
@@ -187,16 +193,22 @@ int run(const std::vector<std::string>& args) {
   const mxd::OutputOutcome& written = result.outputs.front();
   if (!written.written) {
     file.reset();  // its temporary file goes with it
-    throw Failure{written.ruled_out_by_drawing ? exit_usage : exit_failed, written.why_not};
+    // The drawing itself keeps the format out; a writer's error names its file.
+    if (written.ruled_out_by_drawing) throw Failure{exit_usage, options.input + ": " + written.why_not};
+    throw Failure{exit_failed, written.why_not};
   }
   if (file) file->commit();
-  if (options.verbose && written.sheet) print_sheet(target ? *options.output : "standard output", *written.sheet);
+  if (options.verbose && written.sheet)
+    mxd::print_sheet(options.input, target ? *options.output : "standard output", *written.sheet);
 
   int status = 0;
   if (options.strict) {
     const std::size_t failed = result.failed_items.size();
+    mxd::FailureCounts counts;
+    mxd::count_failures(result.failed_items, counts);
     if (failed > 0)
-      status = report(options.input + ": " + std::to_string(failed) + (failed == 1 ? " item" : " items") + " failed",
+      status = report(options.input + ": " + std::to_string(failed) + (failed == 1 ? " item" : " items") +
+                          " failed: " + mxd::failure_counts_text(counts),
                       exit_item_failed);
   }
   return leave(status);

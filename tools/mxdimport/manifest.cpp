@@ -87,6 +87,7 @@ void put_entry(JsonEmitter& json, const ManifestEntry& e) {
     json.begin_object(JsonLayout::kOneLine);
     put_text(json, "name", f.name);
     put_text(json, "kind", f.kind);
+    put_text(json, "reason", f.reason);
     json.end_object();
   }
   json.end_array();
@@ -165,8 +166,9 @@ ManifestEntry entry_from(const JsonValue& e) {
   r.read = e["read"].boolean();
   r.broken = e["broken"].boolean();
   r.num_items = static_cast<std::uint64_t>(whole_number(e["items"], 0, largest_whole, "items"));
+  // A reason is only ever compared with the names of the reasons.
   for (const JsonValue& f : e["failed_items"].array())
-    r.failed_items.push_back({text_of(f, "name"), text_of(f, "kind")});
+    r.failed_items.push_back({text_of(f, "name"), text_of(f, "kind"), f.has("reason") ? text_of(f, "reason") : ""});
   r.broken_class = class_of(e);
   r.broken_what = text_of(e, "what");
   r.reason = text_of(e, "reason");

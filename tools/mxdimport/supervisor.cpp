@@ -38,6 +38,7 @@
 #include "convert/model/plugin_loader.h"
 #include "convert/text/terminal_text.h"
 #include "failures.h"
+#include "input_lines.h"
 #include "manifest.h"
 #include "output_file.h"
 #include "output_tree.h"
@@ -93,10 +94,16 @@ JobOutcome run_job(const BatchJob& job, std::uint64_t index, const Work& work, S
       slot.run_worker(index, limits, [&](int result_fd) { run_worker(job, work, result_fd); });
   JobOutcome outcome;
   if (!ending.started) {
-    outcome.messages = escaped_for_terminal("mxdimport: cannot start a worker: " + ending.cannot_start + "\n");
+    outcome.messages =
+        escaped_for_terminal("mxdimport: " + job.input + ": cannot start a worker: " + ending.cannot_start + "\n");
     return outcome;
   }
-  outcome.messages = ending.messages;
+  // The worker said each line as it came, so that one that died lost none;
+  // they are grouped here.
+  InputLines lines(job.input, work.options.verbose ? InputLines::Mode::kEach : InputLines::Mode::kGrouped);
+  lines.add_text(ending.messages);
+  lines.finish();
+  outcome.messages = lines.text();
   outcome.seconds = ending.seconds;
   outcome.result = decode(ending.result);
   if (!ending.exited) {
@@ -184,7 +191,9 @@ class Batch {
     report_.clear_progress();
     if (options_.delete_outputs && may_delete_ && noted_ending_signal() == 0) delete_outputs_of_gone_inputs(false);
     save_manifest();
+    if (noted_ending_signal() != 0) report_.print_interruption();
     report_.print_closing_line();
+    report_.print_failures_again(report_target_.has_value());
     if (report_target_) report_.write_report(*report_target_);
     if (noted_ending_signal() != 0) {
       std::cout.flush();
@@ -393,6 +402,7 @@ class Batch {
     report_.print_finished_in_order();
     if (options_.delete_outputs && may_delete_ && output_dir_) delete_outputs_of_gone_inputs(true);
     report_.print_closing_line();
+    report_.print_failures_again(false);
     return 0;
   }
 
@@ -434,7 +444,8 @@ class Batch {
   void lose_job(JobState& state, pid_t worker) {
     if (worker > 0) remove_temporary_files_of(state.job, output_dir_, worker);
     state.status = noted_ending_signal() != 0 ? JobStatus::kInterrupted : JobStatus::kFailed;
-    if (noted_ending_signal() == 0) state.messages = "mxdimport: the worker of this input was lost\n";
+    if (noted_ending_signal() == 0)
+      state.messages = escaped_for_terminal("mxdimport: " + state.job.input + ": its worker was lost\n");
   }
 
   // The slots are told to end, or, after an interrupt, killed with their

@@ -12,6 +12,7 @@
 #include "convert/model/plugin_loader.h"
 #include "diagnosis.h"
 #include "failures.h"
+#include "input_lines.h"
 #include "output_tree.h"
 #include "support/leave_now.h"
 #include "temp_files.h"
@@ -75,10 +76,14 @@ WorkerResult convert_job(const BatchJob& job, const Work& work, int result_fd) {
     }
     return &files[k]->stream();
   };
+  // Each line as it comes, straight through the pipe, so that nothing is
+  // lost when the worker dies; the batch groups them.
+  InputPrinter printer(job.input, InputLines::Mode::kEach);
   Conversion conversion;
   for (std::size_t i : chosen) conversion.formats.push_back(work.formats[i]);
   conversion.drawing = &options.drawing;
-  conversion.echo_messages = !options.quiet;
+  conversion.messages = options.quiet ? nullptr : &printer;
+  conversion.warnings = &printer.warnings();
   Model model;
   const ConversionResult c = convert(plugin.library_input(), input, conversion, open, model);
   r.read = c.read;
@@ -110,7 +115,7 @@ WorkerResult convert_job(const BatchJob& job, const Work& work, int result_fd) {
       const std::size_t i = chosen[k];
       const OutputOutcome& outcome = c.outputs[k];
       if (outcome.ruled_out_by_drawing) {
-        print_failure(job.outputs[i] + ": not written: " + outcome.why_not);
+        print_failure(job.input + ": " + job.outputs[i] + " not written: " + outcome.why_not);
         r.left_out[i] = outcome.why_not;
         files[k].reset();  // its temporary file goes with it
       } else if (!outcome.written) {
@@ -126,7 +131,7 @@ WorkerResult convert_job(const BatchJob& job, const Work& work, int result_fd) {
       if (!sheet || !c.outputs[k].written) continue;
       // The PDF's page is the sheet; a PNG of one scale is its own page.
       if (!r.sheet || work.formats[chosen[k]] == Format::kPdf) r.sheet = sheet;
-      if (options.verbose) print_sheet(job.outputs[chosen[k]], *sheet);
+      if (options.verbose) print_sheet(job.input, job.outputs[chosen[k]], *sheet);
     }
     const std::size_t in_place = job.outputs.size() - chosen.size() + written.size();
     r.status = in_place == job.outputs.size() ? JobStatus::kOk
@@ -136,7 +141,7 @@ WorkerResult convert_job(const BatchJob& job, const Work& work, int result_fd) {
     throw;
   } catch (const std::exception& e) {
     r.reason = e.what();
-    print_failure(r.reason);
+    print_failure(job.input + ": not written: " + r.reason);
     r.status = JobStatus::kNotWritten;
     r.left_out.clear();
   }
@@ -162,7 +167,7 @@ WorkerResult convert_job(const BatchJob& job, const Work& work, int result_fd) {
     code = worker_out_of_memory;
   } catch (const std::exception& e) {
     result.reason = e.what();
-    print_failure(result.reason);
+    print_failure(job.input + ": " + result.reason);
     result.status = JobStatus::kFailed;
   }
   send_and_leave(result_fd, result, code);

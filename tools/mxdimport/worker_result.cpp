@@ -141,11 +141,13 @@ std::string encode(const WorkerResult& result) {
   for (const FailedItem& f : result.failed_items) {
     put_text(out, f.name);
     put_text(out, f.kind);
+    put_text(out, f.reason);
   }
   put_number(out, result.messages.size());
   for (const Message& m : result.messages) {
     put_text(out, m.channel);
     put_text(out, m.text);
+    put_text(out, m.item);
   }
   put_number(out, result.left_out.size());
   for (const std::string& why : result.left_out) put_text(out, why);
@@ -175,16 +177,18 @@ std::optional<WorkerResult> decode(std::string_view bytes) {
   r.read = in.number() != 0;
   r.broken = in.number() != 0;
   r.num_items = static_cast<std::size_t>(in.number());
-  for (std::uint64_t i = 0, n = in.count(16); i < n; ++i) {
+  for (std::uint64_t i = 0, n = in.count(24); i < n; ++i) {
     FailedItem f;
     f.name = in.text();
     f.kind = in.text();
+    f.reason = in.text();
     r.failed_items.push_back(std::move(f));
   }
-  for (std::uint64_t i = 0, n = in.count(16); i < n; ++i) {
+  for (std::uint64_t i = 0, n = in.count(24); i < n; ++i) {
     Message m;
     m.channel = in.text();
     m.text = in.text();
+    m.item = in.text();
     r.messages.push_back(std::move(m));
   }
   for (std::uint64_t i = 0, n = in.count(8); i < n; ++i) r.left_out.push_back(in.text());

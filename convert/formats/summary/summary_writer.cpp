@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "convert/drawing/drawing.h"
+#include "convert/model/import.h"
 #include "convert/text/encoding.h"
 #include "convert/text/terminal_text.h"
 
@@ -65,7 +66,7 @@ class SummaryWriter::Tally {
     } else {
       ++num_compounds;
     }
-    if (item.status != 0) failed.push_back(std::string(kind) + ' ' + escaped_for_terminal(display_name(item)));
+    if (item.status != 0) failed.push_back({kind, display_name(item)});
     const Attributes& a = item.attributes;
     LayerUse& use = layer_use(a);
     ++use.num_items;
@@ -93,8 +94,19 @@ class SummaryWriter::Tally {
       }
       out << '\n';
     }
-    out << "failed: " << failed.size() << '\n';
-    for (const std::string& f : failed) out << "  " << f << '\n';
+    out << "failed: " << failed.size();
+    if (!failed.empty()) {
+      // By the reason the plug-in's error about each gives.
+      const auto reasons = failure_reasons(model.messages);
+      FailureCounts counts;
+      for (const FailedItem& f : failed) {
+        const auto found = reasons.find(f.name);
+        count_failure(counts, found != reasons.end() ? *found->second : failure_without_message());
+      }
+      out << " (" << failure_counts_text(counts) << ')';
+    }
+    out << '\n';
+    for (const FailedItem& f : failed) out << "  " << f.kind << ' ' << escaped_for_terminal(f.name) << '\n';
 
     std::map<LayerKey, LayerUse> layers;
     for (const auto& [ref, entry] : by_ref) layers[{ref.present, ref.number, entry.name}].add(entry.use);
@@ -114,10 +126,20 @@ class SummaryWriter::Tally {
     for (const Message& m : model.messages) num_output += m.channel == "output";
     out << "messages: " << model.messages.size() << " (" << num_output << " output, "
         << model.messages.size() - num_output << " error)\n";
+    // Identical ones once, with their count, where the first came.
+    std::vector<std::pair<const Message*, std::size_t>> shown;
+    std::unordered_map<std::string_view, std::size_t> shown_at[2];  // output, error
     for (const Message& m : model.messages) {
-      std::string text = utf8_from_file_name(m.text);
+      auto [at, added] = shown_at[m.channel == "output" ? 0 : 1].try_emplace(m.text, shown.size());
+      if (added) shown.emplace_back(&m, 0);
+      ++shown[at->second].second;
+    }
+    for (const auto& [m, n] : shown) {
+      std::string text = utf8_from_file_name(m->text);
       while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
-      out << "  " << utf8_from_cp1252(m.channel) << ": " << escaped_for_terminal(text) << '\n';
+      out << "  " << utf8_from_cp1252(m->channel) << ": " << escaped_for_terminal(text);
+      if (n > 1) out << " (" << n << " times)";
+      out << '\n';
     }
   }
 
@@ -144,7 +166,11 @@ class SummaryWriter::Tally {
   std::size_t num_items = 0;
   std::size_t num_curves = 0, num_texts = 0, num_compounds = 0;
   std::array<std::size_t, 4> num_by_curve_type{};
-  std::vector<std::string> failed;
+  struct FailedItem {
+    const char* kind;
+    std::string name;  // display_name()
+  };
+  std::vector<FailedItem> failed;
   std::unordered_map<LayerRef, LayerEntry, LayerRefHash> by_ref;  // nodes stay put
   LayerRef last_ref_{};
   LayerUse* last_ = nullptr;
