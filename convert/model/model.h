@@ -490,10 +490,17 @@ inline std::size_t ItemRange::size() const { return static_cast<std::size_t>(end
 inline const Item& ItemRange::operator[](std::size_t i) const { return begin_[i]; }
 
 struct Message {
+  Message() = default;
+  Message(std::string channel, std::string text, std::string item = {})
+      : channel(std::move(channel)), text(std::move(text)), item(std::move(item)) {}
+
   std::string channel;  // "output" or "error"
   // Exactly as formatted: the plug-in's ASCII and, at most, the input's name,
   // so it is shown as that name is (utf8_from_file_name).
   std::string text;
+  // The item it came from, by its name in UTF-8, where that is known; empty
+  // for the file as a whole and where it is not.
+  std::string item;
 };
 
 struct Model {

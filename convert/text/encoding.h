@@ -31,6 +31,11 @@ char32_t next_utf8(std::string_view text, std::size_t& i);
 std::optional<char32_t> well_formed_utf8(std::string_view text, std::size_t& i);
 bool is_utf8(std::string_view text);
 
+// A UTF-8 text in Windows-1252, the way back from utf8_from_cp1252; a byte
+// that does not start a valid UTF-8 sequence is taken as Windows-1252
+// already. None when a character has no Windows-1252 byte.
+std::optional<std::string> cp1252_from_utf8(std::string_view text);
+
 // A file name in UTF-8 for an output to show. Names on current systems are
 // UTF-8 and are kept as they are; a name that is not valid UTF-8 comes from
 // an old Windows archive, and its bytes are taken as Windows-1252.

@@ -142,7 +142,13 @@ TEST_F(BatchTest, AnArchiveOfOddNamesAndLinksRunsToTheEndWithEachInputsStatus) {
   const Json report = Json::parse(read_file(path("report.json")));
   ASSERT_EQ(report["inputs"].size(), 11u);
   EXPECT_EQ(report["inputs"][0]["status"].string(), "not written");
-  EXPECT_EQ(report["inputs"][5]["input"].string(), "archive/dangling.mxd");
+  EXPECT_EQ(report["inputs"][5]["path"].string(), "archive/dangling.mxd");
+  // A name that is not UTF-8 is shown, and kept byte for byte beside it.
+  const Json& latin = report["inputs"][3];
+  EXPECT_EQ(latin["path"].string(), "archive/bad\u00ff\u00fe.mxd");
+  EXPECT_EQ(latin["path_bytes"].string(), "617263686976652f626164fffe2e6d7864");
+  EXPECT_EQ(latin["outputs"][0]["path_bytes"].string(), "6f75742f617263686976652f626164fffe2e647866");
+  EXPECT_TRUE(report["inputs"][2]["path_bytes"].is_null());
   EXPECT_EQ(report["inputs"][5]["status"].string(), "failed");
   EXPECT_EQ(report["totals"]["ok"].number(), 8);
 
@@ -261,24 +267,32 @@ TEST_F(BatchTest, CrashesAndHangsFailTheirInputAloneAndTheReportSaysSo) {
             (std::vector<std::string>{"a_good.dxf", "b_crash.dxf", "c_hang.dxf", "d_failed_item.dxf"}));
 
   const Json report = Json::parse(read_file(path("report.json")));
-  EXPECT_EQ(report.keys(), (std::vector<std::string>{"inputs", "totals"}));
+  EXPECT_EQ(report.keys(), (std::vector<std::string>{"program", "version", "plugin", "options", "operands", "started",
+                                                     "ended", "inputs", "totals"}));
   const Json& inputs = report["inputs"];
   ASSERT_EQ(inputs.size(), 4u);
   const char* statuses[] = {"ok", "crashed (signal 11)", "timeout", "ok"};
   for (std::size_t i = 0; i < 4; ++i) {
     SCOPED_TRACE(i);
-    EXPECT_EQ(inputs[i].keys(), (std::vector<std::string>{"input", "outputs", "left_out", "sheet", "status", "read",
-                                                          "class", "reason", "items", "failed_items", "messages",
-                                                          "seconds"}));
-    EXPECT_TRUE(inputs[i]["sheet"].is_null()) << "DXF has no sheet";
+    EXPECT_EQ(inputs[i].keys(),
+              (std::vector<std::string>{"index", "path", "path_bytes", "size", "hash", "status", "read", "class",
+                                        "reason", "seconds", "items", "counts", "failed_items", "extent_mm", "layers",
+                                        "outputs", "messages"}));
+    EXPECT_EQ(inputs[i]["index"].number(), static_cast<double>(i));
+    ASSERT_EQ(inputs[i]["outputs"].size(), 1u);
+    EXPECT_TRUE(inputs[i]["outputs"][0]["sheet"].is_null()) << "DXF has no sheet";
     EXPECT_EQ(inputs[i]["status"].string(), statuses[i]);
+    EXPECT_EQ(inputs[i]["hash"].string().size(), 32u);
   }
-  EXPECT_EQ(inputs[0]["input"].string(), "in/a_good.mxd");
-  EXPECT_EQ(inputs[0]["outputs"][0].string(), "out/in/a_good.dxf");
+  EXPECT_EQ(inputs[0]["path"].string(), "in/a_good.mxd");
+  EXPECT_EQ(inputs[0]["outputs"][0]["path"].string(), "out/in/a_good.dxf");
+  EXPECT_TRUE(inputs[0]["outputs"][0]["in_place"].boolean());
   EXPECT_TRUE(inputs[0]["read"].boolean());
   EXPECT_TRUE(inputs[1]["read"].is_null());
   EXPECT_TRUE(inputs[1]["reason"].is_null());
-  EXPECT_EQ(inputs[1]["outputs"].size(), 0u);
+  EXPECT_FALSE(inputs[1]["outputs"][0]["in_place"].boolean()) << "the old file is not this input's";
+  for (const char* unknown : {"items", "counts", "extent_mm", "layers", "messages"})
+    EXPECT_TRUE(inputs[1][unknown].is_null()) << unknown << " of a worker that died";
   EXPECT_GE(inputs[2]["seconds"].number(), 5.0);
   const Json& failed = inputs[3]["failed_items"];
   ASSERT_EQ(failed.size(), 1u);
@@ -287,6 +301,8 @@ TEST_F(BatchTest, CrashesAndHangsFailTheirInputAloneAndTheReportSaysSo) {
   EXPECT_EQ(inputs[3]["items"].number(), 3);
   ASSERT_EQ(inputs[3]["messages"].size(), 1u);
   EXPECT_EQ(inputs[3]["messages"][0]["text"].string(), "Unsupported figure type (HATCHLINE)\n");
+  const Json& counts = inputs[3]["counts"];
+  EXPECT_EQ(counts["curves"].number() + counts["texts"].number() + counts["compounds"].number(), 3);
   const Json& totals = report["totals"];
   EXPECT_EQ(totals["inputs"].number(), 4);
   EXPECT_EQ(totals["ok"].number(), 2);

@@ -58,18 +58,27 @@ class UpdateTest : public mxdtest::BatchFixture {
 
 TEST_F(UpdateTest, ATouchedInputWithTheSameContentIsNotConvertedAgain) {
   put("in/a.mxd", drawing_with_a_failed_item());
-  ASSERT_EQ(batch({"-d", "out", "--quiet", "in"}).status, 0);
+  ASSERT_EQ(batch({"-d", "out", "--format", "dxf,pdf", "--quiet", "--report", "first.json", "in"}).status, 0);
   const auto before = written_at(path("out/in/a.dxf"));
   touch("in/a.mxd", 60s);
-  const Outcome r = batch({"-d", "out", "--update", "--quiet", "--report", "report.json", "in"});
+  const Outcome r = batch({"-d", "out", "--format", "dxf,pdf", "--update", "--quiet", "--report", "report.json", "in"});
   EXPECT_EQ(r.status, 0) << r.err;
   // The figures are those of the run that wrote the output.
-  EXPECT_EQ(lines_of(r.out)[0], "in/a.mxd: up to date -> out/in/a.dxf (3 items, 1 failed)");
+  EXPECT_EQ(lines_of(r.out)[0], "in/a.mxd: up to date -> out/in/a.dxf, out/in/a.pdf (3 items, 1 failed)");
   EXPECT_EQ(written_at(path("out/in/a.dxf")), before);
+  const Json first = Json::parse(read_file(path("first.json")))["inputs"][0];
   const Json report = Json::parse(read_file(path("report.json")));
-  EXPECT_EQ(report["inputs"][0]["status"].string(), "up to date");
-  EXPECT_EQ(report["inputs"][0]["items"].number(), 3);
-  EXPECT_EQ(report["inputs"][0]["failed_items"][0]["name"].string(), "wx2");
+  const Json& skipped = report["inputs"][0];
+  EXPECT_EQ(skipped["status"].string(), "up to date");
+  EXPECT_EQ(skipped["items"].number(), 3);
+  EXPECT_EQ(skipped["failed_items"][0]["name"].string(), "wx2");
+  EXPECT_EQ(first["status"].string(), "ok");
+  for (const char* key : {"size", "hash", "items", "counts", "failed_items", "extent_mm", "layers", "outputs"}) {
+    SCOPED_TRACE(key);
+    EXPECT_TRUE(mxdtest::same_json(skipped[key], first[key]));
+  }
+  EXPECT_FALSE(skipped["outputs"][1]["sheet"].is_null()) << "the PDF's sheet, kept";
+  EXPECT_TRUE(skipped["messages"].is_null()) << "not read again, so no messages";
   // The new time is kept, so that the next run need not read the file again.
   const Json m = manifest();
   const Json& mtime = (*entry_of(m, "in/a.mxd"))["mtime"];
@@ -374,7 +383,7 @@ TEST_F(UpdateTest, ADamagedForeignOrNewerManifestCountsAsAbsent) {
       {"AFieldOfAnotherType", std::string(good).replace(good.find("\"size\": "), 8, "\"size\": \"x\", \"y\": "),
        "is damaged (JSON value is not a number)"},
       {"Foreign", "{\"entries\": []}\n", "is not an mxdimport manifest"},
-      {"Newer", "{\"manifest\": \"mxdimport\", \"version\": 2, \"entries\": []}\n", "is of a newer format (version 2)"},
+      {"Newer", "{\"manifest\": \"mxdimport\", \"version\": 3, \"entries\": []}\n", "is of a newer format (version 3)"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -1,6 +1,7 @@
 // What a batch tells: one result line per input in input order, each
 // worker's messages as one block under its input, a progress line on a
-// terminal, the closing line, the JSON report and the exit status.
+// terminal, the closing line, the totals and the exit status (the report
+// file is report_file.h's).
 #pragma once
 
 #include <chrono>
@@ -46,21 +47,19 @@ class BatchReport {
   void show_progress();
   void clear_progress();
   void print_closing_line();
-  // Every input's outputs, the sheet of its PDF and PNG, status, items,
-  // failed items, messages and time.
-  void write_report(const OutputTarget& target);
   int exit_status() const;
 
   // Whether output `index` is in place after the run; a partly written
   // input's left-out formats are not.
   static bool output_in_place(const JobState& s, std::size_t index);
 
- private:
   struct Totals {
     std::size_t count[static_cast<int>(JobStatus::kNotRun) + 1] = {};
     std::size_t num_items = 0, num_failed_items = 0;
   };
+  Totals totals() const;
 
+ private:
   static bool written(const JobState& s);  // or with nothing to write
   // What is in place of an input's outputs after the run; a partly written
   // one's left-out formats are not.
@@ -68,12 +67,10 @@ class BatchReport {
   // In a dry run, a job that would need a worker.
   bool would_convert(const JobState& s) const;
   std::string result_line(const JobState& s) const;
-  Totals totals() const;
 
   const Options& options_;
   const bool progress_;
   bool progress_shown_ = false;
-  bool report_failed_ = false;
   std::vector<JobState> states_;
   std::size_t printed_ = 0;
   Clock::time_point started_;

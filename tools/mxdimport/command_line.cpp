@@ -9,6 +9,7 @@
 
 #include "convert/model/watched_input.h"
 #include "drawing_option_values.h"
+#include "output_file.h"
 
 namespace mxd {
 namespace {
@@ -122,9 +123,23 @@ double seconds_of(const GivenOption& given) {
 }
 
 // Options that only a batch takes.
-constexpr const char* batch_only[] = {"--jobs",    "--dry-run", "--update",       "--delete",     "--timeout",
-                                      "--report",  "--exclude", "--include",      "--follow-links", "--files-from",
-                                      "--from0"};
+constexpr const char* batch_only[] = {"--jobs",     "--dry-run",       "--update",  "--delete",
+                                      "--timeout",  "--report",        "--report-format", "--exclude",
+                                      "--include",  "--follow-links",  "--files-from", "--from0"};
+
+// The report formats by the names --report-format and extensions give them.
+constexpr std::pair<const char*, ReportFormat> report_formats[] = {
+    {"json", ReportFormat::kJson}, {"jsonl", ReportFormat::kJsonl}, {"csv", ReportFormat::kCsv}};
+constexpr char report_format_choices[] = "json, jsonl or csv";
+
+std::optional<ReportFormat> report_format_named(std::string name) {
+  std::transform(name.begin(), name.end(), name.begin(), [](unsigned char c) { return std::tolower(c); });
+  for (const auto& [known, format] : report_formats)
+    if (name == known) return format;
+  return std::nullopt;
+}
+
+
 
 // --exclude and --include: a pattern that names nothing would match nothing,
 // or, as "/", every folder; either is a slip.
@@ -178,6 +193,12 @@ const std::vector<OptionRow>& option_rows() {
        [](Options& o, const GivenOption& g) { o.timeout_seconds = seconds_of(g); }},
       {"report", 0, T::kValue, "a report file", every_output,
        [](Options& o, const GivenOption& g) { o.report = g.value; }},
+      {"report-format", 0, T::kValue, report_format_choices, every_output,
+       [](Options& o, const GivenOption& g) {
+         const std::optional<ReportFormat> format = report_format_named(g.value);
+         if (!format) throw UsageError("unknown report format '" + g.value + "' (" + report_format_choices + ")");
+         o.report_format = *format;
+       }},
       {"exclude", 0, T::kValues, "a pattern", every_output, filter_rule(false)},
       {"include", 0, T::kValues, "a pattern", every_output, filter_rule(true)},
       {"follow-links", 0, T::kNothing, "", every_output,
@@ -472,8 +493,14 @@ Options parse_command_line(const std::vector<std::string>& args) {
         const OptionRow& row = option_rows()[g.index];
         row.apply(options, g);
         const std::string name = help_name(row);
-        if (options.help || options.version || as_given(name) != nullptr) return;  // a repeatable one again
-        options.given.push_back(name);
+        if (options.help || options.version) return;
+        if (as_given(name) != nullptr) {  // a repeatable one again
+          for (GivenSetting& given : options.given)
+            if (given.name == name) given.values.push_back(g.value);
+          return;
+        }
+        options.given.push_back({name, row.takes, {}});
+        if (row.takes != Takes::kNothing) options.given.back().values.push_back(g.value);
         spelled.emplace_back(name, g.spelled);
       },
       [&](const std::string& operand) { operands.push_back(operand); });
@@ -501,6 +528,7 @@ Options parse_command_line(const std::vector<std::string>& args) {
     if (options.output) throw UsageError("-o and -d together (-o writes one file, -d a folder of them)");
     if (options.delete_outputs && !options.update)
       throw UsageError("--delete needs --update");
+    if (options.report_format && !options.report) throw UsageError(*as_given("--report-format") + " needs --report FILE");
   } else {
     for (const char* name : batch_only)
       if (const std::string* given = as_given(name)) throw UsageError(*given + " needs -d OUTDIR");
@@ -514,7 +542,8 @@ std::vector<std::string> options_without_effect(const Options& options, const st
   std::vector<std::string> lines;
   if (options.thumbnail) return lines;
   const bool paper_loop = picture_takes_paper_loop(options.drawing.page);
-  for (const std::string& name : options.given) {
+  for (const GivenSetting& given : options.given) {
+    const std::string& name = given.name;
     const OptionRow* row = option_named(name);
     if (row == nullptr) continue;
     const FormatSet shaped = row->shapes.always | (paper_loop ? row->shapes.with_paper_loop : FormatSet{});
@@ -530,6 +559,21 @@ std::vector<std::string> drawing_option_names() {
   for (const OptionRow& row : option_rows())
     if (!(row.shapes.always | row.shapes.with_paper_loop).has(Format::kJson)) names.push_back(help_name(row));
   return names;
+}
+
+// Standard output, a descriptor, a FIFO or a name without an extension
+// take JSON, as they always have; an extension that names none of the
+// formats is more likely a slip than a wish for JSON.
+ReportFormat report_format(const Options& options) {
+  if (options.report_format) return *options.report_format;
+  const std::string& report = *options.report;
+  const std::string::size_type slash = report.rfind('/');
+  const std::string name = slash == std::string::npos ? report : report.substr(slash + 1);
+  const std::string::size_type dot = name.rfind('.');
+  if (report == "-" || dot == std::string::npos || dot == 0 || names_a_stream(report)) return ReportFormat::kJson;
+  if (const std::optional<ReportFormat> format = report_format_named(name.substr(dot + 1))) return *format;
+  throw UsageError("cannot tell the format of the report " + report + " from its extension; use --report-format " +
+                   report_format_choices);
 }
 
 std::vector<Format> batch_formats(const Options& options) {
