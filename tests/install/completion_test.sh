@@ -80,7 +80,8 @@ expect "mxdimport --title-b" --title-block
 expect "mxdimport --title " ""
 expect "mxdimport -d " archive out
 expect "mxdimport --plugin " archive out plugin.so
-expect "mxdimport --report " archive model.json out
+expect "mxdimport --report " - archive model.json out
+expect "mxdimport -d out --report-format " csv json jsonl
 expect "mxdimport a.mxd -o " - archive model.json out picture.svg
 expect "mxdimport -j " ""
 expect "mxdimport -d out --files-from " - --odd.mxd B.MXD a.mxd archive c.Mxd model.json notes.txt out picture.svg plugin.so
@@ -97,7 +98,7 @@ expect "mxdimport --jobs=" ""
 expect "mxdimport --quiet=" ""
 expect "mxdimport -" --all-layers --delete --dry-run --dxf-version --exclude --files-from --follow-links --format --from0 \
   --help --include --jobs --landscape --layers --margin --max-memory --mono --paper --plugin --portrait --quiet \
-  --report --scale --scale-label --size --strict --threads --thumbnail --timeout --title --title-block \
+  --report --report-format --scale --scale-label --size --strict --threads --thumbnail --timeout --title --title-block \
   --transparent --update --verbose --version -0 -d -h -j -n -o -q -v
 
 # mxdgen: the command, then its operands in order.

@@ -508,6 +508,55 @@ TEST_F(BatchTest, InterruptedBatchWritesItsReportAndDiesOfTheSignal) {
   EXPECT_EQ(folder_entries(dir_), (std::vector<std::string>{"in", "out", "report.json"}));
 }
 
+// A report of a line per input has each input's line as soon as it ends,
+// and after an interrupt a line for each input that did not, then the
+// totals: every line whole.
+TEST_F(BatchTest, InterruptedBatchLeavesALineForEveryInputInItsJsonLines) {
+  put("in/a.mxd", good_drawing());
+  put("in/b_hang.mxd", good_drawing());
+  constexpr int num_pending = 20;
+  for (int i = 0; i < num_pending; ++i) put("in/c" + std::to_string(100 + i) + ".mxd", good_drawing());
+  Launch launch;
+  launch.args = {"-d", path("out"), "--plugin", MISBEHAVING_PLUGIN, "-j", "1", "--report", path("report.jsonl"),
+                 "--quiet", path("in")};
+  launch.stdout_path = path(".stdout");
+  launch.stderr_path = path(".stderr");
+  const pid_t child = mxdtest::start(launch);
+  ASSERT_GT(child, 0);
+  // a's line is there while b hangs.
+  const auto lines_now = [&] { return lines_of(read_file(path("report.jsonl"))); };
+  for (auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+       lines_now().size() < 2 && std::chrono::steady_clock::now() < until;)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  const std::vector<std::string> before = lines_now();
+  ASSERT_EQ(before.size(), 2u) << read_file(path(".stderr"));
+  EXPECT_EQ(Json::parse(before[0])["record"].string(), "run");
+  EXPECT_EQ(Json::parse(before[1])["index"].number(), 0);
+  EXPECT_EQ(Json::parse(before[1])["status"].string(), "ok");
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  kill(child, SIGINT);
+  const Outcome r = mxdtest::finish(child, launch);
+  EXPECT_EQ(r.status, 128 + SIGINT);
+
+  const std::vector<std::string> lines = lines_now();
+  ASSERT_EQ(lines.size(), 2u + 1 + num_pending + 1);
+  EXPECT_EQ(lines[0], before[0]);
+  EXPECT_EQ(lines[1], before[1]);
+  for (std::size_t i = 2; i + 1 < lines.size(); ++i) {
+    SCOPED_TRACE(i);
+    const Json line = Json::parse(lines[i]);
+    EXPECT_EQ(line["record"].string(), "input");
+    EXPECT_EQ(line["index"].number(), static_cast<double>(i - 1));
+    EXPECT_EQ(line["status"].string(), i == 2 ? "interrupted" : "not run");
+  }
+  const Json end = Json::parse(lines.back());
+  EXPECT_EQ(end["record"].string(), "end");
+  EXPECT_EQ(end["totals"]["inputs"].number(), 2 + num_pending);
+  EXPECT_EQ(end["totals"]["ok"].number(), 1);
+  EXPECT_EQ(end["totals"]["interrupted"].number(), 1);
+  EXPECT_EQ(end["totals"]["not_run"].number(), num_pending);
+}
+
 // Interrupted while a worker holds a finished temporary file (its second
 // output waits on a FIFO nobody reads): the batch removes it.
 TEST_F(BatchTest, InterruptedBatchRemovesWhatItsKilledWorkersLeft) {

@@ -2,7 +2,7 @@
 //   mxdimport [--plugin LIB] [--format F] [-o OUT] [--strict] [-q|-v] [--max-memory MB] FILE.mxd
 //   mxdimport --thumbnail SIZE FILE OUT.png
 //   mxdimport -d OUTDIR [--format F[,F...]] [-j N] [-n] [--update [--delete]] [--timeout S]
-//             [--max-memory MB] [--report FILE] [--strict] [-q|-v]
+//             [--max-memory MB] [--report FILE [--report-format F]] [--strict] [-q|-v]
 //             [--exclude GLOB] [--include GLOB] [--follow-links]
 //             [--files-from LIST [-0]] INPUT...
 // read through getopt_long (tools/option_parser).
