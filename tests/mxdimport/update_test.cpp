@@ -433,8 +433,13 @@ TEST_F(UpdateTest, TheManifestIsKeptAfterAnInterruptAndDuringALongRun) {
   const pid_t child = mxdtest::start(launch);
   ASSERT_GT(child, 0);
   ASSERT_TRUE(started(waiting));
-  for (int i = 0; i < 3000 && !fs::exists(path("out/.mxdimport-manifest")); ++i) std::this_thread::sleep_for(10ms);
+  // Every input before the waiting one done (its line is out, the lines
+  // coming in input order), so that the interrupt stops only the waiting one.
+  const std::string last_line = path("in/a" + std::to_string(1000 + num_inputs - 1) + ".mxd") + ": ";
+  for (int i = 0; i < 3000 && read_file(path(".stdout-batch")).find(last_line) == std::string::npos; ++i)
+    std::this_thread::sleep_for(10ms);
   // Saved once 256 inputs were done, while the batch still runs.
+  ASSERT_TRUE(fs::exists(path("out/.mxdimport-manifest")));
   EXPECT_EQ(manifest()["entries"].size(), 256u);
   kill(child, SIGTERM);
   EXPECT_EQ(mxdtest::finish(child, launch).status, 128 + SIGTERM);
