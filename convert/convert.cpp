@@ -71,10 +71,11 @@ class StreamingOutput : public ItemVisitor {
     writer_->begin(model);
   }
   void item(const Item& item) override {
-    tally_items(ItemRange(&item, &item + 1), result_);
+    tally_items(ItemRange(&item, &item + 1), tally_, result_);
     if (writer_) writer_->item(item);
   }
   void end(const Model& model) override {
+    take_tally(tally_, result_);
     if (writer_) writer_->end(model);
   }
   bool wrote() const { return writer_ != nullptr; }
@@ -83,6 +84,7 @@ class StreamingOutput : public ItemVisitor {
   Format format_;
   const OpenOutput& open_;
   ConversionResult& result_;
+  ItemTally tally_;
   std::unique_ptr<ItemVisitor> writer_;
 };
 
@@ -323,12 +325,18 @@ void count_failures(const std::vector<FailedItem>& failed, FailureCounts& counts
   for (const FailedItem& f : failed) count_failure(counts, failure_reason_named(f.reason));
 }
 
-void tally_items(ItemRange items, ConversionResult& result) {
+void tally_items(ItemRange items, ItemTally& tally, ConversionResult& result) {
   for (const Item& item : items) {
-    ++result.num_items;
+    tally.add(item);
     if (item.status != 0) result.failed_items.push_back({display_name(item), kind_of(item), {}});
-    tally_items(item.members(), result);
+    tally_items(item.members(), tally, result);
   }
+}
+
+void take_tally(const ItemTally& tally, ConversionResult& result) {
+  result.num_items = static_cast<std::size_t>(tally.num_items());
+  result.counts = tally.counts();
+  result.layers = tally.layers();
 }
 
 ConversionResult convert(trnabsLibInputEx& lib, OpenedInput& input, const Conversion& conversion,
@@ -383,7 +391,9 @@ ConversionResult convert(trnabsLibInputEx& lib, OpenedInput& input, const Conver
     return r;
   }
 
-  tally_items(model.items, r);
+  ItemTally tally;
+  tally_items(model.items, tally, r);
+  take_tally(tally, r);
   give_failure_reasons(r.failed_items, model.messages);
   // The model holds everything the writers need.
   if (conversion.release_input) conversion.release_input();

@@ -20,6 +20,7 @@
 #include "convert/contours/drawing_contours.h"
 #include "convert/drawing/drawing_options.h"
 #include "convert/model/import.h"
+#include "convert/drawing/item_tally.h"
 #include "convert/model/model.h"
 #include "convert/model/opened_input.h"
 #include "host/trnabs_lib.h"
@@ -101,6 +102,8 @@ struct ConversionResult {
   bool refused = false;
   std::string plugin_said;
   std::size_t num_items = 0;  // compound members counted
+  ItemCounts counts;           // the same items by kind
+  std::vector<LayerCount> layers;
   std::vector<FailedItem> failed_items;
   std::vector<Message> messages;
   std::vector<OutputOutcome> outputs;  // one per format asked for, in order
@@ -114,8 +117,11 @@ struct ConversionResult {
 std::string read_failure_reason(const std::string& reason, const std::string& reader_said,
                                 const std::string& plugin_said);
 
-// The items of a model and the ones that failed, compound members too.
-void tally_items(ItemRange items, ConversionResult& result);
+// The items of a model and the ones that failed, compound members too,
+// counted into `tally` and listed in `result`; take_tally() puts the counts
+// there once all are counted.
+void tally_items(ItemRange items, ItemTally& tally, ConversionResult& result);
+void take_tally(const ItemTally& tally, ConversionResult& result);
 
 // Gives output `index` its stream once the read is over (`read` says how it
 // went): null writes nothing. Only a streamed output is asked after a read

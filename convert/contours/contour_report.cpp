@@ -133,8 +133,8 @@ std::string counted(std::size_t n, const char* one, const char* many) {
 
 }  // namespace
 
-void write_contour_report(JsonEmitter& json, const ContourReport& report, bool with_pieces) {
-  json.begin_object();
+void write_contour_report(JsonEmitter& json, const ContourReport& report, bool with_pieces, JsonLayout layout) {
+  json.begin_object(layout);
   json.key("join_tolerance");
   json.real(report.join_tolerance);
   json.key("crossings_complete");

@@ -22,7 +22,9 @@
 
 namespace mxd {
 
-void write_contour_report(JsonEmitter& json, const ContourReport& report, bool with_pieces);
+// On one line when `layout` says so, as a field of a table wants it.
+void write_contour_report(JsonEmitter& json, const ContourReport& report, bool with_pieces,
+                          JsonLayout layout = JsonLayout::kLines);
 // The summary's lines, after a line of their own ("contours: ...").
 void write_contour_summary(std::ostream& out, const ContourReport& report);
 

@@ -287,6 +287,32 @@ std::string utf8_from_cp1252(std::string_view text) {
   return out;
 }
 
+namespace {
+
+// The Windows-1252 byte of a code point, if it has one.
+std::optional<unsigned char> cp1252_byte(char32_t code_point) {
+  if (code_point < 0x80 || (code_point >= 0xA0 && code_point <= 0xFF)) return static_cast<unsigned char>(code_point);
+  for (unsigned b = 0x80; b < 0xA0; ++b)
+    if (code_point_of_cp1252(static_cast<unsigned char>(b)) == code_point) return static_cast<unsigned char>(b);
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<std::string> cp1252_from_utf8(std::string_view text) {
+  std::string out;
+  for (std::size_t i = 0; i < text.size();) {
+    const std::optional<char32_t> c = well_formed_utf8(text, i);
+    if (!c) {
+      out += text[i++];
+      continue;
+    }
+    const std::optional<unsigned char> b = cp1252_byte(*c);
+    if (!b) return std::nullopt;
+    out += static_cast<char>(*b);
+  }
+  return out;
+}
 
 namespace {
 
@@ -330,33 +356,6 @@ void append_xml_escaped(BlockWriter& out, std::string_view cp1252_text) { put_xm
 
 void append_xml_escaped_utf8(BlockWriter& out, std::string_view utf8_text) {
   for (std::size_t i = 0; i < utf8_text.size();) put_xml_char(out, next_utf8(utf8_text, i));
-}
-
-namespace {
-
-// The Windows-1252 byte of a code point, if it has one.
-std::optional<unsigned char> cp1252_byte(char32_t code_point) {
-  if (code_point < 0x80 || (code_point >= 0xA0 && code_point <= 0xFF)) return static_cast<unsigned char>(code_point);
-  for (unsigned b = 0x80; b < 0xA0; ++b)
-    if (code_point_of_cp1252(static_cast<unsigned char>(b)) == code_point) return static_cast<unsigned char>(b);
-  return std::nullopt;
-}
-
-}  // namespace
-
-std::optional<std::string> cp1252_from_utf8(std::string_view text) {
-  std::string out;
-  for (std::size_t i = 0; i < text.size();) {
-    const std::optional<char32_t> c = well_formed_utf8(text, i);
-    if (!c) {
-      out += text[i++];
-      continue;
-    }
-    const std::optional<unsigned char> b = cp1252_byte(*c);
-    if (!b) return std::nullopt;
-    out += static_cast<char>(*b);
-  }
-  return out;
 }
 
 }  // namespace mxd

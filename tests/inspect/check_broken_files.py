@@ -131,7 +131,7 @@ with tempfile.TemporaryDirectory() as work:
     check(status == 1, f"the batch with broken inputs exits 1, got {status}")
     lines = out.splitlines()
     report = json.load(open(os.path.join(work, "report.json")))
-    by_input = {entry["input"]: entry for entry in report["inputs"]}
+    by_input = {entry["path"]: entry for entry in report["inputs"]}
     for name, _, kind, what in cases:
         path = paths[name]
         check(f"{path}: failed: {what}" in lines, f"{name}: the batch's result line, got {out!r}")

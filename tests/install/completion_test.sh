@@ -80,7 +80,8 @@ expect "mxdimport --title-b" --title-block
 expect "mxdimport --title " ""
 expect "mxdimport -d " archive out
 expect "mxdimport --plugin " archive out plugin.so
-expect "mxdimport --report " archive model.json out
+expect "mxdimport --report " - archive model.json out
+expect "mxdimport -d out --report-format " csv json jsonl
 expect "mxdimport a.mxd -o " - archive model.json out picture.svg
 expect "mxdimport -j " ""
 expect "mxdimport -d out --files-from " - --odd.mxd B.MXD a.mxd archive c.Mxd model.json notes.txt out picture.svg plugin.so
@@ -98,7 +99,8 @@ expect "mxdimport --quiet=" ""
 expect "mxdimport -" --all-layers --annotations --circles-as-circles --contours --delete --dry-run --dxf-profile \
   --dxf-version --exclude --files-from --follow-links --format --from0 --help --holes --include --jobs \
   --join-tolerance --landscape --layer-map --layers --margin --max-memory --mono --paper --plugin --portrait \
-  --quiet --report --scale --scale-label --size --strict --threads --thumbnail --timeout --title --title-block \
+  --quiet --report --report-format --scale --scale-label --size --strict --threads --thumbnail --timeout --title \
+  --title-block \
   --transparent --update --verbose --version -0 -d -h -j -n -o -q -v
 expect "mxdimport --dxf-profile " cam drawing
 expect "mxdimport --holes " both circles points

@@ -399,11 +399,25 @@ TEST(WorkerResult, ReadsBackWholeAndRefusesAnythingLess) {
   r.broken = true;
   r.num_items = 7;
   r.reason = "a.mxd: not written: it is a folder";
+  mxd::DrawingFigures figures;
+  figures.counts.num_curves = 5;
+  figures.counts.num_by_curve_type = {1, 2, 0, 1};
+  figures.counts.num_texts = 1;
+  figures.counts.num_compounds = 1;
+  figures.layers = {{mxd::LayerKey{}, 2, false, false}, {mxd::LayerKey{true, 3, "W\xc4NDE"}, 5, false, false}};
+  figures.extent = mxd::PlaneExtent{-1.5, 0, 120, 80.25};
+  r.figures = figures;
   r.failed_items = {{"wx2", "curve", "unsupported figure"}, {"wx5wx6", "text", "text without characters"}};
   r.messages = {{"error", std::string("Unsupported\0 figure\n", 21), "wx2"}, {"output", ""}};
   r.broken_class = "cut short";
   r.broken_what = "cut short: 12 of at least 40 bytes";
-  r.sheet = mxd::Sheet{0.5, "A3", mxd::Orientation::kLandscape, 420, 297};
+  mxd::Sheet a3;
+  a3.paper = "A3";
+  a3.orientation = mxd::Orientation::kLandscape;
+  a3.scale = 0.5;
+  a3.width_mm = 420;
+  a3.height_mm = 297;
+  r.sheets = {std::nullopt, a3};
   mxd::LayerContours layer;
   layer.key.present = true;
   layer.key.number = 3;
@@ -430,7 +444,19 @@ TEST(WorkerResult, ReadsBackWholeAndRefusesAnythingLess) {
   EXPECT_TRUE(back->broken);
   EXPECT_EQ(back->num_items, 7u);
   EXPECT_EQ(back->reason, r.reason);
+  ASSERT_TRUE(back->figures.has_value());
+  EXPECT_EQ(back->figures->counts.num_curves, 5u);
+  EXPECT_EQ(back->figures->counts.num_by_curve_type, figures.counts.num_by_curve_type);
+  EXPECT_EQ(back->figures->counts.num_compounds, 1u);
+  ASSERT_EQ(back->figures->layers.size(), 2u);
+  EXPECT_FALSE(back->figures->layers[0].key.present);
+  EXPECT_TRUE(back->figures->layers[1].key == figures.layers[1].key);
+  EXPECT_EQ(back->figures->layers[1].num_items, 5u);
+  ASSERT_TRUE(back->figures->extent.has_value());
+  EXPECT_EQ(back->figures->extent->min_x, -1.5);
+  EXPECT_EQ(back->figures->extent->max_y, 80.25);
   ASSERT_EQ(back->failed_items.size(), 2u);
+  EXPECT_EQ(back->failed_items[0].reason, "unsupported figure");
   EXPECT_EQ(back->failed_items[1].name, "wx5wx6");
   EXPECT_EQ(back->failed_items[1].kind, "text");
   EXPECT_EQ(back->failed_items[1].reason, "text without characters");
@@ -441,8 +467,12 @@ TEST(WorkerResult, ReadsBackWholeAndRefusesAnythingLess) {
   EXPECT_EQ(back->messages[1].item, "");
   EXPECT_EQ(back->broken_class, r.broken_class);
   EXPECT_EQ(back->broken_what, r.broken_what);
-  ASSERT_TRUE(back->sheet.has_value());
-  EXPECT_EQ(mxd::sheet_text(*back->sheet), mxd::sheet_text(*r.sheet));
+  ASSERT_EQ(back->sheets.size(), 2u);
+  EXPECT_FALSE(back->sheets[0].has_value());
+  ASSERT_TRUE(back->sheets[1].has_value());
+  EXPECT_EQ(back->sheets[1]->paper, "A3");
+  EXPECT_EQ(back->sheets[1]->orientation, mxd::Orientation::kLandscape);
+  EXPECT_EQ(back->sheets[1]->scale, 0.5);
   ASSERT_TRUE(back->contours.has_value());
   EXPECT_EQ(back->contours->join_tolerance, 0.2);
   EXPECT_FALSE(back->contours->crossings_complete);
@@ -467,15 +497,25 @@ TEST(WorkerResult, ReadsBackWholeAndRefusesAnythingLess) {
   // Neither is sent when there is none.
   const std::optional<mxd::WorkerResult> plain = mxd::decode(mxd::encode(mxd::WorkerResult{}));
   ASSERT_TRUE(plain.has_value());
-  EXPECT_FALSE(plain->sheet.has_value());
+  EXPECT_TRUE(plain->sheets.empty());
   EXPECT_FALSE(plain->contours.has_value());
 
   // What a worker that died half way leaves.
   for (std::size_t n = 0; n < bytes.size(); ++n) EXPECT_FALSE(mxd::decode(bytes.substr(0, n)).has_value()) << n;
   EXPECT_FALSE(mxd::decode(bytes + "x").has_value());
-  std::string huge_count = bytes;
-  huge_count[32] = '\xff';  // the count of failed items
-  EXPECT_FALSE(mxd::decode(huge_count).has_value());
+  // Counts that the bytes after them cannot hold: of the layers, then of the failed items.
+  // Status, read, broken, items, the figures' flag and seven counts; the
+  // layers (four fields and the name's bytes each) and the extent's flag
+  // and four numbers.
+  constexpr std::size_t layers_count_at = 12 * 8;
+  constexpr std::size_t failed_count_at = layers_count_at + 8 + (4 * 8) + (4 * 8 + 5) + 8 + 4 * 8;
+  for (std::size_t at : {layers_count_at, failed_count_at}) {
+    SCOPED_TRACE(at);
+    std::string huge_count = bytes;
+    ASSERT_EQ(huge_count[at], '\x02');
+    huge_count[at + 7] = '\x7f';
+    EXPECT_FALSE(mxd::decode(huge_count).has_value());
+  }
 }
 
 }  // namespace

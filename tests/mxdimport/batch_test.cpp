@@ -147,7 +147,13 @@ TEST_F(BatchTest, AnArchiveOfOddNamesAndLinksRunsToTheEndWithEachInputsStatus) {
   const Json report = Json::parse(read_file(path("report.json")));
   ASSERT_EQ(report["inputs"].size(), 11u);
   EXPECT_EQ(report["inputs"][0]["status"].string(), "not written");
-  EXPECT_EQ(report["inputs"][5]["input"].string(), "archive/dangling.mxd");
+  EXPECT_EQ(report["inputs"][5]["path"].string(), "archive/dangling.mxd");
+  // A name that is not UTF-8 is shown, and kept byte for byte beside it.
+  const Json& latin = report["inputs"][3];
+  EXPECT_EQ(latin["path"].string(), "archive/bad\u00ff\u00fe.mxd");
+  EXPECT_EQ(latin["path_bytes"].string(), "617263686976652f626164fffe2e6d7864");
+  EXPECT_EQ(latin["outputs"][0]["path_bytes"].string(), "6f75742f617263686976652f626164fffe2e647866");
+  EXPECT_TRUE(report["inputs"][2]["path_bytes"].is_null());
   EXPECT_EQ(report["inputs"][5]["status"].string(), "failed");
   EXPECT_EQ(report["totals"]["ok"].number(), 8);
 
@@ -267,24 +273,32 @@ TEST_F(BatchTest, CrashesAndHangsFailTheirInputAloneAndTheReportSaysSo) {
             (std::vector<std::string>{"a_good.dxf", "b_crash.dxf", "c_hang.dxf", "d_failed_item.dxf"}));
 
   const Json report = Json::parse(read_file(path("report.json")));
-  EXPECT_EQ(report.keys(), (std::vector<std::string>{"inputs", "totals"}));
+  EXPECT_EQ(report.keys(), (std::vector<std::string>{"program", "version", "plugin", "options", "operands", "started",
+                                                     "ended", "inputs", "totals"}));
   const Json& inputs = report["inputs"];
   ASSERT_EQ(inputs.size(), 4u);
   const char* statuses[] = {"ok", "crashed (signal 11)", "timeout", "ok"};
   for (std::size_t i = 0; i < 4; ++i) {
     SCOPED_TRACE(i);
-    EXPECT_EQ(inputs[i].keys(), (std::vector<std::string>{"input", "outputs", "left_out", "sheet", "status", "read",
-                                                          "class", "reason", "items", "failed_items", "messages",
-                                                          "seconds"}));
-    EXPECT_TRUE(inputs[i]["sheet"].is_null()) << "DXF has no sheet";
+    EXPECT_EQ(inputs[i].keys(),
+              (std::vector<std::string>{"index", "path", "path_bytes", "size", "hash", "status", "read", "class",
+                                        "reason", "seconds", "items", "counts", "failed_items", "extent_mm", "layers",
+                                        "outputs", "messages"}));
+    EXPECT_EQ(inputs[i]["index"].number(), static_cast<double>(i));
+    ASSERT_EQ(inputs[i]["outputs"].size(), 1u);
+    EXPECT_TRUE(inputs[i]["outputs"][0]["sheet"].is_null()) << "DXF has no sheet";
     EXPECT_EQ(inputs[i]["status"].string(), statuses[i]);
+    EXPECT_EQ(inputs[i]["hash"].string().size(), 32u);
   }
-  EXPECT_EQ(inputs[0]["input"].string(), "in/a_good.mxd");
-  EXPECT_EQ(inputs[0]["outputs"][0].string(), "out/in/a_good.dxf");
+  EXPECT_EQ(inputs[0]["path"].string(), "in/a_good.mxd");
+  EXPECT_EQ(inputs[0]["outputs"][0]["path"].string(), "out/in/a_good.dxf");
+  EXPECT_TRUE(inputs[0]["outputs"][0]["in_place"].boolean());
   EXPECT_TRUE(inputs[0]["read"].boolean());
   EXPECT_TRUE(inputs[1]["read"].is_null());
   EXPECT_TRUE(inputs[1]["reason"].is_null());
-  EXPECT_EQ(inputs[1]["outputs"].size(), 0u);
+  EXPECT_FALSE(inputs[1]["outputs"][0]["in_place"].boolean()) << "the old file is not this input's";
+  for (const char* unknown : {"items", "counts", "extent_mm", "layers", "messages"})
+    EXPECT_TRUE(inputs[1][unknown].is_null()) << unknown << " of a worker that died";
   EXPECT_GE(inputs[2]["seconds"].number(), 5.0);
   const Json& failed = inputs[3]["failed_items"];
   ASSERT_EQ(failed.size(), 1u);
@@ -295,6 +309,8 @@ TEST_F(BatchTest, CrashesAndHangsFailTheirInputAloneAndTheReportSaysSo) {
   ASSERT_EQ(inputs[3]["messages"].size(), 1u);
   EXPECT_EQ(inputs[3]["messages"][0]["text"].string(), "Unsupported figure type (HATCHLINE)\n");
   EXPECT_EQ(inputs[3]["messages"][0]["item"].string(), "wx2");  // the translator being driven
+  const Json& counts = inputs[3]["counts"];
+  EXPECT_EQ(counts["curves"].number() + counts["texts"].number() + counts["compounds"].number(), 3);
   const Json& totals = report["totals"];
   EXPECT_EQ(totals["inputs"].number(), 4);
   EXPECT_EQ(totals["ok"].number(), 2);
@@ -614,7 +630,7 @@ TEST_F(BatchTest, InterruptWithAHundredInputsNotRunPrintsOneLine) {
   EXPECT_EQ(r.err, "");
   const Json report = Json::parse(read_file(path("report.json")));
   ASSERT_EQ(report["inputs"].size(), 101u);
-  EXPECT_EQ(report["inputs"][100]["input"].string(), path("in/1100.mxd"));
+  EXPECT_EQ(report["inputs"][100]["path"].string(), path("in/1100.mxd"));
   EXPECT_EQ(report["inputs"][100]["status"].string(), "not run");
   EXPECT_EQ(report["totals"]["not_run"].number(), 100);
 }
@@ -644,6 +660,55 @@ TEST_F(BatchTest, FailuresAreSaidAgainAfterTheClosingLineUpToTwenty) {
   const std::vector<std::string> lines = lines_of(batch({"-d", "out", "in"}).out);
   ASSERT_EQ(lines.size(), 4u);
   EXPECT_EQ(lines[3], "in/broken32.mxd" + failed);
+}
+
+// A report of a line per input has each input's line as soon as it ends,
+// and after an interrupt a line for each input that did not, then the
+// totals: every line whole.
+TEST_F(BatchTest, InterruptedBatchLeavesALineForEveryInputInItsJsonLines) {
+  put("in/a.mxd", good_drawing());
+  put("in/b_hang.mxd", good_drawing());
+  constexpr int num_pending = 20;
+  for (int i = 0; i < num_pending; ++i) put("in/c" + std::to_string(100 + i) + ".mxd", good_drawing());
+  Launch launch;
+  launch.args = {"-d", path("out"), "--plugin", MISBEHAVING_PLUGIN, "-j", "1", "--report", path("report.jsonl"),
+                 "--quiet", path("in")};
+  launch.stdout_path = path(".stdout");
+  launch.stderr_path = path(".stderr");
+  const pid_t child = mxdtest::start(launch);
+  ASSERT_GT(child, 0);
+  // a's line is there while b hangs.
+  const auto lines_now = [&] { return lines_of(read_file(path("report.jsonl"))); };
+  for (auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+       lines_now().size() < 2 && std::chrono::steady_clock::now() < until;)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  const std::vector<std::string> before = lines_now();
+  ASSERT_EQ(before.size(), 2u) << read_file(path(".stderr"));
+  EXPECT_EQ(Json::parse(before[0])["record"].string(), "run");
+  EXPECT_EQ(Json::parse(before[1])["index"].number(), 0);
+  EXPECT_EQ(Json::parse(before[1])["status"].string(), "ok");
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  kill(child, SIGINT);
+  const Outcome r = mxdtest::finish(child, launch);
+  EXPECT_EQ(r.status, 128 + SIGINT);
+
+  const std::vector<std::string> lines = lines_now();
+  ASSERT_EQ(lines.size(), 2u + 1 + num_pending + 1);
+  EXPECT_EQ(lines[0], before[0]);
+  EXPECT_EQ(lines[1], before[1]);
+  for (std::size_t i = 2; i + 1 < lines.size(); ++i) {
+    SCOPED_TRACE(i);
+    const Json line = Json::parse(lines[i]);
+    EXPECT_EQ(line["record"].string(), "input");
+    EXPECT_EQ(line["index"].number(), static_cast<double>(i - 1));
+    EXPECT_EQ(line["status"].string(), i == 2 ? "interrupted" : "not run");
+  }
+  const Json end = Json::parse(lines.back());
+  EXPECT_EQ(end["record"].string(), "end");
+  EXPECT_EQ(end["totals"]["inputs"].number(), 2 + num_pending);
+  EXPECT_EQ(end["totals"]["ok"].number(), 1);
+  EXPECT_EQ(end["totals"]["interrupted"].number(), 1);
+  EXPECT_EQ(end["totals"]["not_run"].number(), num_pending);
 }
 
 // Interrupted while a worker holds a finished temporary file (its second

@@ -172,10 +172,10 @@ def check_loop(mxdimport, drawing, work):
         fault("batch", f"exit {r.returncode}: {r.stderr.strip()}")
         return
     with open(report, encoding="utf-8") as f:
-        sheet = json.load(f)["inputs"][0]["sheet"]
+        sheets = {o["format"]: o["sheet"] for o in json.load(f)["inputs"][0]["outputs"]}
     wanted = {"paper": "A3", "orientation": "landscape", "width_mm": 420, "height_mm": 297, "scale": "2:1"}
-    if sheet != wanted:
-        fault("batch", f"the report's sheet is {sheet}, not {wanted}")
+    if sheets != {"dxf": None, "pdf": wanted, "png": wanted}:
+        fault("batch", f"the report's sheets are {sheets}, not {wanted} for the PDF and the PNG")
     name = os.path.splitext(os.path.basename(drawing))[0]
     for ext in ("pdf", "png"):
         line = f"mxdimport: {drawing}: {out}/{name}.{ext} drawn on A3 landscape (420 x 297 mm) at 2:1"
@@ -184,7 +184,7 @@ def check_loop(mxdimport, drawing, work):
     if ".dxf drawn" in r.stderr:
         fault("batch", "a -v line for the DXF, which has no sheet")
 
-    # With one scale the PNG is its own page; the report's sheet is still the PDF's.
+    # With one scale the PNG is its own page, and the PDF's sheet is A4.
     shutil.rmtree(out, ignore_errors=True)
     r = run(mxdimport, "-v", "-d", out, "--format", "png,pdf", "--paper", "A4", "--scale", "1:1", "--report", report,
             drawing)
@@ -192,9 +192,9 @@ def check_loop(mxdimport, drawing, work):
         fault("batch of one scale", f"exit {r.returncode}: {r.stderr.strip()}")
         return
     with open(report, encoding="utf-8") as f:
-        sheet = json.load(f)["inputs"][0]["sheet"]
-    if sheet.get("paper") != "A4":
-        fault("batch of one scale", f"the report's sheet is {sheet}, not the PDF's A4")
+        sheets = {o["format"]: o["sheet"] for o in json.load(f)["inputs"][0]["outputs"]}
+    if sheets["pdf"].get("paper") != "A4" or sheets["png"].get("paper") != "fit":
+        fault("batch of one scale", f"the report's sheets are {sheets}, not the PDF's A4 and the PNG's own page")
     for ext, said in (("png", "its own page ("), ("pdf", "A4 landscape (297 x 210 mm) at 1:1")):
         line = f"mxdimport: {drawing}: {out}/{name}.{ext} drawn on {said}"
         if line not in r.stderr:

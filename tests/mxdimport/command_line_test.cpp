@@ -494,6 +494,56 @@ TEST(ParseCommandLine, TakesABatchWithEveryOptionOfIt) {
   EXPECT_FALSE(plain.delete_outputs);
 }
 
+// The report's format from --report-format, else from the report's name.
+TEST(ReportFormat, ComesFromTheOptionOrTheExtension) {
+  using mxd::ReportFormat;
+  struct Case {
+    std::vector<std::string> report;
+    ReportFormat format;
+  };
+  const Case cases[] = {
+      {{"--report", "r.json"}, ReportFormat::kJson},
+      {{"--report", "nightly.jsonl"}, ReportFormat::kJsonl},
+      {{"--report", "out/R.CSV"}, ReportFormat::kCsv},
+      {{"--report", "-"}, ReportFormat::kJson},
+      {{"--report", "/dev/stdout"}, ReportFormat::kJson},
+      {{"--report", "report"}, ReportFormat::kJson},
+      {{"--report", "runs.d/report"}, ReportFormat::kJson},  // the dot is the folder's
+      {{"--report", ".report"}, ReportFormat::kJson},
+      {{"--report", "r.log", "--report-format", "JSONL"}, ReportFormat::kJsonl},
+      {{"--report", "r.json", "--report-format", "csv"}, ReportFormat::kCsv},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.report[1]);
+    std::vector<std::string> args = {"-d", "out"};
+    args.insert(args.end(), c.report.begin(), c.report.end());
+    args.push_back("a");
+    EXPECT_EQ(mxd::report_format(parse_command_line(args)), c.format);
+  }
+  try {
+    mxd::report_format(parse_command_line({"-d", "out", "--report", "r.txt", "a"}));
+    ADD_FAILURE() << "r.txt taken";
+  } catch (const mxd::UsageError& e) {
+    EXPECT_STREQ(e.what(), "cannot tell the format of the report r.txt from its extension; use --report-format json, "
+                           "jsonl or csv");
+  }
+}
+
+// What the report records of the command line: each option once, a
+// repeated one with each of its values.
+TEST(ParseCommandLine, KeepsEachOptionAsGiven) {
+  const Options o = parse_command_line(
+      {"-d", "out", "--exclude=old/", "-qj4", "--exclude", "*.bak", "--upd", "--report", "r.csv", "a"});
+  std::vector<std::string> seen;
+  for (const mxd::GivenSetting& g : o.given) {
+    std::string text = g.name;
+    for (const std::string& v : g.values) text += " " + v;
+    seen.push_back(text);
+  }
+  EXPECT_EQ(seen, (std::vector<std::string>{"-d out", "--exclude old/ *.bak", "--quiet", "--jobs 4", "--update",
+                                            "--report r.csv"}));
+}
+
 TEST(ParseCommandLine, RefusesBatchMistakesWithTheirOwnMessages) {
   struct Case {
     const char* name;
@@ -530,6 +580,10 @@ TEST(ParseCommandLine, RefusesBatchMistakesWithTheirOwnMessages) {
       {"TimeoutWord", {"-d", "o", "--timeout", "inf", "a"},
        "--timeout: 'inf' is not a number of seconds (more than 0, at most 1000000)"},
       {"ReportTwice", {"-d", "o", "--report", "r", "--report", "r", "a"}, "option '--report' given twice"},
+      {"ReportFormatWithoutFolder", {"--report-format", "csv", "a"}, "--report-format needs -d OUTDIR"},
+      {"ReportFormatWithoutReport", {"-d", "o", "--report-format", "csv", "a"}, "--report-format needs --report FILE"},
+      {"UnknownReportFormat", {"-d", "o", "--report", "r", "--report-format", "xml", "a"},
+       "unknown report format 'xml' (json, jsonl or csv)"},
       {"ExcludeWithoutFolder", {"--exclude", "*.bak", "a"}, "--exclude needs -d OUTDIR"},
       {"IncludeWithoutFolder", {"--include", "*.mxd", "a"}, "--include needs -d OUTDIR"},
       {"FollowLinksWithoutFolder", {"--follow-links", "a"}, "--follow-links needs -d OUTDIR"},

@@ -27,7 +27,7 @@ import json, os, sys
 out, hashes = sys.argv[1], open(sys.argv[2]).read().split()
 with open(os.path.join(out, ".mxdimport-manifest"), "rb") as f:
     m = json.load(f)
-assert m["manifest"] == "mxdimport" and m["version"] == 1, m.keys()
+assert m["manifest"] == "mxdimport" and m["version"] == 2, m.keys()
 def text(obj, key):
     return bytes.fromhex(obj[key + "_bytes"]) if key + "_bytes" in obj else obj[key].encode()
 def stamp(path):
@@ -48,8 +48,21 @@ for o in good["outputs"] + entries[expected[1]]["outputs"]:
     assert (o["size"], o["mtime"]) == stamp(os.path.join(out.encode(), text(o, "file"))), o
     assert o["made_from"] == good["hash"] and o["plugin"] == good["plugin"], o
 assert good["outputs"][0]["options"] == "dxf-version=12 dxf-profile=drawing all-layers=0 layers=*", good["outputs"][0]
+# What the drawing holds, for the report of a run that finds it up to date.
+assert good["outputs"][0]["sheet"] is None, good["outputs"][0]
+sheet = good["outputs"][1]["sheet"]
+assert sheet["paper"] == "" and sheet["orientation"] == "" and sheet["scale"] == 1, sheet
+counts = good["counts"]
+assert sum(counts[k] for k in ("curves", "texts", "compounds")) == good["items"], counts
+assert sum(counts[k] for k in ("lines", "circles", "arcs", "polylines")) <= counts["curves"], counts
+assert sum(l["items"] for l in good["layers"]) == good["items"], good["layers"]
+assert all(isinstance(l["number"], int) and isinstance(l["name"], str) for l in good["layers"]), good["layers"]
+e = good["extent"]
+assert e["min_x"] < e["max_x"] and e["min_y"] < e["max_y"], e
+assert [sorted(f) for f in good["failed_items"]] == [["kind", "name", "reason"]] * len(good["failed_items"])
 broken = entries[b"in/broken.mxd"]
 assert broken["status"] == "failed" and broken["broken"] and not broken["outputs"], broken
+assert broken["counts"] is None and broken["layers"] is None and broken["extent"] is None, broken
 assert broken["class"] == "not a WinMAX drawing", broken
 assert broken["what"] == "not a WinMAX drawing (unknown bytes)", broken
 assert broken["reason"].startswith(broken["what"] + " (reader: "), broken["reason"]

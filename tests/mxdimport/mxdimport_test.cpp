@@ -1068,11 +1068,18 @@ TEST_F(MxdimportTest, DrawingThatDoesNotFitThePaperExitsWithTwoAndWritesNothing)
   const Json report = Json::parse(read_file(path("report.json")));
   const Json& entry = report["inputs"][0];
   EXPECT_EQ(entry["status"].string(), "partly written");
-  EXPECT_EQ(entry["outputs"].size(), 2u);
-  ASSERT_EQ(entry["left_out"].size(), 1u);
-  EXPECT_EQ(entry["left_out"][0]["output"].string(), path("out/drawing.pdf"));
-  EXPECT_NE(entry["left_out"][0]["reason"].string().find("does not fit 10x10 paper"), std::string::npos);
-  EXPECT_TRUE(entry["sheet"].is_null()) << "no PDF, no sheet";
+  const Json& outputs = entry["outputs"];
+  ASSERT_EQ(outputs.size(), 3u);
+  const char* formats[] = {"dxf", "pdf", "svg"};
+  for (std::size_t i = 0; i < 3; ++i) {
+    SCOPED_TRACE(formats[i]);
+    EXPECT_EQ(outputs[i]["path"].string(), path("out/drawing.") + formats[i]);
+    EXPECT_EQ(outputs[i]["format"].string(), formats[i]);
+    EXPECT_EQ(outputs[i]["in_place"].boolean(), i != 1);
+    EXPECT_TRUE(outputs[i]["sheet"].is_null()) << "no PDF, no sheet";
+  }
+  EXPECT_TRUE(outputs[0]["reason"].is_null());
+  EXPECT_NE(outputs[1]["reason"].string().find("does not fit 10x10 paper"), std::string::npos);
 
   // When the drawing keeps out every format, nothing is written.
   const Outcome none = run({"--quiet", "-d", path("none"), "--format", "pdf", "--paper", "10x10", "--margin", "1", input});

@@ -58,18 +58,27 @@ class UpdateTest : public mxdtest::BatchFixture {
 
 TEST_F(UpdateTest, ATouchedInputWithTheSameContentIsNotConvertedAgain) {
   put("in/a.mxd", drawing_with_a_failed_item());
-  ASSERT_EQ(batch({"-d", "out", "--quiet", "in"}).status, 0);
+  ASSERT_EQ(batch({"-d", "out", "--format", "dxf,pdf", "--quiet", "--report", "first.json", "in"}).status, 0);
   const auto before = written_at(path("out/in/a.dxf"));
   touch("in/a.mxd", 60s);
-  const Outcome r = batch({"-d", "out", "--update", "--quiet", "--report", "report.json", "in"});
+  const Outcome r = batch({"-d", "out", "--format", "dxf,pdf", "--update", "--quiet", "--report", "report.json", "in"});
   EXPECT_EQ(r.status, 0) << r.err;
   // The figures are those of the run that wrote the output.
-  EXPECT_EQ(lines_of(r.out)[0], "in/a.mxd: up to date, 3 items (1 failed: 1 unsupported figure), 1 output");
+  EXPECT_EQ(lines_of(r.out)[0], "in/a.mxd: up to date, 3 items (1 failed: 1 unsupported figure), 2 outputs");
   EXPECT_EQ(written_at(path("out/in/a.dxf")), before);
+  const Json first = Json::parse(read_file(path("first.json")))["inputs"][0];
   const Json report = Json::parse(read_file(path("report.json")));
-  EXPECT_EQ(report["inputs"][0]["status"].string(), "up to date");
-  EXPECT_EQ(report["inputs"][0]["items"].number(), 3);
-  EXPECT_EQ(report["inputs"][0]["failed_items"][0]["name"].string(), "wx2");
+  const Json& skipped = report["inputs"][0];
+  EXPECT_EQ(skipped["status"].string(), "up to date");
+  EXPECT_EQ(skipped["items"].number(), 3);
+  EXPECT_EQ(skipped["failed_items"][0]["name"].string(), "wx2");
+  EXPECT_EQ(first["status"].string(), "ok");
+  for (const char* key : {"size", "hash", "items", "counts", "failed_items", "extent_mm", "layers", "outputs"}) {
+    SCOPED_TRACE(key);
+    EXPECT_TRUE(mxdtest::same_json(skipped[key], first[key]));
+  }
+  EXPECT_FALSE(skipped["outputs"][1]["sheet"].is_null()) << "the PDF's sheet, kept";
+  EXPECT_TRUE(skipped["messages"].is_null()) << "not read again, so no messages";
   // The new time is kept, so that the next run need not read the file again.
   const Json m = manifest();
   const Json& mtime = (*entry_of(m, "in/a.mxd"))["mtime"];
@@ -374,7 +383,7 @@ TEST_F(UpdateTest, ADamagedForeignOrNewerManifestCountsAsAbsent) {
       {"AFieldOfAnotherType", std::string(good).replace(good.find("\"size\": "), 8, "\"size\": \"x\", \"y\": "),
        "is damaged (JSON value is not a number)"},
       {"Foreign", "{\"entries\": []}\n", "is not an mxdimport manifest"},
-      {"Newer", "{\"manifest\": \"mxdimport\", \"version\": 2, \"entries\": []}\n", "is of a newer format (version 2)"},
+      {"Newer", "{\"manifest\": \"mxdimport\", \"version\": 3, \"entries\": []}\n", "is of a newer format (version 3)"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -424,8 +433,13 @@ TEST_F(UpdateTest, TheManifestIsKeptAfterAnInterruptAndDuringALongRun) {
   const pid_t child = mxdtest::start(launch);
   ASSERT_GT(child, 0);
   ASSERT_TRUE(started(waiting));
-  for (int i = 0; i < 3000 && !fs::exists(path("out/.mxdimport-manifest")); ++i) std::this_thread::sleep_for(10ms);
+  // Every input before the waiting one done (its line is out, the lines
+  // coming in input order), so that the interrupt stops only the waiting one.
+  const std::string last_line = path("in/a" + std::to_string(1000 + num_inputs - 1) + ".mxd") + ": ";
+  for (int i = 0; i < 3000 && read_file(path(".stdout-batch")).find(last_line) == std::string::npos; ++i)
+    std::this_thread::sleep_for(10ms);
   // Saved once 256 inputs were done, while the batch still runs.
+  ASSERT_TRUE(fs::exists(path("out/.mxdimport-manifest")));
   EXPECT_EQ(manifest()["entries"].size(), 256u);
   // The last of the others may still be in its worker when the waiting one starts.
   wait_until([&] { return read_file(path(".stdout-batch")).find("a1256.mxd: ok") != std::string::npos; });

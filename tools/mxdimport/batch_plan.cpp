@@ -315,7 +315,7 @@ void check_batch_files(std::vector<BatchJob>& jobs, const std::string& output_di
     if (job.problem.empty()) places.insert(places.end(), its_places.begin(), its_places.end());
   }
 
-  if (!report || names_a_stream(*report)) return;
+  if (!report || *report == "-" || names_a_stream(*report)) return;
   const std::string& r = *report;
   struct stat st {};
   std::optional<FileId> report_file;

@@ -31,30 +31,6 @@ std::string duration_text(double seconds) {
   return text;
 }
 
-// {"paper": "A3", "orientation": "landscape", "width_mm": 420, "height_mm": 297,
-// "scale": "1:2"}; the fit page is paper "fit" without an orientation.
-void write_sheet(JsonEmitter& json, const std::optional<Sheet>& sheet) {
-  if (!sheet) {
-    json.null();
-    return;
-  }
-  json.begin_object(JsonLayout::kOneLine);
-  json.key("paper");
-  json.string_utf8(sheet->paper.empty() ? "fit" : sheet->paper);
-  json.key("orientation");
-  if (sheet->paper.empty())
-    json.null();
-  else
-    json.string(orientation_name(sheet->orientation));
-  json.key("width_mm");
-  json.real(sheet->width_mm);
-  json.key("height_mm");
-  json.real(sheet->height_mm);
-  json.key("scale");
-  json.string(scale_text(sheet->scale));
-  json.end_object();
-}
-
 }  // namespace
 
 void BatchReport::print_finished_in_order() {
@@ -243,126 +219,8 @@ void BatchReport::print_closing_line() {
   std::cout.flush();
 }
 
-void BatchReport::write_report(const OutputTarget& target) {
-  try {
-    OutputFile file(target);
-    JsonEmitter json(file.stream());
-    json.begin_object();
-    json.key("inputs");
-    json.begin_array();
-    for (const JobState& s : states_) {
-      json.begin_object(JsonLayout::kOneLine);
-      json.key("input");
-      json.file_name(s.job.input);
-      json.key("outputs");
-      json.begin_array(JsonLayout::kOneLine);
-      for (const std::string& output : outputs_in_place(s)) json.file_name(output);
-      json.end_array();
-      json.key("left_out");
-      json.begin_array(JsonLayout::kOneLine);
-      for (std::size_t k = 0; s.has_result && k < s.result.left_out.size() && k < s.job.outputs.size(); ++k) {
-        if (s.result.left_out[k].empty()) continue;
-        json.begin_object(JsonLayout::kOneLine);
-        json.key("output");
-        json.file_name(s.job.outputs[k]);
-        json.key("reason");
-        json.string(s.result.left_out[k]);
-        json.end_object();
-      }
-      json.end_array();
-      json.key("sheet");
-      write_sheet(json, s.has_result ? s.result.sheet : std::nullopt);
-      json.key("status");
-      json.string(status_text(s.status, s.signal_number));
-      json.key("read");
-      if (s.has_result)
-        json.boolean(s.result.read);
-      else
-        json.null();
-      // What is wrong with a file that was not read, when the inspector
-      // could tell (for one still broken, when the run that found it could).
-      json.key("class");
-      if (s.has_result && !s.result.broken_class.empty())
-        json.word(s.result.broken_class);
-      else
-        json.null();
-      // Why it was not read or not written; or what kept it from its worker.
-      const std::string& reason = s.has_result && !s.result.reason.empty() ? s.result.reason : s.job.problem;
-      json.key("reason");
-      if (!reason.empty())
-        json.file_name(reason);  // it may quote a path, whose bytes it keeps
-      else
-        json.null();
-      json.key("items");
-      json.integer(s.result.num_items);
-      json.key("failed_items");
-      json.begin_array(JsonLayout::kOneLine);
-      for (const FailedItem& f : s.result.failed_items) {
-        json.begin_object(JsonLayout::kOneLine);
-        json.key("name");
-        json.string_utf8(f.name);  // display_name() made it UTF-8
-        json.key("kind");
-        json.string(f.kind);
-        json.key("reason");
-        json.string(f.reason);
-        json.end_object();
-      }
-      json.end_array();
-      // Each message as the plug-in gave it, in order, with the item it came from.
-      json.key("messages");
-      json.begin_array(JsonLayout::kOneLine);
-      for (const Message& m : s.result.messages) {
-        json.begin_object(JsonLayout::kOneLine);
-        json.key("channel");
-        json.string(m.channel);
-        json.key("text");
-        json.file_name(m.text);
-        json.key("item");
-        if (m.item.empty())
-          json.null();
-        else
-          json.string_utf8(m.item);
-        json.end_object();
-      }
-      json.end_array();
-      json.key("seconds");
-      json.real(s.seconds);
-      if (s.has_result && s.result.contours) {
-        json.key("contours");
-        write_contour_report(json, *s.result.contours, false);
-      }
-      json.end_object();
-    }
-    json.end_array();
-    const Totals t = totals();
-    json.key("totals");
-    json.begin_object(JsonLayout::kOneLine);
-    json.key("inputs");
-    json.integer(states_.size());
-    for (int i = 0; i <= static_cast<int>(JobStatus::kNotRun); ++i) {
-      std::string key = i == static_cast<int>(JobStatus::kCrashed) ? "crashed" : status_text(static_cast<JobStatus>(i));
-      std::replace(key.begin(), key.end(), ' ', '_');
-      json.key(key);
-      json.integer(t.count[i]);
-    }
-    json.key("items");
-    json.integer(t.num_items);
-    json.key("failed_items");
-    json.integer(t.num_failed_items);
-    json.key("seconds");
-    json.real(std::chrono::duration<double>(Clock::now() - started_).count());
-    json.end_object();
-    json.end_object();
-    json.finish();
-    file.commit();
-  } catch (const OutputError& e) {
-    print_failure(e.what());
-    report_failed_ = true;
-  }
-}
-
 int BatchReport::exit_status() const {
-  bool all_written = !report_failed_;
+  bool all_written = true;
   bool item_failed = false;
   for (const JobState& s : states_) {
     // A broken input that nothing has changed fails no run after the one that found it.

@@ -1,7 +1,8 @@
 // What a batch tells: one short result line per input in input order, on
 // standard error before it the lines about that input (each beginning with
 // the program and the input), a progress line on a terminal, the closing
-// line and the failures again, the JSON report and the exit status.
+// line and the failures again, the totals and the exit status (the report
+// file is report_file.h's).
 #pragma once
 
 #include <chrono>
@@ -52,22 +53,20 @@ class BatchReport {
   // Each input that failed, a line each, up to a limit; `report_written`
   // says whether the rest can be found in a report.
   void print_failures_again(bool report_written);
-  // Every input's outputs, the sheet of its PDF and PNG, status, items,
-  // failed items, messages and time.
-  void write_report(const OutputTarget& target);
   int exit_status() const;
 
   // Whether output `index` is in place after the run; a partly written
   // input's left-out formats are not.
   static bool output_in_place(const JobState& s, std::size_t index);
 
- private:
   struct Totals {
     std::size_t count[static_cast<int>(JobStatus::kNotRun) + 1] = {};
     std::size_t num_items = 0, num_failed_items = 0;
     FailureCounts failures;
   };
+  Totals totals() const;
 
+ private:
   static bool written(const JobState& s);  // or with nothing to write
   // What is in place of an input's outputs after the run; a partly written
   // one's left-out formats are not.
@@ -82,12 +81,10 @@ class BatchReport {
   static bool says_why_below(const JobState& s);
   // One line for an input that failed, with why.
   std::string failure_line(const JobState& s) const;
-  Totals totals() const;
 
   const Options& options_;
   const bool progress_;
   bool progress_shown_ = false;
-  bool report_failed_ = false;
   std::vector<JobState> states_;
   std::size_t printed_ = 0;
   Clock::time_point started_;

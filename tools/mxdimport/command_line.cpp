@@ -9,6 +9,7 @@
 
 #include "convert/model/watched_input.h"
 #include "drawing_option_values.h"
+#include "output_file.h"
 
 namespace mxd {
 namespace {
@@ -98,9 +99,23 @@ void set_formats(Options& options, const GivenOption& given) {
 }
 
 // Options that only a batch takes.
-constexpr const char* batch_only[] = {"--jobs",    "--dry-run", "--update",       "--delete",     "--timeout",
-                                      "--report",  "--exclude", "--include",      "--follow-links", "--files-from",
-                                      "--from0"};
+constexpr const char* batch_only[] = {"--jobs",     "--dry-run",       "--update",  "--delete",
+                                      "--timeout",  "--report",        "--report-format", "--exclude",
+                                      "--include",  "--follow-links",  "--files-from", "--from0"};
+
+// The report formats by the names --report-format and extensions give them.
+constexpr std::pair<const char*, ReportFormat> report_formats[] = {
+    {"json", ReportFormat::kJson}, {"jsonl", ReportFormat::kJsonl}, {"csv", ReportFormat::kCsv}};
+constexpr char report_format_choices[] = "json, jsonl or csv";
+
+std::optional<ReportFormat> report_format_named(std::string name) {
+  std::transform(name.begin(), name.end(), name.begin(), [](unsigned char c) { return std::tolower(c); });
+  for (const auto& [known, format] : report_formats)
+    if (name == known) return format;
+  return std::nullopt;
+}
+
+
 
 // --exclude and --include: a pattern that names nothing would match nothing,
 // or, as "/", every folder; either is a slip.
@@ -153,6 +168,12 @@ const std::vector<OptionRow>& option_rows() {
        [](Options& o, const GivenOption& g) { o.timeout_seconds = seconds_of(g); }},
       {"report", 0, T::kValue, "a report file", every_output,
        [](Options& o, const GivenOption& g) { o.report = g.value; }},
+      {"report-format", 0, T::kValue, report_format_choices, every_output,
+       [](Options& o, const GivenOption& g) {
+         const std::optional<ReportFormat> format = report_format_named(g.value);
+         if (!format) throw UsageError("unknown report format '" + g.value + "' (" + report_format_choices + ")");
+         o.report_format = *format;
+       }},
       {"exclude", 0, T::kValues, "a pattern", every_output, filter_rule(false)},
       {"include", 0, T::kValues, "a pattern", every_output, filter_rule(true)},
       {"follow-links", 0, T::kNothing, "", every_output,
@@ -277,9 +298,9 @@ const char usage_head[] =
     "                 [--max-memory MB] [drawing options] FILE.mxd\n"
     "       mxdimport --thumbnail SIZE FILE OUT\n"
     "       mxdimport -d OUTDIR [--format F[,F...]] [-j N] [-n] [--update [--delete]] [--timeout S]\n"
-    "                 [--max-memory MB] [--report FILE] [--strict] [-q|-v] [drawing options]\n"
+    "                 [--max-memory MB] [--report FILE [--report-format F]] [--strict] [-q|-v]\n"
     "                 [--exclude GLOB] [--include GLOB] [--follow-links] [--files-from LIST [-0]]\n"
-    "                 INPUT...\n"
+    "                 [drawing options] INPUT...\n"
     "\n"
     "Reads a WinMAX drawing through the import plug-in and writes what it gives;\n"
     "with -d, converts many. FILE.mxd '-' is standard input (a pipe or a file).\n"
@@ -401,7 +422,12 @@ const char usage_tail[] =
     "                   INPUT that holds no drawing at all keeps them, with a warning\n"
     "  --timeout S      stop a worker after S seconds (default 300)\n"
     "  --max-memory MB  limit each worker's address space to MB megabytes (default: none)\n"
-    "  --report FILE    write a JSON report of every input and the totals to FILE\n"
+    "  --report FILE    write a report of the run and of every input to FILE ('-' for\n"
+    "                   standard output, the result lines then on standard error)\n"
+    "  --report-format F\n"
+    "                   json (one object), jsonl (a line per input as each ends) or\n"
+    "                   csv (a row per input); default: from FILE's extension, json\n"
+    "                   for '-' and a name without one\n"
     "  --exclude GLOB   leave out the drawings beneath a folder INPUT that GLOB matches\n"
     "  --include GLOB   keep them; both may be given more than once, and the first that\n"
     "                   matches decides (as in rsync). GLOB is matched against the path\n"
@@ -494,8 +520,14 @@ Options parse_command_line(const std::vector<std::string>& args) {
         const OptionRow& row = option_rows()[g.index];
         row.apply(options, g);
         const std::string name = help_name(row);
-        if (options.help || options.version || as_given(name) != nullptr) return;  // a repeatable one again
-        options.given.push_back(name);
+        if (options.help || options.version) return;
+        if (as_given(name) != nullptr) {  // a repeatable one again
+          for (GivenSetting& given : options.given)
+            if (given.name == name) given.values.push_back(g.value);
+          return;
+        }
+        options.given.push_back({name, row.takes, {}});
+        if (row.takes != Takes::kNothing) options.given.back().values.push_back(g.value);
         spelled.emplace_back(name, g.spelled);
       },
       [&](const std::string& operand) { operands.push_back(operand); });
@@ -523,6 +555,7 @@ Options parse_command_line(const std::vector<std::string>& args) {
     if (options.output) throw UsageError("-o and -d together (-o writes one file, -d a folder of them)");
     if (options.delete_outputs && !options.update)
       throw UsageError("--delete needs --update");
+    if (options.report_format && !options.report) throw UsageError(*as_given("--report-format") + " needs --report FILE");
   } else {
     for (const char* name : batch_only)
       if (const std::string* given = as_given(name)) throw UsageError(*given + " needs -d OUTDIR");
@@ -545,7 +578,8 @@ std::vector<std::string> options_without_effect(const Options& options, const st
                         (options.report || std::any_of(written.begin(), written.end(), [](Format f) {
                            return contour_reports.has(f);
                          }));
-  for (const std::string& name : options.given) {
+  for (const GivenSetting& given : options.given) {
+    const std::string& name = given.name;
     const OptionRow* row = option_named(name);
     if (row == nullptr) continue;
     if (name == "--contours" && options.output_dir && options.report) continue;  // the batch report has it
@@ -570,6 +604,21 @@ std::vector<std::string> drawing_option_names() {
   for (const OptionRow& row : option_rows())
     if (!(row.shapes.always | row.shapes.with_paper_loop).has(Format::kJson)) names.push_back(help_name(row));
   return names;
+}
+
+// Standard output, a descriptor, a FIFO or a name without an extension
+// take JSON, as they always have; an extension that names none of the
+// formats is more likely a slip than a wish for JSON.
+ReportFormat report_format(const Options& options) {
+  if (options.report_format) return *options.report_format;
+  const std::string& report = *options.report;
+  const std::string::size_type slash = report.rfind('/');
+  const std::string name = slash == std::string::npos ? report : report.substr(slash + 1);
+  const std::string::size_type dot = name.rfind('.');
+  if (report == "-" || dot == std::string::npos || dot == 0 || names_a_stream(report)) return ReportFormat::kJson;
+  if (const std::optional<ReportFormat> format = report_format_named(name.substr(dot + 1))) return *format;
+  throw UsageError("cannot tell the format of the report " + report + " from its extension; use --report-format " +
+                   report_format_choices);
 }
 
 std::vector<Format> batch_formats(const Options& options) {

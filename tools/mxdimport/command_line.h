@@ -2,7 +2,7 @@
 //   mxdimport [--plugin LIB] [--format F] [-o OUT] [--strict] [-q|-v] [--max-memory MB] FILE.mxd
 //   mxdimport --thumbnail SIZE FILE OUT.png
 //   mxdimport -d OUTDIR [--format F[,F...]] [-j N] [-n] [--update [--delete]] [--timeout S]
-//             [--max-memory MB] [--report FILE] [--strict] [-q|-v]
+//             [--max-memory MB] [--report FILE [--report-format F]] [--strict] [-q|-v]
 //             [--exclude GLOB] [--include GLOB] [--follow-links]
 //             [--files-from LIST [-0]] INPUT...
 // read through getopt_long (tools/option_parser).
@@ -23,6 +23,19 @@
 #include "tools/option_parser/option_parser.h"
 
 namespace mxd {
+
+// What --report writes: one JSON object, a JSON object a line (one per
+// input as each ends), or a CSV table of a row per input.
+enum class ReportFormat { kJson, kJsonl, kCsv };
+
+// An option as the command line gave it: by its name in --help ("--paper",
+// "-o"), with what it took as given (nothing for a flag; each value, in
+// order, for one that may be given again).
+struct GivenSetting {
+  std::string name;
+  Takes takes = Takes::kNothing;
+  std::vector<std::string> values;
+};
 
 struct Options {
   bool help = false;
@@ -53,7 +66,8 @@ struct Options {
   // With --update: remove the outputs the manifest lists whose input is gone.
   bool delete_outputs = false;
   double timeout_seconds = 300;
-  std::optional<std::string> report;
+  std::optional<std::string> report;  // "-" is standard output
+  std::optional<ReportFormat> report_format;  // --report-format; report_format() tells it without
   bool dry_run = false;  // plan and tell, write nothing
   WalkRules walk;  // how a folder INPUT is walked: --exclude, --include, --follow-links
   // More inputs, one a line (or NUL-separated), after those of the command
@@ -61,8 +75,8 @@ struct Options {
   std::optional<std::string> files_from;
   bool files_from_nul_separated = false;
 
-  // The options given, each once, by its name in --help ("--paper", "-o").
-  std::vector<std::string> given;
+  // The options given, each once, in the order first given.
+  std::vector<GivenSetting> given;
 };
 
 // Throws UsageError. --help wins over everything else on the line.
@@ -75,6 +89,11 @@ std::vector<std::string> options_without_effect(const Options& options, const st
 // The options that shape some formats and not others (the drawing
 // options), as --help names them, in the order of the option table.
 std::vector<std::string> drawing_option_names();
+
+// What --report writes: --report-format, else what the report's extension
+// names. Standard output, a descriptor, a FIFO and a name without an
+// extension take JSON; another extension is a UsageError.
+ReportFormat report_format(const Options& options);
 
 // What a batch writes: --format's list, DXF without it.
 std::vector<Format> batch_formats(const Options& options);

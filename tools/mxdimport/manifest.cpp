@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cmath>
 #include <cstring>
@@ -19,6 +20,7 @@
 #include "diagnosis.h"
 #include "drawing_tree.h"
 #include "failures.h"
+#include "figures_json.h"
 #include "output_tree.h"
 
 namespace mxd {
@@ -52,6 +54,37 @@ void put_stamp(JsonEmitter& json, const FileStamp& stamp) {
   json.end_array();
 }
 
+void put_sheet(JsonEmitter& json, const std::optional<Sheet>& sheet) {
+  json.key("sheet");
+  if (!sheet) return json.null();
+  json.begin_object(JsonLayout::kOneLine);
+  put_text(json, "paper", sheet->paper);
+  json.key("orientation");
+  json.word(orientation_name(sheet->orientation));
+  json.key("width_mm");
+  json.real(sheet->width_mm);
+  json.key("height_mm");
+  json.real(sheet->height_mm);
+  json.key("scale");
+  json.real(sheet->scale);
+  json.end_object();
+}
+
+void put_figures(JsonEmitter& json, const std::optional<DrawingFigures>& figures) {
+  json.key("counts");
+  if (figures)
+    put_counts(json, figures->counts);
+  else
+    json.null();
+  json.key("layers");
+  if (figures)
+    put_layers(json, figures->layers);
+  else
+    json.null();
+  json.key("extent");
+  put_extent(json, figures ? figures->extent : std::nullopt);
+}
+
 void put_entry(JsonEmitter& json, const ManifestEntry& e) {
   json.begin_object(JsonLayout::kOneLine);
   put_text(json, "input", e.input);
@@ -70,6 +103,7 @@ void put_entry(JsonEmitter& json, const ManifestEntry& e) {
     put_text(json, "program", o.made_by.program);
     json.key("plugin");
     json.word(o.made_by.plugin);
+    put_sheet(json, o.sheet);
     json.end_object();
   }
   json.end_array();
@@ -81,6 +115,7 @@ void put_entry(JsonEmitter& json, const ManifestEntry& e) {
   json.boolean(r.broken);
   json.key("items");
   json.integer(r.num_items);
+  put_figures(json, r.figures);
   json.key("failed_items");
   json.begin_array(JsonLayout::kOneLine);
   for (const FailedItem& f : r.failed_items) {
@@ -146,7 +181,58 @@ FileStamp stamp_from(const JsonValue& object) {
   return s;
 }
 
-ManifestEntry entry_from(const JsonValue& e) {
+double real_number(const JsonValue& value, const char* what) {
+  const double n = value.number();
+  if (!std::isfinite(n)) bad(std::string(what) + " is not a number");
+  return n;
+}
+
+std::optional<Sheet> sheet_from(const JsonValue& object) {
+  const JsonValue& s = object["sheet"];
+  if (s.is_null()) return std::nullopt;
+  Sheet sheet;
+  sheet.paper = text_of(s, "paper");
+  const std::string& orientation = s["orientation"].string();
+  for (Orientation o : {Orientation::kBestFit, Orientation::kPortrait, Orientation::kLandscape})
+    if (orientation == orientation_name(o)) sheet.orientation = o;
+  if (orientation != orientation_name(sheet.orientation)) bad("orientation is not one a sheet has");
+  sheet.width_mm = real_number(s["width_mm"], "width_mm");
+  sheet.height_mm = real_number(s["height_mm"], "height_mm");
+  sheet.scale = real_number(s["scale"], "scale");
+  return sheet;
+}
+
+std::optional<DrawingFigures> figures_from(const JsonValue& e) {
+  const JsonValue& counts = e["counts"];
+  if (counts.is_null()) return std::nullopt;
+  DrawingFigures f;
+  std::array<std::uint64_t, num_named_counts> named{};
+  for (std::size_t i = 0; i < named.size(); ++i)
+    named[i] = static_cast<std::uint64_t>(whole_number(counts[count_names[i]], 0, largest_whole, count_names[i]));
+  f.counts = counts_of_named(named);
+  for (const JsonValue& l : e["layers"].array()) {
+    LayerCount layer;
+    layer.key.present = !l["number"].is_null();
+    if (layer.key.present) {
+      layer.key.number = static_cast<int>(whole_number(l["number"], -2147483648.0, 2147483647.0, "number"));
+      const std::optional<std::string> name = cp1252_from_utf8(l["name"].string());
+      if (!name) bad("a layer's name is not one a drawing has");
+      layer.key.name = SharedText(*name);
+    }
+    layer.num_items = static_cast<std::uint64_t>(whole_number(l["items"], 0, largest_whole, "items"));
+    f.layers.push_back(std::move(layer));
+  }
+  const JsonValue& extent = e["extent"];
+  if (!extent.is_null()) {
+    std::array<double, 4> v{};
+    for (std::size_t i = 0; i < v.size(); ++i) v[i] = real_number(extent[extent_keys[i]], "extent");
+    f.extent = PlaneExtent{v[0], v[1], v[2], v[3]};
+  }
+  return f;
+}
+
+// An entry of a manifest of `version`, which says what it has.
+ManifestEntry entry_from(const JsonValue& e, int version) {
   ManifestEntry entry;
   entry.input = text_of(e, "input");
   entry.key.stamp = stamp_from(e);
@@ -159,6 +245,7 @@ ManifestEntry entry_from(const JsonValue& e) {
     out.made_by.options = text_of(o, "options");
     out.made_by.program = text_of(o, "program");
     out.made_by.plugin = hash_of(o, "plugin");
+    if (version >= 2) out.sheet = sheet_from(o);
     entry.outputs.push_back(std::move(out));
   }
   RecordedRun& r = entry.last_run;
@@ -166,6 +253,7 @@ ManifestEntry entry_from(const JsonValue& e) {
   r.read = e["read"].boolean();
   r.broken = e["broken"].boolean();
   r.num_items = static_cast<std::uint64_t>(whole_number(e["items"], 0, largest_whole, "items"));
+  if (version >= 2) r.figures = figures_from(e);
   // A reason is only ever compared with the names of the reasons.
   for (const JsonValue& f : e["failed_items"].array())
     r.failed_items.push_back({text_of(f, "name"), text_of(f, "kind"), f.has("reason") ? text_of(f, "reason") : ""});
@@ -249,7 +337,7 @@ Manifest Manifest::read(const OpenFolder& output_dir) {
       return m;
     }
     for (const JsonValue& e : document["entries"].array()) {
-      ManifestEntry entry = entry_from(e);
+      ManifestEntry entry = entry_from(e, static_cast<int>(version));
       const std::string input = entry.input;
       if (!m.entries_.emplace(input, std::move(entry)).second) bad("the input '" + input + "' has two entries");
     }

@@ -25,13 +25,17 @@
 #include "convert/convert.h"
 #include "output_file.h"
 #include "run_lock.h"
+#include "worker_result.h"
 
 namespace mxd {
 
 // In OUTDIR: the manifest, and the file whose lock a batch holds while it works there.
 constexpr char manifest_name[] = ".mxdimport-manifest";
 constexpr char manifest_lock_name[] = ".mxdimport-manifest.lock";
-constexpr int manifest_version = 1;
+// Version 2 added what a drawing holds (its counts by kind, layers and
+// extent), each output's sheet and each failed item's reason; version 1 is
+// still read, without them.
+constexpr int manifest_version = 2;
 
 // What tells a file from the same file changed, short of its content.
 struct FileStamp {
@@ -65,6 +69,7 @@ struct RecordedOutput {
   std::string file;  // inside OUTDIR: "2019/a.dxf"
   Maker made_by;
   FileStamp stamp;   // as written; a file changed since is no longer the batch's
+  std::optional<Sheet> sheet;  // a PDF's or PNG's
 };
 
 // How the input's last run went, as the report said it.
@@ -73,6 +78,7 @@ struct RecordedRun {
   bool read = false;
   bool broken = false;  // WorkerResult::broken
   std::uint64_t num_items = 0;
+  std::optional<DrawingFigures> figures;  // none when not read, or not kept (version 1)
   std::vector<FailedItem> failed_items;
   // WorkerResult's: what is wrong with a broken file, when the inspector
   // could tell, and why the input was not read or not written.

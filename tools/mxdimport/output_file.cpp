@@ -137,18 +137,22 @@ bool names_a_stream(const std::string& path) {
   return descriptor_named(path) || (::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode));
 }
 
+OutputTarget OutputTarget::descriptor(int fd, const std::string& shown) {
+  const int flags = ::fcntl(fd, F_GETFL);
+  if (flags < 0) refuse("cannot write " + shown, errno);
+  if ((flags & O_ACCMODE) == O_RDONLY) refuse("cannot write " + shown, EBADF);
+  OutputTarget t;
+  t.path_ = shown;
+  t.kind_ = Kind::kDescriptor;
+  t.descriptor_ = fd;
+  t.file_ = shown;
+  return t;
+}
+
 OutputTarget OutputTarget::resolve(const std::string& path) {
+  if (std::optional<int> fd = descriptor_named(path)) return descriptor(*fd, path);
   OutputTarget t;
   t.path_ = path;
-  if (std::optional<int> fd = descriptor_named(path)) {
-    const int flags = ::fcntl(*fd, F_GETFL);
-    if (flags < 0) refuse("cannot write " + path, errno);
-    if ((flags & O_ACCMODE) == O_RDONLY) refuse("cannot write " + path, EBADF);
-    t.kind_ = Kind::kDescriptor;
-    t.descriptor_ = *fd;
-    t.file_ = path;
-    return t;
-  }
   if (path.back() == '/') refuse("cannot replace " + path, EISDIR);
 
   std::string file = path;
@@ -300,11 +304,25 @@ void OutputFile::abandon() {
 
 void OutputFile::fail(const std::string& what, int error_number) { refuse(what, error_number); }
 
-void OutputFile::finish() {
+void OutputFile::flush() {
   const std::string what = "cannot write " + target_.path();
   stream_.flush();
   if (buffer_->error_number() != 0) fail(what, buffer_->error_number());
   if (!stream_) fail(what, EIO);
+}
+
+void OutputFile::place_early() {
+  flush();
+  {
+    EndingSignalsHeld held;
+    put_in_place();
+  }
+  sync_folder();
+}
+
+void OutputFile::finish() {
+  const std::string what = "cannot write " + target_.path();
+  flush();
   if (!owns_fd_) return;
   // On the disk before the name moves, so a crash leaves the old file or the whole new one.
   if (target_.kind() == OutputTarget::Kind::kReplace && ::fsync(fd_) != 0) fail(what, errno);
@@ -314,7 +332,7 @@ void OutputFile::finish() {
 }
 
 void OutputFile::put_in_place() {
-  if (target_.kind() == OutputTarget::Kind::kReplace) {
+  if (target_.kind() == OutputTarget::Kind::kReplace && !committed_) {
     const int folder = target_.folder().fd();
     if (::renameat(folder, temp_name_.c_str(), folder, target_.name().c_str()) != 0)
       fail("cannot replace " + target_.path(), errno);

@@ -82,6 +82,8 @@ class OutputTarget {
   };
 
   static OutputTarget resolve(const std::string& path);
+  // The open descriptor `fd`, as messages name it (`shown`): "standard output".
+  static OutputTarget descriptor(int fd, const std::string& shown);
   // The file `name` inside `folder`, which is never followed when it is a
   // link: a link there is replaced by the new file, and the file it names
   // stays as it was. Only a folder there is refused.
@@ -127,6 +129,13 @@ class OutputFile {
   std::ostream& stream() { return stream_; }
   const OutputTarget& target() const { return target_; }
 
+  // What is written so far, handed to the file. Throws OutputError.
+  void flush();
+  // For a file written as it goes (a report of a line per input): in place
+  // at once with what it holds so far, an existing one replaced whole; what
+  // is written after goes into it there, and commit() puts it on the disk.
+  // Throws OutputError.
+  void place_early();
   // Writes everything out, to the disk too, and puts the file in place.
   // Throws OutputError; the temporary file is then removed.
   void commit();

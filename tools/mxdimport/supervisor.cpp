@@ -42,6 +42,7 @@
 #include "manifest.h"
 #include "output_file.h"
 #include "output_tree.h"
+#include "report_file.h"
 #include "temp_files.h"
 #include "worker.h"
 #include "worker_pool.h"
@@ -138,10 +139,16 @@ class Batch {
     inputs_ = batch_inputs(options_);
     std::vector<BatchJob> jobs = plan_batch(inputs_, *options_.output_dir, formats_, options_.walk);
     check_batch_files(jobs, *options_.output_dir, options_.report);
+    const ReportFormat report_form = options_.report ? report_format(options_) : ReportFormat::kJson;
     // What would fail every input fails the batch before it starts.
     // A report inside OUTDIR waits for OUTDIR to be made.
-    const bool report_in_output_dir = options_.report && report_inside(*options_.report, *options_.output_dir);
-    if (options_.report && !report_in_output_dir) report_target_ = OutputTarget::resolve(*options_.report);
+    const bool report_on_standard_output = options_.report == "-";
+    const bool report_in_output_dir =
+        options_.report && !report_on_standard_output && report_inside(*options_.report, *options_.output_dir);
+    if (report_on_standard_output)
+      report_target_ = OutputTarget::descriptor(STDOUT_FILENO, "standard output");
+    else if (options_.report && !report_in_output_dir)
+      report_target_ = OutputTarget::resolve(*options_.report);
     Plugin probe(options_.plugin.empty() ? default_plugin_path() : options_.plugin);
     for (const std::string& line : options_without_effect(options_, formats_)) print_failure("warning: " + line);
     try {
@@ -158,6 +165,12 @@ class Batch {
     lock_.emplace(*output_dir_);
     read_manifest();
     if (report_in_output_dir) report_target_ = report_inside_output_dir(*options_.report);
+    if (report_target_) {
+      keep_standard_output_for_the_report();
+      report_file_.emplace(*report_target_, report_form, options_, formats_,
+                           ReportFile::Run{makers_.program, makers_.plugin});
+      report_file_->start();
+    }
     int lifeline[2];
     if (::pipe2(lifeline, O_CLOEXEC) != 0) throw std::runtime_error(std::string("pipe: ") + std::strerror(errno));
     lifeline_fd_ = lifeline[1];
@@ -194,15 +207,42 @@ class Batch {
     if (noted_ending_signal() != 0) report_.print_interruption();
     report_.print_closing_line();
     report_.print_failures_again(report_target_.has_value());
-    if (report_target_) report_.write_report(*report_target_);
+    const bool report_failed = report_file_ && !report_file_->finish(report_.states(), report_.totals());
     if (noted_ending_signal() != 0) {
       std::cout.flush();
       raise_noted_ending_signal();
     }
-    return manifest_failed_ ? exit_failed : report_.exit_status();
+    return manifest_failed_ || report_failed ? exit_failed : report_.exit_status();
   }
 
  private:
+  // A report on standard output has it to itself: what the batch prints
+  // there (its result lines and its closing line) goes to standard error.
+  void keep_standard_output_for_the_report() {
+    if (report_target_->kind() != OutputTarget::Kind::kDescriptor || report_target_->descriptor() != STDOUT_FILENO)
+      return;
+    std::cout.flush();
+    const int report_fd = ::fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
+    if (report_fd < 0 || ::dup2(STDERR_FILENO, STDOUT_FILENO) < 0)
+      throw std::runtime_error(std::string("dup: ") + std::strerror(errno));
+    report_target_ = OutputTarget::descriptor(report_fd, "standard output");
+  }
+
+  // Input `index` has ended, so the report may say so.
+  void ended(std::size_t index) {
+    if (report_file_) report_file_->input_done(report_.states()[index], index);
+  }
+
+  // The sheet that output `i` of `job` was drawn on, as the manifest has it
+  // from the run that wrote it.
+  static std::optional<Sheet> recorded_sheet(const ManifestEntry* entry, const BatchJob& job, std::size_t i) {
+    if (entry == nullptr) return std::nullopt;
+    const std::string inside = output_inside(job, i);
+    for (const RecordedOutput& out : entry->outputs)
+      if (out.file == inside) return out.sheet;
+    return std::nullopt;
+  }
+
   // A manifest that cannot be trusted counts as absent, and says so once.
   void read_manifest() {
     manifest_ = Manifest::read(*output_dir_);
@@ -288,10 +328,14 @@ class Batch {
     state.result.read = run.read;
     state.result.broken = run.broken;
     state.result.num_items = static_cast<std::size_t>(run.num_items);
+    state.result.figures = run.figures;
     state.result.failed_items = run.failed_items;
     state.result.broken_class = run.broken_class;
     state.result.broken_what = run.broken_what;
     state.result.reason = run.reason;
+    if (state.status == JobStatus::kUpToDate)
+      for (std::size_t i = 0; i < state.job.outputs.size(); ++i)
+        state.result.sheets.push_back(recorded_sheet(entry, state.job, i));
     if (state.key->stamp != entry->key.stamp) {
       // Touched, not changed: the new time spares the hash next time.
       ManifestEntry touched = *entry;
@@ -315,7 +359,8 @@ class Batch {
       for (std::size_t i = 0; i < stamps.size(); ++i) {
         if (!stamps[i] || !BatchReport::output_in_place(state, i)) continue;
         const Maker made_by{entry.key.hash, shaping_[i], makers_.program, makers_.plugin};
-        entry.outputs.push_back({output_inside(state.job, i), made_by, *stamps[i]});
+        const std::optional<Sheet> sheet = i < state.result.sheets.size() ? state.result.sheets[i] : std::nullopt;
+        entry.outputs.push_back({output_inside(state.job, i), made_by, *stamps[i], sheet});
       }
     }
     // Outputs of earlier runs that this one did not replace are still the
@@ -330,6 +375,7 @@ class Batch {
     run.read = state.result.read;
     run.broken = broken;
     run.num_items = state.result.num_items;
+    run.figures = state.result.figures;
     run.failed_items = state.result.failed_items;
     run.broken_class = state.result.broken_class;
     run.broken_what = state.result.broken_what;
@@ -378,7 +424,7 @@ class Batch {
 
   // The next job from `from` on that needs a worker; the others are done here.
   std::size_t next_to_run(std::size_t from) {
-    while (from < report_.states().size() && settle_without_worker(report_.states()[from])) ++from;
+    while (from < report_.states().size() && settle_without_worker(report_.states()[from])) ended(from++);
     return from;
   }
 
@@ -423,12 +469,18 @@ class Batch {
   }
 
   void end_job(const WorkerSlots::Done& done) {
-    JobState& state = report_.states()[done.job];
+    const std::size_t index = done.job;
+    JobState& state = report_.states()[index];
     state.done = true;
-    if (!done.answer) return lose_job(state, done.worker);
+    if (!done.answer) {
+      lose_job(state, done.worker);
+      ended(index);
+      return;
+    }
     std::optional<JobOutcome> outcome = decode_outcome(*done.answer);
     if (!outcome) {
       state.status = JobStatus::kFailed;
+      ended(index);
       return;
     }
     state.status = outcome->status;
@@ -436,8 +488,15 @@ class Batch {
     state.seconds = outcome->seconds;
     state.messages = std::move(outcome->messages);
     state.has_result = outcome->result.has_value();
-    if (state.has_result) state.result = std::move(*outcome->result);
+    if (state.has_result) {
+      state.result = std::move(*outcome->result);
+      // The outputs found up to date keep the sheets of the run that wrote them.
+      const ManifestEntry* entry = manifest_.find(state.job.input);
+      for (std::size_t i = 0; i < state.result.sheets.size(); ++i)
+        if (state.job.keeps(i)) state.result.sheets[i] = recorded_sheet(entry, state.job, i);
+    }
     remember(state);
+    ended(index);
   }
 
   // The slot is gone with what it knew of its worker.
@@ -470,6 +529,7 @@ class Batch {
   Makers makers_;
   const unsigned jobs_at_once_;
   std::optional<OutputTarget> report_target_;
+  std::optional<ReportFile> report_file_;
   std::shared_ptr<const OpenFolder> output_dir_;
   std::optional<OutputDirLock> lock_;
   Manifest manifest_;

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "convert/convert.h"
+#include "convert/drawing/drawing.h"
 #include "convert/model/opened_input.h"
 #include "convert/model/plugin_loader.h"
 #include "diagnosis.h"
@@ -22,6 +23,22 @@ namespace mxd {
 namespace {
 
 constexpr int exit_failed = 1;
+
+// The extent of what the drawing formats draw, for the report. Their
+// warnings have been given already.
+std::optional<PlaneExtent> drawn_extent(const Model& model, const LayerChoice& layers) {
+  std::ostream ignored(nullptr);
+  try {
+    const Drawing drawing = prepare_drawing(model, layers, ignored);
+    if (drawing.extent.empty) return std::nullopt;
+    const Extent& e = drawing.extent;
+    return PlaneExtent{e.min[0], e.min[1], e.max[0], e.max[1]};
+  } catch (const PageError&) {
+    return std::nullopt;  // nothing on the chosen layers
+  } catch (const std::bad_alloc&) {
+    return std::nullopt;  // the outputs, written already, matter more than their measure
+  }
+}
 
 bool batch_is_gone(int lifeline_fd) {
   pollfd p{lifeline_fd, POLLIN, 0};
@@ -91,6 +108,7 @@ WorkerResult convert_job(const BatchJob& job, const Work& work, int result_fd) {
   r.num_items = c.num_items;
   r.failed_items = c.failed_items;
   r.contours = c.contours;
+  if (c.read) r.figures = DrawingFigures{c.counts, c.layers, drawn_extent(model, options.drawing.layers)};
   if (!c.read) {
     r.broken = c.refused;
     // The worker's address space is limited as a whole: the inspection is bounded with the read.
@@ -126,11 +144,11 @@ WorkerResult convert_job(const BatchJob& job, const Work& work, int result_fd) {
     }
     const int lifeline = work.lifeline_fd;
     OutputFile::commit_all(written, [lifeline] { return !batch_is_gone(lifeline); });
+    r.sheets.assign(job.outputs.size(), std::nullopt);
     for (std::size_t k = 0; k < chosen.size(); ++k) {
       const std::optional<Sheet>& sheet = c.outputs[k].sheet;
       if (!sheet || !c.outputs[k].written) continue;
-      // The PDF's page is the sheet; a PNG of one scale is its own page.
-      if (!r.sheet || work.formats[chosen[k]] == Format::kPdf) r.sheet = sheet;
+      r.sheets[chosen[k]] = sheet;
       if (options.verbose) print_sheet(job.input, job.outputs[chosen[k]], *sheet);
     }
     const std::size_t in_place = job.outputs.size() - chosen.size() + written.size();
@@ -144,6 +162,7 @@ WorkerResult convert_job(const BatchJob& job, const Work& work, int result_fd) {
     print_failure(job.input + ": not written: " + r.reason);
     r.status = JobStatus::kNotWritten;
     r.left_out.clear();
+    r.sheets.clear();
   }
   // The outputs are in place: the worker leaves while the model still lives,
   // instead of freeing it and the plug-in's objects one by one.

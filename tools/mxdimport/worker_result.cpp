@@ -111,6 +111,82 @@ ContourReport contours_of(FieldReader& in) {
   return r;
 }
 
+void put_sheet(std::string& out, const std::optional<Sheet>& sheet) {
+  put_number(out, sheet ? 1 : 0);
+  if (!sheet) return;
+  put_real(out, sheet->scale);
+  put_text(out, sheet->paper);
+  put_number(out, static_cast<std::uint64_t>(sheet->orientation));
+  put_real(out, sheet->width_mm);
+  put_real(out, sheet->height_mm);
+}
+
+// False for a sheet that cannot be.
+bool take_sheet(FieldReader& in, std::optional<Sheet>& sheet) {
+  if (in.number() == 0) return true;
+  Sheet s;
+  s.scale = in.real();
+  s.paper = in.text();
+  const std::uint64_t orientation = in.number();
+  if (orientation > static_cast<std::uint64_t>(Orientation::kLandscape)) return false;
+  s.orientation = static_cast<Orientation>(orientation);
+  s.width_mm = in.real();
+  s.height_mm = in.real();
+  sheet = std::move(s);
+  return true;
+}
+
+void put_figures(std::string& out, const std::optional<DrawingFigures>& figures) {
+  put_number(out, figures ? 1 : 0);
+  if (!figures) return;
+  const ItemCounts& c = figures->counts;
+  put_number(out, c.num_curves);
+  put_number(out, c.num_texts);
+  put_number(out, c.num_compounds);
+  for (std::uint64_t n : c.num_by_curve_type) put_number(out, n);
+  put_number(out, figures->layers.size());
+  for (const LayerCount& l : figures->layers) {
+    put_number(out, l.key.present ? 1 : 0);
+    put_number(out, static_cast<std::uint64_t>(static_cast<std::int64_t>(l.key.number)));
+    put_text(out, l.key.name);
+    put_number(out, l.num_items);
+  }
+  put_number(out, figures->extent ? 1 : 0);
+  if (const std::optional<PlaneExtent>& e = figures->extent) {
+    put_real(out, e->min_x);
+    put_real(out, e->min_y);
+    put_real(out, e->max_x);
+    put_real(out, e->max_y);
+  }
+}
+
+void take_figures(FieldReader& in, std::optional<DrawingFigures>& figures) {
+  if (in.number() == 0) return;
+  DrawingFigures f;
+  ItemCounts& c = f.counts;
+  c.num_curves = in.number();
+  c.num_texts = in.number();
+  c.num_compounds = in.number();
+  for (std::uint64_t& n : c.num_by_curve_type) n = in.number();
+  for (std::uint64_t i = 0, n = in.count(32); i < n; ++i) {
+    LayerCount l;
+    l.key.present = in.number() != 0;
+    l.key.number = static_cast<int>(static_cast<std::int64_t>(in.number()));
+    l.key.name = SharedText(in.text());
+    l.num_items = in.number();
+    f.layers.push_back(std::move(l));
+  }
+  if (in.number() != 0) {
+    PlaneExtent e;
+    e.min_x = in.real();
+    e.min_y = in.real();
+    e.max_x = in.real();
+    e.max_y = in.real();
+    f.extent = e;
+  }
+  figures = std::move(f);
+}
+
 }  // namespace
 
 std::string status_text(JobStatus status, int signal_number) {
@@ -137,6 +213,7 @@ std::string encode(const WorkerResult& result) {
   put_number(out, result.read ? 1 : 0);
   put_number(out, result.broken ? 1 : 0);
   put_number(out, result.num_items);
+  put_figures(out, result.figures);
   put_number(out, result.failed_items.size());
   for (const FailedItem& f : result.failed_items) {
     put_text(out, f.name);
@@ -154,14 +231,8 @@ std::string encode(const WorkerResult& result) {
   put_text(out, result.broken_class);
   put_text(out, result.broken_what);
   put_text(out, result.reason);
-  put_number(out, result.sheet ? 1 : 0);
-  if (const std::optional<Sheet>& sheet = result.sheet) {
-    put_real(out, sheet->scale);
-    put_text(out, sheet->paper);
-    put_number(out, static_cast<std::uint64_t>(sheet->orientation));
-    put_real(out, sheet->width_mm);
-    put_real(out, sheet->height_mm);
-  }
+  put_number(out, result.sheets.size());
+  for (const std::optional<Sheet>& sheet : result.sheets) put_sheet(out, sheet);
   put_number(out, result.contours ? 1 : 0);
   if (result.contours) put_contours(out, *result.contours);
   put_number(out, end_mark);
@@ -177,6 +248,7 @@ std::optional<WorkerResult> decode(std::string_view bytes) {
   r.read = in.number() != 0;
   r.broken = in.number() != 0;
   r.num_items = static_cast<std::size_t>(in.number());
+  take_figures(in, r.figures);
   for (std::uint64_t i = 0, n = in.count(24); i < n; ++i) {
     FailedItem f;
     f.name = in.text();
@@ -195,16 +267,9 @@ std::optional<WorkerResult> decode(std::string_view bytes) {
   r.broken_class = in.text();
   r.broken_what = in.text();
   r.reason = in.text();
-  if (in.number() != 0) {
-    Sheet sheet;
-    sheet.scale = in.real();
-    sheet.paper = in.text();
-    const std::uint64_t orientation = in.number();
-    if (orientation > static_cast<std::uint64_t>(Orientation::kLandscape)) return std::nullopt;
-    sheet.orientation = static_cast<Orientation>(orientation);
-    sheet.width_mm = in.real();
-    sheet.height_mm = in.real();
-    r.sheet = std::move(sheet);
+  for (std::uint64_t i = 0, n = in.count(8); i < n; ++i) {
+    r.sheets.emplace_back();
+    if (!take_sheet(in, r.sheets.back())) return std::nullopt;
   }
   if (in.number() != 0) r.contours = contours_of(in);
   if (in.number() != end_mark || !in.ok() || !in.at_end()) return std::nullopt;

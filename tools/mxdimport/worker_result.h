@@ -33,6 +33,23 @@ enum class JobStatus {
 // "ok", "not written", ...; a crash names its signal.
 std::string status_text(JobStatus status, int signal_number = 0);
 
+// An extent in the drawing plane, in millimetres (one drawing unit is one).
+struct PlaneExtent {
+  double min_x = 0, min_y = 0, max_x = 0, max_y = 0;
+};
+
+// What a drawing that was read holds, as a report gives it.
+struct DrawingFigures {
+  ItemCounts counts;
+  // Their keys and counts: what items say of a layer's visibility is the
+  // summary's alone.
+  std::vector<LayerCount> layers;
+  // Of what the drawing formats draw: the chosen layers' items, on the
+  // layers shown. None when nothing is drawn, and when the only format is
+  // JSON, which is written as the import goes and keeps no model to measure.
+  std::optional<PlaneExtent> extent;
+};
+
 struct WorkerResult {
   JobStatus status = JobStatus::kFailed;
   bool read = false;
@@ -40,6 +57,9 @@ struct WorkerResult {
   // for: the same file stays unreadable to the same plug-in.
   bool broken = false;
   std::size_t num_items = 0;  // compound members counted
+  // Read: what the drawing holds. None when not read, and for an input
+  // settled by a manifest of the first format, which did not keep them.
+  std::optional<DrawingFigures> figures;
   std::vector<FailedItem> failed_items;
   std::vector<Message> messages;
   // Partly written: one entry per output in the order of the formats, why
@@ -54,10 +74,10 @@ struct WorkerResult {
   // it, the input's name left out: for a diagnosed file the class with what
   // was found and the reader's message.
   std::string reason;
-  // The paper and scale its PDF was drawn on, else its PNG (the fit page
-  // at the one scale asked, or the loop's choice); none when it wrote
-  // neither.
-  std::optional<Sheet> sheet;
+  // One entry per output in the order of the formats: the paper and scale
+  // a PDF or PNG was drawn on (the fit page at the one scale asked, or the
+  // loop's choice); none for the other formats and an output not written.
+  std::vector<std::optional<Sheet>> sheets;
   // With --contours: the report, without the pieces of each contour.
   std::optional<ContourReport> contours;
 };
