@@ -19,8 +19,8 @@
 
 #include "convert/contours/drawing_contours.h"
 #include "convert/drawing/drawing_options.h"
-#include "convert/model/import.h"
 #include "convert/drawing/item_tally.h"
+#include "convert/model/import.h"
 #include "convert/model/model.h"
 #include "convert/model/opened_input.h"
 #include "host/trnabs_lib.h"

@@ -7,7 +7,6 @@
 #include <cstdio>
 #include <iostream>
 
-#include "convert/contours/contour_report.h"
 #include "convert/text/json_emitter.h"
 #include "convert/text/numbers.h"
 #include "convert/text/terminal_text.h"
