@@ -1,4 +1,5 @@
 #include "convert/formats/picture/picture_writer.h"
+#include "convert/formats/pdf/pdf_writer.h"
 
 #include <gtest/gtest.h>
 
@@ -324,7 +325,7 @@ TEST(WritePdf, WritesOneDeterministicPageDatedByTheInput) {
   EXPECT_EQ(pdf.rfind("%PDF-1.5\n", 0), 0u);
   EXPECT_EQ(pdf.substr(pdf.size() - 6), "%%EOF\n");
   EXPECT_EQ(pdf, pdf_of(m)) << "byte-identical";
-  EXPECT_NE(pdf.find("/CreationDate (20240102030405Z)"), std::string::npos);
+  EXPECT_NE(pdf.find("/CreationDate (D:20240102030405Z)"), std::string::npos);
   EXPECT_NE(pdf.find("/Title (part.mxd)"), std::string::npos);
   EXPECT_NE(pdf.find("+DejaVuSans"), std::string::npos) << "the one font, embedded";
   EXPECT_NE(pdf_of(m, {}, 0), pdf) << "the date is the one given";
@@ -366,7 +367,7 @@ TEST(WritePdf, WritesAPageBeyondAPdfPageSideInLargerUnitsWithTheOffsetsMoved) {
   ASSERT_NE(page, std::string::npos);
   EXPECT_EQ(pdf.find("/UserUnit"), pdf.rfind("/UserUnit")) << "the one page only";
   char media_box[80];
-  std::snprintf(media_box, sizeof media_box, "/MediaBox [ 0 0 %.6f %.6f ]", 12020 * points_per_mm / 3,
+  std::snprintf(media_box, sizeof media_box, "/MediaBox [0 0 %.6f %.6f]", 12020 * points_per_mm / 3,
                 1620 * points_per_mm / 3);
   EXPECT_NE(pdf.find(media_box, page), std::string::npos) << media_box;
   const auto objects = objects_in_xref(pdf);

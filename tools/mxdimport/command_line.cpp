@@ -214,7 +214,7 @@ const std::vector<OptionRow>& option_rows() {
        [](Options& o, const GivenOption&) { o.drawing.picture.transparent = true; }},
       {"dxf-version", 0, T::kValue, "12 or 2000", FormatSet{Format::kDxf},
        [](Options& o, const GivenOption& g) { o.drawing.dxf_version = dxf_version_of(g.value); }},
-      {"threads", 0, T::kValue, "a number of threads", FormatSet{Format::kSvg, Format::kDxf, Format::kHtml},
+      {"threads", 0, T::kValue, "a number of threads", FormatSet{Format::kSvg, Format::kDxf, Format::kHtml, Format::kPdf},
        [](Options& o, const GivenOption& g) {
          o.drawing.writing.threads = static_cast<unsigned>(count_of(g, 256, "a number of threads"));
        }},
@@ -350,7 +350,7 @@ const char usage_head[] =
     "  --size PIXELS    PNG: the longer side (default 1600)\n"
     "  --transparent    PNG: no white background\n"
     "  --dxf-version V  DXF: 12 (the default) or 2000\n"
-    "  --threads N      SVG, DXF, HTML: format on N threads (default: one per processor,\n"
+    "  --threads N      SVG, DXF, HTML, PDF: format on N threads (default: one per processor,\n"
     "                   at most 8; in a batch the workers share the processors)\n"
     "\n";
 
