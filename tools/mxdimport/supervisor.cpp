@@ -125,6 +125,8 @@ std::string ending_line(const BatchJob& job, const JobOutcome& outcome, const Op
   return escaped_for_terminal("mxdimport: " + job.input + ": " + what + "\n");
 }
 
+}  // namespace
+
 JobOutcome run_job(const BatchJob& job, std::size_t index, const Work& work, int command_fd, int reply_fd) {
   JobOutcome outcome;
   // Closes what is open so far; the reason is the one from before the closes.
@@ -210,6 +212,8 @@ JobOutcome run_job(const BatchJob& job, std::size_t index, const Work& work, int
   return outcome;
 }
 
+namespace {
+
 // Reads the index of a job, runs it, says how it ended; ends when the batch
 // closes the command pipe.
 [[noreturn]] void run_slot(int command_fd, int reply_fd, const std::vector<BatchJob>& jobs, const Work& work) {
@@ -244,8 +248,9 @@ struct Slot {
 
 class Batch {
  public:
-  explicit Batch(const Options& options)
-      : options_(with_shared_threads(options)),
+  Batch(const Options& options, const BatchFinished& finished)
+      : finished_(finished),
+        options_(with_shared_threads(options)),
         formats_(batch_formats(options)),
         jobs_at_once_(options.jobs != 0 ? options.jobs : available_processors()),
         report_(options_, ::isatty(STDERR_FILENO) == 1) {}
@@ -296,6 +301,7 @@ class Batch {
     for (JobState& s : report_.states()) s.done = true;  // what never ran stays "not run"
     report_.print_finished_in_order();
     report_.clear_progress();
+    const int finished_status = finished_ && ending_signal == 0 ? finished_(report_.states(), output_dir_) : 0;
     report_.print_closing_line();
     if (report_target_) report_.write_report(*report_target_);
     if (ending_signal != 0) {
@@ -303,7 +309,7 @@ class Batch {
       signal(ending_signal, SIG_DFL);
       raise(ending_signal);
     }
-    return report_.exit_status();
+    return std::max(report_.exit_status(), finished_status);
   }
 
  private:
@@ -492,6 +498,7 @@ class Batch {
     return shared;
   }
 
+  const BatchFinished finished_;
   const Options options_;
   const std::vector<Format> formats_;
   const unsigned jobs_at_once_;
@@ -504,6 +511,6 @@ class Batch {
 
 }  // namespace
 
-int run_batch(const Options& options) { return Batch(options).run(); }
+int run_batch(const Options& options, const BatchFinished& finished) { return Batch(options, finished).run(); }
 
 }  // namespace mxd

@@ -2,11 +2,13 @@
 
 #include <libdeflate.h>
 
+#include <algorithm>
 #include <charconv>
 #include <cstdio>
 #include <cstring>
 #include <new>
 #include <ostream>
+#include <sstream>
 #include <stdexcept>
 
 #include "convert/text/encoding.h"
@@ -360,6 +362,146 @@ bool add_pdf_page(PdfDocument& document, std::string_view bytes) {
   }
   document.end_page(page->page_object, page->num_objects);
   return true;
+}
+
+namespace {
+
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
+// The dictionary with the document's numbers made the page's again: the
+// page tree's {0}, the page's own objects {n}; none for a reference to
+// anything else.
+std::optional<std::string> page_references(std::string_view dictionary, std::uint64_t last_object) {
+  constexpr std::string_view reference_end = " 0 R";
+  std::string text;
+  for (std::size_t i = 0; i < dictionary.size();) {
+    if (!is_digit(dictionary[i]) || (i > 0 && is_digit(dictionary[i - 1]))) {
+      text += dictionary[i++];
+      continue;
+    }
+    std::size_t end = i;
+    while (end < dictionary.size() && is_digit(dictionary[end])) ++end;
+    const std::size_t after = end + reference_end.size();
+    if (dictionary.substr(end, reference_end.size()) != reference_end ||
+        (after < dictionary.size() && dictionary[after] != ' ' && dictionary[after] != ']' && dictionary[after] != '>')) {
+      text.append(dictionary.substr(i, end - i));
+      i = end;
+      continue;
+    }
+    std::uint64_t number = 0;
+    std::from_chars(dictionary.data() + i, dictionary.data() + end, number);
+    if (number == 2)
+      text += "{0}";
+    else if (number > 3 && number <= last_object)
+      text += "{" + std::to_string(number - 3) + "}";
+    else
+      return std::nullopt;
+    i = after;
+  }
+  return text;
+}
+
+std::optional<std::time_t> creation_time(std::string_view information) {
+  constexpr std::string_view key = "/CreationDate (D:";
+  const std::size_t at = information.find(key);
+  if (at == std::string_view::npos || at + key.size() + 15 > information.size()) return std::nullopt;
+  const std::string_view d = information.substr(at + key.size(), 15);
+  if (d[14] != 'Z') return std::nullopt;
+  int f[6];
+  const int widths[6] = {4, 2, 2, 2, 2, 2};
+  std::size_t from = 0;
+  for (int k = 0; k < 6; ++k) {
+    if (std::from_chars(d.data() + from, d.data() + from + widths[k], f[k]).ptr != d.data() + from + widths[k])
+      return std::nullopt;
+    from += static_cast<std::size_t>(widths[k]);
+  }
+  std::tm utc{};
+  utc.tm_year = f[0] - 1900;
+  utc.tm_mon = f[1] - 1;
+  utc.tm_mday = f[2];
+  utc.tm_hour = f[3];
+  utc.tm_min = f[4];
+  utc.tm_sec = f[5];
+  return timegm(&utc);
+}
+
+}  // namespace
+
+std::optional<std::string> pdf_page_of_document(std::string_view pdf) {
+  const bool user_units = pdf.substr(0, 9) == "%PDF-1.6\n";
+  if (!user_units && pdf.substr(0, 9) != "%PDF-1.5\n") return std::nullopt;
+  constexpr std::string_view startxref = "startxref\n";
+  const std::size_t start = pdf.rfind(startxref);
+  if (start == std::string_view::npos) return std::nullopt;
+  std::size_t at = start + startxref.size();
+  const auto xref_at = number_at(pdf, at, '\n');
+  if (!xref_at || *xref_at >= start || pdf.substr(*xref_at, 7) != "xref\n0 ") return std::nullopt;
+  at = *xref_at + 7;
+  const auto size = number_at(pdf, at, '\n');
+  constexpr std::size_t entry_bytes = 20;
+  if (!size || *size < 5 || *size > (start - at) / entry_bytes) return std::nullopt;
+  std::vector<std::uint64_t> offsets(*size, 0);
+  for (std::size_t n = 1; n < *size; ++n) {
+    const std::string_view entry = pdf.substr(at + n * entry_bytes, entry_bytes);
+    std::uint64_t offset = 0;
+    if (entry.substr(10, 10) != " 00000 n \n" ||
+        std::from_chars(entry.data(), entry.data() + 10, offset).ptr != entry.data() + 10 || offset >= *xref_at)
+      return std::nullopt;
+    offsets[n] = offset;
+  }
+  // Each object runs to the next one in the file (the document's own three come last).
+  std::vector<std::uint64_t> sorted(offsets.begin() + 1, offsets.end());
+  sorted.push_back(*xref_at);
+  std::sort(sorted.begin(), sorted.end());
+  const auto object_text = [&](std::size_t n) -> std::optional<std::string_view> {
+    const auto next = std::upper_bound(sorted.begin(), sorted.end(), offsets[n]);
+    if (next == sorted.end()) return std::nullopt;
+    const std::string_view text = pdf.substr(offsets[n], *next - offsets[n]);
+    const std::string head = object_head(static_cast<std::uint32_t>(n));
+    if (text.substr(0, head.size()) != head) return std::nullopt;
+    return text.substr(head.size());
+  };
+  const auto information = object_text(3);
+  if (!information || information->find("/Producer (mxdimport ") == std::string_view::npos) return std::nullopt;
+  const std::uint64_t last = *size - 1;
+
+  std::ostringstream file;
+  PdfPageFile page(file, user_units, creation_time(*information));
+  std::uint32_t page_object = 0;
+  constexpr std::string_view object_end = "\nendobj\n";
+  for (std::size_t n = 4; n < *size; ++n) {
+    const auto text = object_text(n);
+    if (!text) return std::nullopt;
+    const auto local = static_cast<std::uint32_t>(n - 3);
+    if (text->size() >= stream_end.size() && text->substr(text->size() - stream_end.size()) == stream_end) {
+      constexpr std::string_view length_key = " /Length ";
+      const std::size_t stream_at = text->find(" >>\nstream\n");
+      const std::size_t length_at = text->rfind(length_key, stream_at);
+      if (stream_at == std::string_view::npos || length_at == std::string_view::npos || text->substr(0, 2) != "<<")
+        return std::nullopt;
+      std::size_t length_from = length_at + length_key.size();
+      const auto length = number_at(*text, length_from, ' ');
+      const std::size_t data_at = stream_at + 11;
+      if (!length || length_from != stream_at + 1 || data_at + *length + stream_end.size() != text->size())
+        return std::nullopt;
+      const auto entries = page_references(text->substr(2, length_at - 2), last);
+      if (!entries) return std::nullopt;
+      page.stream(local, *entries, text->substr(data_at, *length));
+    } else {
+      if (text->size() < object_end.size() || text->substr(text->size() - object_end.size()) != object_end)
+        return std::nullopt;
+      const auto dictionary = page_references(text->substr(0, text->size() - object_end.size()), last);
+      if (!dictionary) return std::nullopt;
+      if (dictionary->rfind("<< /Type /Page ", 0) == 0) {
+        if (page_object != 0) return std::nullopt;
+        page_object = local;
+      }
+      page.object(local, *dictionary);
+    }
+  }
+  if (page_object == 0) return std::nullopt;
+  page.end_page(page_object, static_cast<std::uint32_t>(*size - 4));
+  return file.str();
 }
 
 std::string pdf_text_string(std::string_view utf8) {

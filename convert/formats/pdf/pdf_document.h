@@ -158,6 +158,11 @@ std::optional<PdfPageHead> pdf_page_head(std::string_view bytes);
 // they are not one whole page file.
 bool add_pdf_page(PdfDocument& document, std::string_view bytes);
 
+// The page of a one-page PDF that PdfDocument wrote (a file of this
+// program), as a page file that add_pdf_page takes; none for any other
+// file. A batch gathers the PDFs it wrote into one this way.
+std::optional<std::string> pdf_page_of_document(std::string_view pdf);
+
 // A PDF text string: literal when it is printable ASCII, else UTF-16BE
 // with its byte-order mark, in hex.
 std::string pdf_text_string(std::string_view utf8);
