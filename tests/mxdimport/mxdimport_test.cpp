@@ -298,7 +298,7 @@ TEST_F(MxdimportTest, UsageErrorsExitWithTwoAndOneLineAndWriteNothing) {
   const Case cases[] = {
       {"NoInput", {}, "no input file"},
       {"NoInputAfterOptions", {"--strict", "-o", out}, "no input file"},
-      {"TwoInputs", {input, input}, "more than one input file ('" + input + "' and '" + input + "'); -d OUTDIR converts several"},
+      {"TwoInputs", {input, input}, "more than one input file ('" + input + "' and '" + input + "'); -d OUTDIR converts several, -o OUT.pdf draws them as the pages of one PDF"},
       {"UnknownOption", {"--frobnicate", input}, "unknown option '--frobnicate'"},
       {"UnknownShortOption", {"-qx", input}, "unknown option '-x'"},
       {"AmbiguousOption", {"--p", "x", input}, "option '--p' is ambiguous (--plugin, --paper, --portrait)"},

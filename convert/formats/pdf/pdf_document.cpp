@@ -125,10 +125,15 @@ PdfDocument::PdfDocument(std::ostream& out, bool user_units) : out_(out), offset
 
 PdfDocument::~PdfDocument() { out_.flush(); }
 
+// Each object is hashed on its own and then taken into the file's hash, as
+// the objects made on the writer threads are: the /ID is the same however
+// the page was made.
 void PdfDocument::put(std::string_view bytes) {
   out_ << bytes;
   offset_ += bytes.size();
-  hash_.add(bytes);
+  ContentHash piece;
+  piece.add(bytes);
+  hash_.add(piece, bytes.size());
 }
 
 void PdfDocument::place(std::uint32_t number) {
@@ -163,16 +168,11 @@ void PdfDocument::end_page(std::uint32_t page_object, std::uint32_t num_objects)
 
 void PdfDocument::object(std::uint32_t local, std::string_view dictionary) {
   place(number_of(local));
-  put(object_head(number_of(local)));
-  put(resolved(dictionary));
-  put("\nendobj\n");
+  put(object_head(number_of(local)) + resolved(dictionary) + "\nendobj\n");
 }
 
 void PdfDocument::stream(std::uint32_t local, std::string_view entries, std::string_view data) {
-  place(number_of(local));
-  put(stream_head(number_of(local), resolved(entries), data.size()));
-  put(data);
-  put(stream_end);
+  placed(local, encode_stream(out_, local, entries, data));
 }
 
 EncodedObject PdfDocument::encode_stream(BlockWriter& to, std::uint32_t local, std::string_view entries,
@@ -469,7 +469,11 @@ std::optional<std::string> pdf_page_of_document(std::string_view pdf) {
   PdfPageFile page(file, user_units, creation_time(*information));
   std::uint32_t page_object = 0;
   constexpr std::string_view object_end = "\nendobj\n";
-  for (std::size_t n = 4; n < *size; ++n) {
+  // In the order of the file, so that the page is put back as it was.
+  std::vector<std::size_t> order;
+  for (std::size_t n = 4; n < *size; ++n) order.push_back(n);
+  std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return offsets[a] < offsets[b]; });
+  for (const std::size_t n : order) {
     const auto text = object_text(n);
     if (!text) return std::nullopt;
     const auto local = static_cast<std::uint32_t>(n - 3);
