@@ -96,7 +96,7 @@ expect "mxdimport --paper=A" A0 A1 A2 A3 A4
 expect "mxdimport --jobs=" ""
 expect "mxdimport --quiet=" ""
 expect "mxdimport -" --all-layers --dry-run --dxf-version --exclude --files-from --follow-links --format --from0 \
-  --help --include --jobs --landscape --layers --margin --max-memory --mono --paper --plugin --portrait --quiet \
+  --help --include --jobs --landscape --layers --margin --max-memory --mono --one-pdf --paper --plugin --portrait --quiet \
   --report --scale --scale-label --size --strict --threads --thumbnail --timeout --title --title-block \
   --transparent --update --verbose --version -0 -d -h -j -n -o -q -v
 

@@ -147,6 +147,13 @@ int run_pdf_book(const Options& options) {
     if (is_standard_input(input))
       throw UsageError("the pages of one PDF are read from files, not standard input ('-')");
   const std::string& out = *options.output;
+  struct stat out_stat {};
+  if (::stat(out.c_str(), &out_stat) == 0)
+    for (const std::string& input : options.inputs) {
+      struct stat in_stat {};
+      if (::stat(input.c_str(), &in_stat) == 0 && in_stat.st_dev == out_stat.st_dev && in_stat.st_ino == out_stat.st_ino)
+        throw UsageError("the output " + out + " would replace the input " + input);
+    }
   const OutputTarget target = OutputTarget::resolve(out);
   for (const std::string& line : options_without_effect(options, {Format::kPdf})) print_failure("warning: " + line);
   // One that cannot be loaded fails every input: said once, before any work.
@@ -225,6 +232,10 @@ int gather_one_pdf(const Options& options, const std::vector<JobState>& states,
       continue;
     }
     documents.push_back({output, std::move(*bytes)});
+  }
+  if (holds_a_drawing(output_dir->fd(), name, false)) {
+    print_failure(shown + ": not written: it would replace a WinMAX drawing");
+    return exit_failed;
   }
   try {
     const std::size_t num_pages = put_together(documents, OutputTarget::beneath(output_dir, name), name);
