@@ -67,9 +67,10 @@ std::string pdf_date(std::time_t time) {
 
 // ---- compression ----
 
-// Level 6 of 12: the content streams are mostly numbers, which the higher
-// levels pack only a few per cent smaller at several times the cost.
-constexpr int deflate_level = 6;
+// Level 1 of 12: the content streams are mostly numbers, which level 6
+// packs a tenth smaller at twice the cost (1,000,000 figures on one
+// thread: 40.5 MB in 1.25 s of CPU against 36.1 MB in 2.6 s).
+constexpr int deflate_level = 1;
 
 Deflater::Deflater() : compressor_(libdeflate_alloc_compressor(deflate_level)) {
   if (compressor_ == nullptr) throw std::bad_alloc();
