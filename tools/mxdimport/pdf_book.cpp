@@ -63,6 +63,20 @@ void replace_all(std::string& text, const std::string& what, const std::string& 
     text.replace(at, what.size(), with);
 }
 
+// A worker's lines as one block under its input's name, as a batch shows them.
+void print_under_input(const std::string& input, const std::string& messages) {
+  if (messages.empty()) return;
+  std::string block = escaped_for_terminal(input) + ":\n";
+  for (std::size_t from = 0; from < messages.size();) {
+    std::size_t end = messages.find('\n', from);
+    if (end == std::string::npos) end = messages.size();
+    block += "  " + messages.substr(from, end - from) + "\n";
+    from = end + 1;
+  }
+  std::cout.flush();
+  std::fwrite(block.data(), 1, block.size(), stderr);
+}
+
 // A private folder for the pages, removed with what is in it.
 class PagesFolder {
  public:
@@ -176,7 +190,7 @@ int run_pdf_book(const Options& options) {
     JobOutcome outcome = run_job(job, i, work, -1, no_reply);
     const std::string shown = out + " (" + input + ")";
     replace_all(outcome.messages, job.outputs[0], escaped_for_terminal(shown));
-    std::fwrite(outcome.messages.data(), 1, outcome.messages.size(), stderr);
+    print_under_input(input, outcome.messages);
     std::optional<std::string> bytes;
     if (outcome.status == JobStatus::kOk) bytes = read_beneath(*pages.folder(), name);
     if (!bytes) {
