@@ -1031,7 +1031,7 @@ TEST_F(MxdimportTest, VersionNamesTheProgramThePlugInAndThePictureLibraries) {
   ASSERT_EQ(lines.size(), 4u) << r.out;
   EXPECT_EQ(lines[0].rfind("mxdimport (velder) ", 0), 0u) << lines[0];
   EXPECT_EQ(lines[1].rfind("plug-in: velder (WinMAX) from ", 0), 0u) << lines[1];
-  EXPECT_EQ(lines[2].rfind("PDF: libdeflate ", 0), 0u) << lines[2];
+  EXPECT_EQ(lines[2].rfind("PDF: libdeflate v", 0), 0u) << lines[2];
   EXPECT_NE(lines[2].find(", HarfBuzz "), std::string::npos) << lines[2];
   EXPECT_EQ(lines[3].rfind("PNG: cairo ", 0), 0u) << lines[3];
 }

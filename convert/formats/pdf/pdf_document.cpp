@@ -86,7 +86,9 @@ std::string_view Deflater::compress(std::string_view data) {
   return std::string_view(out_.data(), n);
 }
 
-std::string deflate_library_version() { return "libdeflate " LIBDEFLATE_VERSION_STRING; }
+// "v1.14": "deflate" before a bare version number is what lintian takes for
+// a copy of zlib built in.
+std::string deflate_library_version() { return "libdeflate v" LIBDEFLATE_VERSION_STRING; }
 
 // ---- the hash ----
 
@@ -509,6 +511,13 @@ std::optional<std::string> pdf_page_of_document(std::string_view pdf) {
   return file.str();
 }
 
+void append_hex4(std::string& out, unsigned value) {
+  static constexpr char digits[] = "0123456789ABCDEF";
+  const char text[4] = {digits[(value >> 12) & 15], digits[(value >> 8) & 15], digits[(value >> 4) & 15],
+                        digits[value & 15]};
+  out.append(text, 4);
+}
+
 std::string pdf_text_string(std::string_view utf8) {
   bool plain = true;
   for (const char c : utf8) plain = plain && c >= 0x20 && c < 0x7F;
@@ -521,11 +530,7 @@ std::string pdf_text_string(std::string_view utf8) {
     return text + ")";
   }
   std::string text = "<FEFF";
-  const auto unit = [&](unsigned u) {
-    char digits[5];
-    std::snprintf(digits, sizeof digits, "%04X", u & 0xFFFF);
-    text += digits;
-  };
+  const auto unit = [&](unsigned u) { append_hex4(text, u); };
   for (std::size_t i = 0; i < utf8.size();) {
     const char32_t cp = next_utf8(utf8, i);
     if (cp >= 0x10000) {

@@ -62,7 +62,7 @@ class Deflater {
   std::string out_;
 };
 
-// The version of libdeflate, for --version: "libdeflate 1.14".
+// The version of libdeflate, for --version: "libdeflate v1.14".
 std::string deflate_library_version();
 
 // A stream object encoded on a writer thread: its bytes and their hash.
@@ -162,6 +162,10 @@ bool add_pdf_page(PdfDocument& document, std::string_view bytes);
 // program), as a page file that add_pdf_page takes; none for any other
 // file. A batch gathers the PDFs it wrote into one this way.
 std::optional<std::string> pdf_page_of_document(std::string_view pdf);
+
+// Four hex digits of `value`, as a PDF hex string and a CMap write a
+// two-byte code.
+void append_hex4(std::string& out, unsigned value);
 
 // A PDF text string: literal when it is printable ASCII, else UTF-16BE
 // with its byte-order mark, in hex.

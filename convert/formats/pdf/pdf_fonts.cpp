@@ -104,9 +104,8 @@ std::string widths(const TextFace& face, const UsedGlyphs& used) {
 }
 
 std::string hex4(unsigned v) {
-  static constexpr char digits[] = "0123456789ABCDEF";
-  std::string t(4, '0');
-  for (int i = 3; i >= 0; --i, v >>= 4) t[static_cast<std::size_t>(i)] = digits[v & 15];
+  std::string t;
+  append_hex4(t, v);
   return t;
 }
 

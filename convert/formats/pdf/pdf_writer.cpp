@@ -65,16 +65,10 @@ struct Faces {
 };
 constexpr const char* font_resource[2] = {"/F0", "/F1"};
 
-char32_t drawable_code_point(unsigned char byte) {
-  const char32_t cp = code_point_of_cp1252(byte);
-  return cp < 0x20 || (cp >= 0x7F && cp < 0xA0) ? U'\uFFFD' : cp;
-}
+// A byte of the model's Windows-1252 text as the page draws it.
+char32_t drawable_byte(unsigned char byte) { return drawable_code_point(code_point_of_cp1252(byte)); }
 
-void append_glyph(std::string& hex, std::uint32_t id) {
-  static constexpr char digits[] = "0123456789ABCDEF";
-  const char g[4] = {digits[(id >> 12) & 15], digits[(id >> 8) & 15], digits[(id >> 4) & 15], digits[id & 15]};
-  hex.append(g, 4);
-}
+void append_glyph(std::string& hex, std::uint32_t id) { append_hex4(hex, id); }
 
 // The page's transform and the drawing's place on it: points, y down from
 // the top, as the layout gives them.
@@ -230,7 +224,7 @@ class ContentFormatter {
     glyphs_.clear();
     std::int64_t advance = 0;
     for (const char byte : t.string.str()) {
-      const Glyph g = face.glyph(drawable_code_point(static_cast<unsigned char>(byte)));
+      const Glyph g = face.glyph(drawable_byte(static_cast<unsigned char>(byte)));
       advance += g.advance;
       append_glyph(glyphs_, g.id);
     }
@@ -302,7 +296,7 @@ class GlyphCollector {
       const bool bold = bold_font(t.font);
       char32_t missing = 0;
       for (const char byte : t.string.str()) {
-        const char32_t cp = drawable_code_point(static_cast<unsigned char>(byte));
+        const char32_t cp = drawable_byte(static_cast<unsigned char>(byte));
         if (!add(bold, cp) && missing == 0) missing = cp;
       }
       if (missing != 0) warn("text " + display_name(*d.item), missing);

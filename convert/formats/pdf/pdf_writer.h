@@ -59,7 +59,7 @@ Sheet write_pdf(const Model& model, const DrawingOptions& options, std::optional
 Sheet write_pdf_page(const Model& model, const DrawingOptions& options, std::optional<std::time_t> file_time,
                      std::ostream& out, std::ostream& warnings);
 
-// "libdeflate 1.14, HarfBuzz 6.0.0": what the PDF is made with, for --version.
+// "libdeflate v1.14, HarfBuzz 6.0.0": what the PDF is made with, for --version.
 std::string pdf_library_versions();
 
 }  // namespace mxd

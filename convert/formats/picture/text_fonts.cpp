@@ -172,8 +172,7 @@ std::string drawable_utf8(std::string_view utf8) {
   std::string out;
   out.reserve(utf8.size());
   for (std::size_t i = 0; i < utf8.size();) {
-    const char32_t cp = next_utf8(utf8, i);
-    append_utf8(out, cp < 0x20 || (cp >= 0x7F && cp < 0xA0) ? U'\uFFFD' : cp);
+    append_utf8(out, drawable_code_point(next_utf8(utf8, i)));
   }
   return out;
 }

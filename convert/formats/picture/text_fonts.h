@@ -84,6 +84,12 @@ void require_text_fonts();
 // its ink where that reaches further.
 double text_reach(const TextFace& face, std::string_view utf8, double size);
 
+// A character as the pictures draw it: a control character (C0, DEL, C1)
+// as U+FFFD.
+inline char32_t drawable_code_point(char32_t cp) {
+  return cp < 0x20 || (cp >= 0x7F && cp < 0xA0) ? U'\uFFFD' : cp;
+}
+
 // UTF-8 as the pictures draw it: control characters (C0, DEL, C1) and
 // malformed bytes become U+FFFD, so that none reaches the PDF's text.
 std::string drawable_utf8(std::string_view utf8);
