@@ -111,40 +111,50 @@ class PagesFolder {
 };
 
 #ifdef WMX_WITH_PDF
-// The pages in `documents` (one-page PDFs of this program, in order) into
-// the PDF `target`; gives how many went in. A page that cannot be read
-// back is said and left out.
+// A one-page PDF of this program, in a file.
 struct Page {
   std::string shown;  // what messages call it
-  std::string bytes;  // the one-page PDF
+  std::shared_ptr<const OpenFolder> folder;
+  std::string name;
 };
 
+// The page of `document` as a page file; none, said, when it cannot be read back.
+std::optional<std::string> page_of(const Page& document) {
+  const std::optional<std::string> bytes = read_beneath(*document.folder, document.name);
+  std::optional<std::string> page = bytes ? pdf_page_of_document(*bytes) : std::nullopt;
+  if (!page) print_failure(document.shown + ": left out: its page cannot be read back");
+  return page;
+}
+
+// The pages of `documents`, in order, into the PDF `target`; gives how
+// many went in. Each file is read twice, first for what the document's
+// head takes from every page, so that one page at a time is held however
+// many there are.
 std::size_t put_together(const std::vector<Page>& documents, const OutputTarget& target, const std::string& title) {
-  std::vector<std::optional<std::string>> pages;
+  std::vector<bool> readable;
   bool user_units = false;
   std::optional<std::time_t> created;
   for (const Page& d : documents) {
-    std::optional<std::string> page = pdf_page_of_document(d.bytes);
+    const std::optional<std::string> page = page_of(d);
     const std::optional<PdfPageHead> head = page ? pdf_page_head(*page) : std::nullopt;
-    if (!head) {
-      print_failure(d.shown + ": left out: its page cannot be read back");
-      page.reset();
-    } else {
-      user_units = user_units || head->user_units;
-      if (head->created && (!created || *head->created > *created)) created = head->created;
-    }
-    pages.push_back(std::move(page));
+    readable.push_back(head.has_value());
+    if (!head) continue;
+    user_units = user_units || head->user_units;
+    if (head->created && (!created || *head->created > *created)) created = head->created;
   }
-  const std::size_t num_pages =
-      static_cast<std::size_t>(std::count_if(pages.begin(), pages.end(), [](const auto& p) { return p.has_value(); }));
-  if (num_pages == 0) return 0;
+  std::size_t num_pages = 0;
+  if (std::find(readable.begin(), readable.end(), true) == readable.end()) return 0;
   OutputFile file(target);
   {
     PdfDocument document(file.stream(), user_units);
-    for (const std::optional<std::string>& page : pages)
-      if (page) add_pdf_page(document, *page);
+    for (std::size_t i = 0; i < documents.size(); ++i) {
+      if (!readable[i]) continue;
+      const std::optional<std::string> page = page_of(documents[i]);
+      if (page && add_pdf_page(document, *page)) ++num_pages;
+    }
     document.finish({title, created});
   }
+  if (num_pages == 0) return 0;  // the file is not committed
   file.commit();
   return num_pages;
 }
@@ -191,15 +201,12 @@ int run_pdf_book(const Options& options) {
     const std::string shown = out + " (" + input + ")";
     replace_all(outcome.messages, job.outputs[0], escaped_for_terminal(shown));
     print_under_input(input, outcome.messages);
-    std::optional<std::string> bytes;
-    if (outcome.status == JobStatus::kOk) bytes = read_beneath(*pages.folder(), name);
-    if (!bytes) {
+    if (outcome.status != JobStatus::kOk) {
       ++num_left_out;
       continue;
     }
     if (outcome.result) num_failed_items += outcome.result->failed_items.size();
-    written.push_back({shown, std::move(*bytes)});
-    ::unlinkat(pages.folder()->fd(), name, 0);
+    written.push_back({shown, pages.folder(), name});
   }
   ::close(no_reply);
   const std::size_t num_pages = put_together(written, target, base_name(out));
@@ -238,14 +245,12 @@ int gather_one_pdf(const Options& options, const std::vector<JobState>& states,
     const bool has_pdf = s.status == JobStatus::kOk || s.status == JobStatus::kUpToDate ||
                          (s.status == JobStatus::kPartlyWritten && s.has_result && pdf < s.result.left_out.size() &&
                           s.result.left_out[pdf].empty());
-    const std::shared_ptr<const OpenFolder> folder = has_pdf ? find_folder_beneath(output_dir, s.job.output_folder)
-                                                             : nullptr;
-    std::optional<std::string> bytes = folder ? read_beneath(*folder, output_name(output)) : std::nullopt;
-    if (!bytes) {
+    std::shared_ptr<const OpenFolder> folder = has_pdf ? find_folder_beneath(output_dir, s.job.output_folder) : nullptr;
+    if (!folder) {
       ++num_without;
       continue;
     }
-    documents.push_back({output, std::move(*bytes)});
+    documents.push_back({output, std::move(folder), output_name(output)});
   }
   if (holds_a_drawing(output_dir->fd(), name, false)) {
     print_failure(shown + ": not written: it would replace a WinMAX drawing");
