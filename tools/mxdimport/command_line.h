@@ -1,5 +1,6 @@
 // The command line of mxdimport:
 //   mxdimport [--plugin LIB] [--format F] [-o OUT] [--strict] [-q|-v] [--max-memory MB] FILE.mxd
+//   mxdimport -o OUT.pdf [options] FILE.mxd FILE.mxd...   (pages of one PDF)
 //   mxdimport --thumbnail SIZE FILE OUT.png
 //   mxdimport -d OUTDIR [--format F[,F...]] [-j N] [-n] [--update [--delete]] [--timeout S]
 //             [--max-memory MB] [--report FILE] [--strict] [-q|-v]
@@ -60,6 +61,8 @@ struct Options {
   // line; "-" is standard input.
   std::optional<std::string> files_from;
   bool files_from_nul_separated = false;
+  // --one-pdf NAME: the batch's PDF pages also gathered into OUTDIR/NAME.
+  std::optional<std::string> one_pdf;
 
   // The options given, each once, by its name in --help ("--paper", "-o").
   std::vector<std::string> given;
