@@ -102,6 +102,8 @@ _mxdimport() {
       -d) _filedir -d; return ;;
       --report) _mxd_paths '*.@(json|jsonl|csv)'; [[ $cur == "" || $cur == - ]] && COMPREPLY+=(-); return ;;
       --report-format) _mxd_choose "json jsonl csv" ""; return ;;
+      # A name inside OUTDIR, not a path to complete.
+      --one-pdf) return ;;
       --files-from) _mxd_paths '*'; [[ $cur == "" || $cur == - ]] && COMPREPLY+=(-); return ;;
       # Lists, tried in order; fit stands alone.
       --paper | --scale)
@@ -125,7 +127,7 @@ _mxdimport() {
     $split && return
     if [[ $cur == -* ]]; then
       COMPREPLY=($(compgen -W "--plugin --format -o -d -j --jobs -n --dry-run --update --delete --timeout --max-memory
-        --report --report-format --exclude --include --follow-links --files-from -0 --from0 --strict -q --quiet -v --verbose
+        --report --report-format --one-pdf --exclude --include --follow-links --files-from -0 --from0 --strict -q --quiet -v --verbose
         --layers --all-layers --paper --portrait --landscape --scale --title-block --title --scale-label
         --margin --mono --size --transparent --dxf-version --dxf-profile --join-tolerance --circles-as-circles
         --holes --annotations --layer-map --contours --threads --thumbnail -h --help --version" -- "$cur"))

@@ -16,7 +16,10 @@
 #include "convert/formats/dxf/dxf_writer.h"
 #include "convert/formats/html/html_writer.h"
 #include "convert/formats/json/json_writer.h"
-#ifdef WMX_WITH_PICTURES
+#ifdef WMX_WITH_PDF
+#include "convert/formats/pdf/pdf_writer.h"
+#endif
+#ifdef WMX_WITH_PNG
 #include "convert/formats/picture/picture_writer.h"
 #endif
 #include "convert/formats/summary/summary_writer.h"
@@ -197,13 +200,19 @@ std::optional<Sheet> write_model(const Model& model, Format format, const Drawin
     case Format::kSvg: write_svg(model, drawing, out, warnings); break;
     case Format::kDxf: write_dxf(model, drawing, out, warnings); break;
     case Format::kHtml: write_html(model, drawing, out, warnings); break;
-#ifdef WMX_WITH_PICTURES
+#ifdef WMX_WITH_PDF
     case Format::kPdf: return write_pdf(model, drawing, input_date(model.input), out, warnings);
-    case Format::kPng: return write_png(model, drawing, input_date(model.input), out, warnings);
 #else
     case Format::kPdf:
+      throw std::runtime_error(
+          "this build has no PDF: it needs libdeflate and HarfBuzz (Debian: libdeflate-dev, libharfbuzz-dev) when it "
+          "is built");
+#endif
+#ifdef WMX_WITH_PNG
+    case Format::kPng: return write_png(model, drawing, input_date(model.input), out, warnings);
+#else
     case Format::kPng:
-      throw std::runtime_error("this build has no PDF and PNG: they need cairo (Debian: libcairo2-dev) when it is built");
+      throw std::runtime_error("this build has no PNG: it needs cairo (Debian: libcairo2-dev) when it is built");
 #endif
   }
   return std::nullopt;
@@ -306,11 +315,18 @@ std::string shaping_options(Format format, const DrawingOptions& drawing) {
 }
 
 std::string output_library_versions() {
-#ifdef WMX_WITH_PICTURES
-  return "PDF and PNG: " + picture_library_version() + "\n";
+  std::string text;
+#ifdef WMX_WITH_PDF
+  text += "PDF: " + pdf_library_versions() + "\n";
 #else
-  return "PDF and PNG: none (built without cairo)\n";
+  text += "PDF: none (built without libdeflate and HarfBuzz)\n";
 #endif
+#ifdef WMX_WITH_PNG
+  text += "PNG: " + picture_library_version() + "\n";
+#else
+  text += "PNG: none (built without cairo)\n";
+#endif
+  return text;
 }
 
 std::string read_failure_reason(const std::string& reason, const std::string& reader_said,

@@ -24,6 +24,7 @@
 #include "fuzz_messages.h"
 #include "plugin/wmx_velder.h"
 #include "convert/convert.h"
+#include "convert/formats/pdf/pdf_document.h"
 #include "convert/drawing/drawing.h"
 
 namespace {
@@ -142,6 +143,9 @@ mxd::DrawingOptions drawing_options(const std::uint8_t* data, std::size_t size, 
   o.picture.size_pixels = 16 + static_cast<int>(pick(113));
   o.picture.transparent = pick(2) != 0;
   o.dxf_version = pick(2) ? mxd::DxfVersion::kR2000 : mxd::DxfVersion::kR12;
+  // Runs of a few items each on several threads, or the whole in one run.
+  o.writing.threads = 1 + pick(3);
+  o.writing.items_per_chunk = pick(2) ? 3 : 4096;
   // The hash is mostly used up by now: the cam profile and the contour
   // report go by the size, so that each comes up in every third or second input.
   if (size % 3 != 0) o.dxf_profile = mxd::DxfProfile::kCam;
@@ -212,7 +216,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string dxf = write_page(drawn(mxd::Format::kDxf), "  0\nSECTION\n", "EOF\n", "DXF");
   const std::string page = write_page(drawn(mxd::Format::kHtml), "<!DOCTYPE html>", "</html>\n", "HTML");
   if (options.dxf_version == mxd::DxfVersion::kR2000 && !dxf.empty()) check_handles(dxf);
-  write_page(drawn(mxd::Format::kPdf), "%PDF-", "%%EOF\n", "PDF");
+  const std::string pdf = write_page(drawn(mxd::Format::kPdf), "%PDF-", "%%EOF\n", "PDF");
+  if (!pdf.empty()) {
+    // The same bytes on one thread, and a page that a batch can gather.
+    mxd::DrawingOptions one_thread = options;
+    one_thread.writing.threads = 1;
+    std::ostringstream again, more_warnings;
+    mxd::write_model(model, mxd::Format::kPdf, one_thread, again, more_warnings);
+    if (again.str() != pdf) finding("PDF", "is not the same on one thread");
+    if (!mxd::pdf_page_of_document(pdf)) finding("PDF", "has no page to gather");
+  }
   write_page(drawn(mxd::Format::kPng), "\x89PNG\r\n\x1a\n", std::string_view("IEND\xae\x42\x60\x82", 8), "PNG");
   if (!json || !summary) finding("a writer failed its stream");
   if (!ends_with(json.str(), "}\n")) finding("JSON does not end its object");

@@ -25,7 +25,8 @@ done
 
 packages=(
   cmake g++ make                               # build
-  libcairo2-dev pkg-config fonts-dejavu-core   # PDF and PNG output, its one font
+  libcairo2-dev pkg-config fonts-dejavu-core   # PNG drawn with cairo; the one font of PDF and PNG
+  libfontconfig-dev                            # the font found where the system keeps it
   libharfbuzz-dev                              # PDF fonts embedded as subsets (HarfBuzz's subsetter)
   libdeflate-dev                               # compressed streams
   libsqlite3-dev libxxhash-dev                 # the catalogue of an archive and its content hashes

@@ -1,5 +1,6 @@
 #include "convert/drawing/drawing.h"
 
+#include <cstring>
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -581,6 +582,20 @@ Extent item_extent(const Item& item) {
   Bounds extent;
   add_item(extent, item);
   return extent.extent();
+}
+
+std::size_t StrokeKeyHash::operator()(const StrokeKey& k) const {
+  std::uint64_t h = k.width_bits * 0x9E3779B97F4A7C15ull;
+  h ^= reinterpret_cast<std::uintptr_t>(k.font) + 0x632BE59BD9B4E019ull + (h << 6) + (h >> 2);
+  h ^= reinterpret_cast<std::uintptr_t>(k.colour) + (h << 6) + (h >> 2);
+  return static_cast<std::size_t>(h);
+}
+
+StrokeKey stroke_key(const Attributes& a) {
+  const double width = line_width_of(a);
+  StrokeKey key{svg_colour(a).data(), 0, a.has(Attributes::kCurveFont) ? a.curve_font.get() : nullptr};
+  std::memcpy(&key.width_bits, &width, sizeof width);
+  return key;
 }
 
 Drawing prepare_drawing(const Model& model, std::ostream& warnings) {

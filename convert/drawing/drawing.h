@@ -11,6 +11,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "convert/drawing/drawing_options.h"
@@ -199,6 +200,43 @@ struct TextFrame {
   bool mirrored = false;
 };
 TextFrame text_frame(const Text& text);
+
+// What decides how an item is stroked: its palette colour, its width and
+// its curve font, the last two shared by the items of the model, so known
+// by their address. The writers keep their pens' text by it.
+struct StrokeKey {
+  const char* colour = nullptr;  // the palette's text
+  std::uint64_t width_bits = 0;
+  const CurveFont* font = nullptr;
+  bool operator==(const StrokeKey& o) const {
+    return colour == o.colour && width_bits == o.width_bits && font == o.font;
+  }
+};
+struct StrokeKeyHash {
+  std::size_t operator()(const StrokeKey& k) const;
+};
+StrokeKey stroke_key(const Attributes& attributes);
+
+// A writer's pen texts by their stroke key, each made once; the last one
+// asked for at hand, since items in a row are mostly drawn alike.
+class StrokeTexts {
+ public:
+  template <class Make>
+  const std::string& of(const Attributes& attributes, Make&& make) {
+    const StrokeKey key = stroke_key(attributes);
+    if (last_ != nullptr && last_key_ == key) return *last_;
+    auto [at, added] = texts_.try_emplace(key);
+    if (added) at->second = make();
+    last_key_ = key;
+    last_ = &at->second;
+    return at->second;
+  }
+
+ private:
+  std::unordered_map<StrokeKey, std::string, StrokeKeyHash> texts_;
+  StrokeKey last_key_;
+  const std::string* last_ = nullptr;
+};
 
 // About how many ordinary items' worth of text an item becomes in a text
 // format: one, more for a long string or many points, a compound's members

@@ -40,14 +40,12 @@ std::vector<std::size_t> cut_into_runs(std::size_t first, std::size_t last, std:
   return starts;
 }
 
-// The runs a writer cuts items first .. last - 1 into for `threads`: by
-// weight when threads share them out; on one thread, where nothing is
-// shared out and weighing would cost a walk over the items, by count.
+// The runs a writer cuts items first .. last - 1 into, by weight: the same
+// on any number of threads, so that a writer whose runs show in its bytes
+// (the PDF's streams) writes the same bytes on each.
 template <class WeightOf>
 std::vector<std::size_t> runs_for(const WriterThreads& threads, std::size_t first, std::size_t last,
                                   WeightOf weight_of) {
-  if (writer_threads(threads) <= 1)
-    return cut_into_runs(first, last, threads.items_per_chunk, [](std::size_t) { return std::size_t{1}; });
   return cut_into_runs(first, last, threads.items_per_chunk, weight_of);
 }
 

@@ -460,6 +460,40 @@ std::string format_real(double value) {
 
 int format_coordinate_to(char* out, double value) { return format_real_to(out, value + 0.0); }
 
+int rounded_real_to(char* out, double value, int decimals) {
+  static constexpr double powers[] = {1, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9};
+  decimals = decimals < 0 ? 0 : decimals > 9 ? 9 : decimals;
+  const double scaled = std::nearbyint(value * powers[decimals]);
+  if (!(std::fabs(scaled) < 1e15)) return shortest_real_to(out, value + 0.0);
+  auto n = static_cast<long long>(scaled);
+  char* p = out;
+  if (n < 0) {
+    *p++ = '-';
+    n = -n;
+  } else if (n == 0) {
+    *p = '0';
+    return 1;
+  }
+  const auto unit = static_cast<long long>(powers[decimals]);
+  const long long whole = n / unit;
+  long long fraction = n % unit;
+  int digits = decimals;
+  while (digits > 0 && fraction % 10 == 0 && fraction != 0) {
+    fraction /= 10;
+    --digits;
+  }
+  p = std::to_chars(p, out + real_text_bytes, whole).ptr;
+  if (fraction != 0) {
+    *p++ = '.';
+    for (int i = digits - 1; i >= 0; --i) {
+      p[i] = static_cast<char>('0' + fraction % 10);
+      fraction /= 10;
+    }
+    p += digits;
+  }
+  return static_cast<int>(p - out);
+}
+
 std::string grouped_digits(std::uint64_t n) {
   const std::string digits = std::to_string(n);
   std::string text;

@@ -50,6 +50,13 @@ class ScriptNumbers {
   unsigned char sizes_[1 << slot_bits] = {};
 };
 
+// A number rounded to `decimals` (0 to 9) places, in its shortest form
+// ("12.5", "3", "-0.001"; what rounds to zero as "0", never "-0"), as PDF
+// and other page formats take it; a value whose rounded digits pass 1e15
+// in its shortest round-trip form. Into `out`, which has room for
+// real_text_bytes; gives the length.
+int rounded_real_to(char* out, double value, int decimals);
+
 // A count or a size for a person to read, its digits in groups of three:
 // "12,288".
 std::string grouped_digits(std::uint64_t n);

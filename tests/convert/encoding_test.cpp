@@ -275,6 +275,25 @@ TEST(ScriptNumbers, WritesWhatScriptNumberToWritesWhenNumbersRepeat) {
   EXPECT_EQ(num_wrong, 0);
 }
 
+TEST(RoundedReal, RoundsToItsPlacesInTheShortestFormWithoutNegativeZero) {
+  struct Case {
+    double value;
+    int decimals;
+    const char* text;
+  };
+  const Case cases[] = {
+      {0, 3, "0"},          {-0.0, 3, "0"},          {-0.0004, 3, "0"},        {12.5, 3, "12.5"},
+      {3, 3, "3"},          {-0.001, 3, "-0.001"},   {210 * 72 / 25.4, 3, "595.276"}, {210 * 72 / 25.4, 6, "595.275591"},
+      {0.1 + 0.2, 3, "0.3"}, {1e-7, 6, "0"},          {-2.0004, 3, "-2"},        {99.9996, 3, "100"},
+      {7.25, 0, "7"},       {1e20, 3, "1e+20"},      {0.000001, 9, "0.000001"}, {-1234567.891, 2, "-1234567.89"},
+  };
+  for (const Case& c : cases) {
+    char out[real_text_bytes];
+    EXPECT_EQ(std::string_view(out, static_cast<std::size_t>(rounded_real_to(out, c.value, c.decimals))), c.text)
+        << c.value << " to " << c.decimals;
+  }
+}
+
 TEST(FormatCoordinate, WritesNegativeZeroAsZero) {
   char out[32];
   EXPECT_EQ(std::string_view(out, static_cast<std::size_t>(format_coordinate_to(out, -0.0))), "0.0");

@@ -70,11 +70,15 @@ TEST(CutIntoRuns, TakesItemsUntilARunHasItsWeight) {
   EXPECT_EQ(cut_into_runs(4, 4, 3, weight_of), (std::vector<std::size_t>{4}));
 }
 
-TEST(RunsFor, WeighsItemsOnlyWhenThreadsShareTheRunsOut) {
+// The PDF's streams show where the runs are cut: the cut is the same on
+// any number of threads.
+TEST(RunsFor, CutsByWeightOnAnyNumberOfThreads) {
   const std::vector<std::size_t> weights = {1, 1, 5, 1, 1, 1, 9, 1};
   const auto weight_of = [&](std::size_t i) { return weights[i]; };
-  EXPECT_EQ(runs_for({1, 3}, 0, 8, weight_of), (std::vector<std::size_t>{0, 3, 6, 8}));
-  EXPECT_EQ(runs_for({2, 3}, 0, 8, weight_of), (std::vector<std::size_t>{0, 3, 6, 7, 8}));
+  for (const unsigned threads : {0u, 1u, 2u, 8u}) {
+    SCOPED_TRACE(threads);
+    EXPECT_EQ(runs_for({threads, 3}, 0, 8, weight_of), (std::vector<std::size_t>{0, 3, 6, 7, 8}));
+  }
 }
 
 // Each run's start is the number of runs before it, which only a scan in

@@ -1,4 +1,6 @@
 #include "convert/formats/picture/picture_writer.h"
+#include "convert/formats/pdf/pdf_document.h"
+#include "convert/formats/pdf/pdf_writer.h"
 
 #include <gtest/gtest.h>
 
@@ -6,6 +8,8 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <ctime>
+#include <optional>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -324,10 +328,68 @@ TEST(WritePdf, WritesOneDeterministicPageDatedByTheInput) {
   EXPECT_EQ(pdf.rfind("%PDF-1.5\n", 0), 0u);
   EXPECT_EQ(pdf.substr(pdf.size() - 6), "%%EOF\n");
   EXPECT_EQ(pdf, pdf_of(m)) << "byte-identical";
-  EXPECT_NE(pdf.find("/CreationDate (20240102030405Z)"), std::string::npos);
+  EXPECT_NE(pdf.find("/CreationDate (D:20240102030405Z)"), std::string::npos);
   EXPECT_NE(pdf.find("/Title (part.mxd)"), std::string::npos);
   EXPECT_NE(pdf.find("+DejaVuSans"), std::string::npos) << "the one font, embedded";
   EXPECT_NE(pdf_of(m, {}, 0), pdf) << "the date is the one given";
+}
+
+std::size_t occurrences(const std::string& text, const std::string& what) {
+  std::size_t n = 0;
+  for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+  return n;
+}
+
+// Each run is a stream of the page's contents, cut alike on any number of
+// threads.
+TEST(WritePdf, CutsItsContentIntoTheSameStreamsOnAnyNumberOfThreads) {
+  const Model m = rich_model();
+  DrawingOptions options;
+  options.writing.items_per_chunk = 2;
+  options.writing.threads = 1;
+  const std::string one = pdf_of(m, options);
+  EXPECT_GT(occurrences(one, "/Filter /FlateDecode /Length"), 4u) << "several runs";
+  for (const unsigned threads : {2u, 3u, 8u}) {
+    options.writing.threads = threads;
+    EXPECT_EQ(pdf_of(m, options), one) << threads << " threads";
+  }
+}
+
+// A batch gathers the PDFs it wrote: a page read back from its document and
+// put together alone gives the same document again.
+TEST(WritePdf, APageReadBackFromItsDocumentGivesTheSameDocument) {
+  for (const Model& m : {rich_model(), model_of({line({0, 0, 0}, {12000, 0, 0}), text("LONG", {10, 10, 0}, 50)})}) {
+    const std::string pdf = pdf_of(m);
+    const std::optional<std::string> page = pdf_page_of_document(pdf);
+    ASSERT_TRUE(page);
+    std::ostringstream again;
+    {
+      const std::optional<PdfPageHead> head = pdf_page_head(*page);
+      ASSERT_TRUE(head);
+      EXPECT_EQ(head->created, std::optional<std::time_t>(1704164645));
+      PdfDocument document(again, head->user_units);
+      ASSERT_TRUE(add_pdf_page(document, *page));
+      document.finish({m.input, head->created});
+    }
+    EXPECT_EQ(again.str(), pdf);
+  }
+}
+
+// A page file cut short anywhere, or naming an object it does not have,
+// adds nothing.
+TEST(AddPdfPage, RefusesAPageFileThatIsNotWhole) {
+  const std::optional<std::string> page = pdf_page_of_document(pdf_of(rich_model()));
+  ASSERT_TRUE(page);
+  for (std::size_t cut = 0; cut < page->size(); cut += std::max<std::size_t>(1, page->size() / 97)) {
+    EXPECT_FALSE(pdf_page_head(page->substr(0, cut))) << "cut at " << cut;
+    std::ostringstream out;
+    PdfDocument document(out, false);
+    EXPECT_FALSE(add_pdf_page(document, page->substr(0, cut))) << "cut at " << cut;
+  }
+  const std::string stranger = "%mxd-pdf-page 1 0 -\no 1 12\n<< /A {7} >>p 1 1\n";
+  EXPECT_FALSE(pdf_page_head(stranger)) << "object 7 of a page of 1";
+  EXPECT_TRUE(pdf_page_head("%mxd-pdf-page 1 0 -\no 1 12\n<< /A {1} >>p 1 1\n"));
+  EXPECT_FALSE(pdf_page_of_document("%PDF-1.5\nsomething else")) << "not one of ours";
 }
 
 TEST(WritePdf, RefusesADrawingThatDoesNotFitBeforeWritingAnything) {
@@ -366,7 +428,7 @@ TEST(WritePdf, WritesAPageBeyondAPdfPageSideInLargerUnitsWithTheOffsetsMoved) {
   ASSERT_NE(page, std::string::npos);
   EXPECT_EQ(pdf.find("/UserUnit"), pdf.rfind("/UserUnit")) << "the one page only";
   char media_box[80];
-  std::snprintf(media_box, sizeof media_box, "/MediaBox [ 0 0 %.6f %.6f ]", 12020 * points_per_mm / 3,
+  std::snprintf(media_box, sizeof media_box, "/MediaBox [0 0 %.6f %.6f]", 12020 * points_per_mm / 3,
                 1620 * points_per_mm / 3);
   EXPECT_NE(pdf.find(media_box, page), std::string::npos) << media_box;
   const auto objects = objects_in_xref(pdf);

@@ -15,6 +15,7 @@
 #include "convert/formats/dxf/dxf_writer.h"
 #include "convert/formats/json/json_writer.h"
 #include "convert/formats/picture/picture_writer.h"
+#include "convert/formats/pdf/pdf_writer.h"
 #include "convert/formats/svg/svg_writer.h"
 
 namespace {

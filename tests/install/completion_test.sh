@@ -98,9 +98,9 @@ expect "mxdimport --jobs=" ""
 expect "mxdimport --quiet=" ""
 expect "mxdimport -" --all-layers --annotations --circles-as-circles --contours --delete --dry-run --dxf-profile \
   --dxf-version --exclude --files-from --follow-links --format --from0 --help --holes --include --jobs \
-  --join-tolerance --landscape --layer-map --layers --margin --max-memory --mono --paper --plugin --portrait \
-  --quiet --report --report-format --scale --scale-label --size --strict --threads --thumbnail --timeout --title \
-  --title-block \
+  --join-tolerance --landscape --layer-map --layers --margin --max-memory --mono --one-pdf --paper --plugin \
+  --portrait --quiet --report --report-format --scale --scale-label --size --strict --threads --thumbnail \
+  --timeout --title --title-block \
   --transparent --update --verbose --version -0 -d -h -j -n -o -q -v
 expect "mxdimport --dxf-profile " cam drawing
 expect "mxdimport --holes " both circles points

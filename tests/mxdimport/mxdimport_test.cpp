@@ -299,7 +299,7 @@ TEST_F(MxdimportTest, UsageErrorsExitWithTwoAndOneLineAndWriteNothing) {
   const Case cases[] = {
       {"NoInput", {}, "no input file"},
       {"NoInputAfterOptions", {"--strict", "-o", out}, "no input file"},
-      {"TwoInputs", {input, input}, "more than one input file ('" + input + "' and '" + input + "'); -d OUTDIR converts several"},
+      {"TwoInputs", {input, input}, "more than one input file ('" + input + "' and '" + input + "'); -d OUTDIR converts several, -o OUT.pdf draws them as the pages of one PDF"},
       {"UnknownOption", {"--frobnicate", input}, "unknown option '--frobnicate'"},
       {"UnknownShortOption", {"-qx", input}, "unknown option '-x'"},
       {"AmbiguousOption", {"--p", "x", input}, "option '--p' is ambiguous (--plugin, --paper, --portrait)"},
@@ -1031,7 +1031,7 @@ TEST_F(MxdimportTest, PdfAndPngComeFromTheExtensionAndRepeatByteForByte) {
     EXPECT_EQ(second.status, 0) << second.err;
     EXPECT_EQ(read_file(path("again")), bytes);
   }
-  EXPECT_NE(read_file(path("a.pdf")).find("/CreationDate (20240102030405Z)"), std::string::npos)
+  EXPECT_NE(read_file(path("a.pdf")).find("/CreationDate (D:20240102030405Z)"), std::string::npos)
       << "dated by the input, not by the run";
 }
 
@@ -1117,14 +1117,16 @@ TEST_F(MxdimportTest, WhatTheCommandLineWouldGetWrongIsAUsageError) {
   EXPECT_FALSE(fs::exists(path("x.dxf")));
 }
 
-TEST_F(MxdimportTest, VersionNamesTheProgramThePlugInAndThePictureLibrary) {
+TEST_F(MxdimportTest, VersionNamesTheProgramThePlugInAndThePictureLibraries) {
   const Outcome r = run({"--version"});
   EXPECT_EQ(r.status, 0);
   const std::vector<std::string> lines = lines_of(r.out);
-  ASSERT_EQ(lines.size(), 3u) << r.out;
+  ASSERT_EQ(lines.size(), 4u) << r.out;
   EXPECT_EQ(lines[0].rfind("mxdimport (velder) ", 0), 0u) << lines[0];
   EXPECT_EQ(lines[1].rfind("plug-in: velder (WinMAX) from ", 0), 0u) << lines[1];
-  EXPECT_EQ(lines[2].rfind("PDF and PNG: cairo ", 0), 0u) << lines[2];
+  EXPECT_EQ(lines[2].rfind("PDF: libdeflate v", 0), 0u) << lines[2];
+  EXPECT_NE(lines[2].find(", HarfBuzz "), std::string::npos) << lines[2];
+  EXPECT_EQ(lines[3].rfind("PNG: cairo ", 0), 0u) << lines[3];
 }
 
 }  // namespace

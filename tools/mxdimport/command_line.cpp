@@ -101,7 +101,7 @@ void set_formats(Options& options, const GivenOption& given) {
 // Options that only a batch takes.
 constexpr const char* batch_only[] = {"--jobs",     "--dry-run",       "--update",  "--delete",
                                       "--timeout",  "--report",        "--report-format", "--exclude",
-                                      "--include",  "--follow-links",  "--files-from", "--from0"};
+                                      "--include",  "--follow-links",  "--files-from", "--from0", "--one-pdf"};
 
 // The report formats by the names --report-format and extensions give them.
 constexpr std::pair<const char*, ReportFormat> report_formats[] = {
@@ -129,6 +129,16 @@ Apply filter_rule(bool include) {
 void set_orientation(Options& options, Orientation orientation) {
   if (options.drawing.page.orientation != Orientation::kBestFit) throw UsageError("--portrait and --landscape together");
   options.drawing.page.orientation = orientation;
+}
+
+// --one-pdf NAME: a PDF file beside the batch's others, of the batch's PDF pages.
+void check_one_pdf(const Options& options) {
+  const std::string& name = *options.one_pdf;
+  const std::vector<Format> written = batch_formats(options);
+  if (std::find(written.begin(), written.end(), Format::kPdf) == written.end())
+    throw UsageError("--one-pdf gathers the batch's PDF pages: give pdf among the formats (--format ...,pdf)");
+  if (name.empty() || name == "." || name == ".." || name.find('/') != std::string::npos)
+    throw UsageError("--one-pdf: '" + name + "' is not a file name (it goes in OUTDIR beside the others)");
 }
 
 constexpr const char thumbnail_form[] = "--thumbnail takes exactly SIZE FILE OUT and no other option";
@@ -182,6 +192,8 @@ const std::vector<OptionRow>& option_rows() {
        [](Options& o, const GivenOption& g) { o.files_from = g.value; }},
       {"from0", '0', T::kNothing, "", every_output,
        [](Options& o, const GivenOption&) { o.files_from_nul_separated = true; }},
+      {"one-pdf", 0, T::kValue, "a file name", every_output,
+       [](Options& o, const GivenOption& g) { o.one_pdf = g.value; }},
 
       {"layers", 0, T::kValue, "a list of layers", drawings, [](Options& o, const GivenOption& g) {
          o.drawing.layers.only_listed = true;
@@ -226,7 +238,7 @@ const std::vector<OptionRow>& option_rows() {
        [](Options& o, const GivenOption& g) { read_layer_map(g.value, o.drawing); }},
       {"contours", 0, T::kNothing, "", contour_reports,
        [](Options& o, const GivenOption&) { o.drawing.contours.report = true; }},
-      {"threads", 0, T::kValue, "a number of threads", FormatSet{Format::kSvg, Format::kDxf, Format::kHtml},
+      {"threads", 0, T::kValue, "a number of threads", FormatSet{Format::kSvg, Format::kDxf, Format::kHtml, Format::kPdf},
        [](Options& o, const GivenOption& g) {
          o.drawing.writing.threads = static_cast<unsigned>(whole_number_of(g, 256, "a number of threads"));
        }},
@@ -297,8 +309,10 @@ const char usage_head[] =
     "usage: mxdimport [--plugin LIB] [--format json|svg|dxf|html|pdf|png] [-o OUT] [--strict] [-q|-v]\n"
     "                 [--max-memory MB] [drawing options] FILE.mxd\n"
     "       mxdimport --thumbnail SIZE FILE OUT\n"
+    "       mxdimport -o OUT.pdf [options] FILE.mxd FILE.mxd...\n"
     "       mxdimport -d OUTDIR [--format F[,F...]] [-j N] [-n] [--update [--delete]] [--timeout S]\n"
-    "                 [--max-memory MB] [--report FILE [--report-format F]] [--strict] [-q|-v]\n"
+    "                 [--max-memory MB] [--report FILE [--report-format F]] [--one-pdf NAME]\n"
+    "                 [--strict] [-q|-v]\n"
     "                 [--exclude GLOB] [--include GLOB] [--follow-links] [--files-from LIST [-0]]\n"
     "                 [drawing options] INPUT...\n"
     "\n"
@@ -310,7 +324,10 @@ const char usage_head[] =
     "  --format FORMAT  json, svg, dxf, html, pdf or png (default: from the extension of OUT;\n"
     "                   json for -o -)\n"
     "  -o OUT           write the model to OUT ('-' for standard output);\n"
-    "                   without it a short summary goes to standard output\n"
+    "                   without it a short summary goes to standard output. With several\n"
+    "                   FILEs, OUT is a PDF of one page each, in order, each drawing read\n"
+    "                   in a worker process of its own and on its own paper and scale; one\n"
+    "                   that cannot be read or does not fit is left out (exit 1)\n"
     "  --strict         exit with 3 when the file was read but an item failed\n"
     "  -q, --quiet      do not print the plug-in's messages on standard error\n"
     "  -v, --verbose    print each of the plug-in's messages each time it comes, the\n"
@@ -384,7 +401,7 @@ const char usage_head[] =
     "  --contours       the summary, JSON, HTML and a batch's report: per layer the closed\n"
     "                   contours (area, length), the open chains (ends, gaps), where three\n"
     "                   or more pieces meet and where pieces cross; HTML rings the open ends\n"
-    "  --threads N      SVG, DXF, HTML: format on N threads (default: one per processor,\n"
+    "  --threads N      SVG, DXF, HTML, PDF: format on N threads (default: one per processor,\n"
     "                   at most 8; in a batch the workers share the processors)\n"
     "\n";
 
@@ -428,6 +445,10 @@ const char usage_tail[] =
     "                   json (one object), jsonl (a line per input as each ends) or\n"
     "                   csv (a row per input); default: from FILE's extension, json\n"
     "                   for '-' and a name without one\n"
+    "  --one-pdf NAME   also gather the PDF pages of the batch into OUTDIR/NAME, in input\n"
+    "                   order (with pdf among the formats); with --update it is made\n"
+    "                   again every run from the pages of all inputs, up to date or not,\n"
+    "                   and is not in the manifest\n"
     "  --exclude GLOB   leave out the drawings beneath a folder INPUT that GLOB matches\n"
     "  --include GLOB   keep them; both may be given more than once, and the first that\n"
     "                   matches decides (as in rsync). GLOB is matched against the path\n"
@@ -540,9 +561,13 @@ Options parse_command_line(const std::vector<std::string>& args) {
   if (options.quiet && options.verbose)
     throw UsageError(*as_given("--quiet") + " and " + *as_given("--verbose") + " together");
   if (operands.empty() && !options.files_from) throw UsageError("no input file");
+  // Several drawings without -d are the pages of one PDF.
+  const bool pdf_pages = !options.output_dir && operands.size() > 1 && options.output && *options.output != "-" &&
+                         output_format(options, names_a_stream(*options.output)) == Format::kPdf;
   for (std::size_t i = 0; i < operands.size(); ++i) {
-    if (i > 0 && !options.output_dir)
-      throw UsageError("more than one input file ('" + operands[0] + "' and '" + operands[i] + "'); -d OUTDIR converts several");
+    if (i > 0 && !options.output_dir && !pdf_pages)
+      throw UsageError("more than one input file ('" + operands[0] + "' and '" + operands[i] +
+                       "'); -d OUTDIR converts several, -o OUT.pdf draws them as the pages of one PDF");
     if (operands[i].empty()) throw UsageError("the input file name is empty");
     if (operands[i] == "-" && options.files_from == "-")
       throw UsageError("--files-from - and the INPUT - would both read standard input");
@@ -556,6 +581,7 @@ Options parse_command_line(const std::vector<std::string>& args) {
     if (options.delete_outputs && !options.update)
       throw UsageError("--delete needs --update");
     if (options.report_format && !options.report) throw UsageError(*as_given("--report-format") + " needs --report FILE");
+    if (options.one_pdf) check_one_pdf(options);
   } else {
     for (const char* name : batch_only)
       if (const std::string* given = as_given(name)) throw UsageError(*given + " needs -d OUTDIR");

@@ -1,5 +1,6 @@
 // The command line of mxdimport:
 //   mxdimport [--plugin LIB] [--format F] [-o OUT] [--strict] [-q|-v] [--max-memory MB] FILE.mxd
+//   mxdimport -o OUT.pdf [options] FILE.mxd FILE.mxd...   (pages of one PDF)
 //   mxdimport --thumbnail SIZE FILE OUT.png
 //   mxdimport -d OUTDIR [--format F[,F...]] [-j N] [-n] [--update [--delete]] [--timeout S]
 //             [--max-memory MB] [--report FILE [--report-format F]] [--strict] [-q|-v]
@@ -74,6 +75,8 @@ struct Options {
   // line; "-" is standard input.
   std::optional<std::string> files_from;
   bool files_from_nul_separated = false;
+  // --one-pdf NAME: the batch's PDF pages also gathered into OUTDIR/NAME.
+  std::optional<std::string> one_pdf;
 
   // The options given, each once, in the order first given.
   std::vector<GivenSetting> given;

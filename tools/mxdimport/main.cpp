@@ -30,6 +30,7 @@
 #include "failures.h"
 #include "input_lines.h"
 #include "output_file.h"
+#include "pdf_book.h"
 #include "support/leave_now.h"
 #include "temp_files.h"
 
@@ -129,8 +130,14 @@ int run(const std::vector<std::string>& args) {
     for (const std::string& input : options.inputs)
       if (mxd::is_standard_input(input))
         throw mxd::UsageError("a batch does not read standard input ('-'): convert it on its own, with -o OUT");
-    return mxd::run_batch(options, MXDIMPORT_VERSION);
+    if (!options.one_pdf) return mxd::run_batch(options, MXDIMPORT_VERSION);
+    return mxd::run_batch(options, MXDIMPORT_VERSION,
+                          [&options](const std::vector<mxd::JobState>& states,
+                                     const std::shared_ptr<const mxd::OpenFolder>& output_dir) {
+                            return mxd::gather_one_pdf(options, states, output_dir);
+                          });
   }
+  if (options.inputs.size() > 1) return leave(mxd::run_pdf_book(options));
   if (from_stdin && options.thumbnail)
     throw mxd::UsageError("--thumbnail reads a file by its name, not standard input ('-')");
   if (from_stdin) {

@@ -89,6 +89,8 @@ std::string ending_line(const BatchJob& job, const JobOutcome& outcome, const Op
   return escaped_for_terminal("mxdimport: " + job.input + ": " + what + "\n");
 }
 
+}  // namespace
+
 JobOutcome run_job(const BatchJob& job, std::uint64_t index, const Work& work, SlotSide& slot) {
   const WorkerLimits limits{work.options.timeout_seconds, work.options.max_memory_mb};
   const WorkerEnding ending =
@@ -121,12 +123,15 @@ JobOutcome run_job(const BatchJob& job, std::uint64_t index, const Work& work, S
   return outcome;
 }
 
+namespace {
+
 // ---- the batch ----
 
 class Batch {
  public:
-  Batch(const Options& options, const std::string& program_version)
-      : options_(with_shared_threads(options)),
+  Batch(const Options& options, const std::string& program_version, const BatchFinished& finished)
+      : finished_(finished),
+        options_(with_shared_threads(options)),
         formats_(batch_formats(options)),
         jobs_at_once_(options.jobs != 0 ? options.jobs : available_processors()),
         report_(options_, ::isatty(STDERR_FILENO) == 1) {
@@ -205,6 +210,8 @@ class Batch {
     if (options_.delete_outputs && may_delete_ && noted_ending_signal() == 0) delete_outputs_of_gone_inputs(false);
     save_manifest();
     if (noted_ending_signal() != 0) report_.print_interruption();
+    const int finished_status =
+        finished_ && noted_ending_signal() == 0 ? finished_(report_.states(), output_dir_) : 0;
     report_.print_closing_line();
     report_.print_failures_again(report_target_.has_value());
     const bool report_failed = report_file_ && !report_file_->finish(report_.states(), report_.totals());
@@ -212,7 +219,7 @@ class Batch {
       std::cout.flush();
       raise_noted_ending_signal();
     }
-    return manifest_failed_ || report_failed ? exit_failed : report_.exit_status();
+    return manifest_failed_ || report_failed ? exit_failed : std::max(report_.exit_status(), finished_status);
   }
 
  private:
@@ -522,6 +529,7 @@ class Batch {
     return shared;
   }
 
+  const BatchFinished finished_;
   const Options options_;
   const std::vector<Format> formats_;
   std::vector<std::string> inputs_;  // batch_inputs()
@@ -543,8 +551,8 @@ class Batch {
 
 }  // namespace
 
-int run_batch(const Options& options, const std::string& program_version) {
-  return Batch(options, program_version).run();
+int run_batch(const Options& options, const std::string& program_version, const BatchFinished& finished) {
+  return Batch(options, program_version, finished).run();
 }
 
 }  // namespace mxd

@@ -1,7 +1,6 @@
 #include "convert/formats/picture/cairo_text.h"
 
 #include <algorithm>
-#include <vector>
 
 #include "convert/drawing/drawing.h"
 #include "convert/text/encoding.h"
@@ -52,51 +51,38 @@ double text_width(cairo_t* cr, const std::string& utf8, double size_pt) {
   return std::max(e.x_advance, e.x_bearing + e.width);
 }
 
-FittedText fit_text(cairo_t* cr, std::string_view utf8, double width_pt, double size_pt, double least_pt) {
-  FittedText fitted{drawable_utf8(utf8), size_pt};
-  const double width = text_width(cr, fitted.utf8, size_pt);
-  if (width <= width_pt) return fitted;
-  // Unhinted, a text's width grows with its size in proportion; a hair
-  // less keeps rounding from taking it past the field.
-  const double shrunk = size_pt * width_pt / width * (1 - 1e-9);
-  if (shrunk >= least_pt) {
-    fitted.size_pt = shrunk;
-    return fitted;
-  }
-  fitted.size_pt = least_pt;
-  std::vector<std::size_t> ends;  // where each character of the text ends
-  for (std::size_t i = 0; i < fitted.utf8.size();) {
-    next_utf8(fitted.utf8, i);
-    ends.push_back(i);
-  }
-  const std::string ellipsis = "\u2026";
-  const auto cut_at = [&](std::size_t count) {
-    std::string cut = fitted.utf8.substr(0, count == 0 ? 0 : ends[count - 1]);
-    while (!cut.empty() && cut.back() == ' ') cut.pop_back();
-    return cut + ellipsis;
-  };
-  // The most characters that fit with the ellipsis after them.
-  std::size_t fit = 0, beyond = ends.size();
-  while (beyond - fit > 1) {
-    const std::size_t mid = fit + (beyond - fit) / 2;
-    if (text_width(cr, cut_at(mid), least_pt) <= width_pt)
-      fit = mid;
-    else
-      beyond = mid;
-  }
-  fitted.utf8 = cut_at(fit);
-  return fitted;
+void CairoSheetPainter::stroke_boxes(const std::vector<PageBox>& boxes, double width_pt) {
+  cairo_save(cr_);
+  cairo_set_source_rgb(cr_, 0, 0, 0);
+  cairo_set_line_cap(cr_, CAIRO_LINE_CAP_SQUARE);
+  cairo_set_line_join(cr_, CAIRO_LINE_JOIN_MITER);
+  cairo_set_dash(cr_, nullptr, 0, 0);
+  cairo_set_line_width(cr_, width_pt);
+  for (const PageBox& b : boxes) cairo_rectangle(cr_, b.x_pt, b.y_pt, b.width_pt, b.height_pt);
+  cairo_stroke(cr_);
+  cairo_restore(cr_);
 }
 
-std::string drawable_utf8(std::string_view utf8) {
-  std::string out;
-  out.reserve(utf8.size());
-  for (std::size_t i = 0; i < utf8.size();) {
-    const char32_t cp = next_utf8(utf8, i);
-    append_utf8(out, cp < 0x20 || (cp >= 0x7F && cp < 0xA0) ? U'\uFFFD' : cp);
-  }
-  return out;
+void CairoSheetPainter::show_text(double x_pt, double y_pt, const std::string& utf8, double size_pt, bool bold) {
+  cairo_save(cr_);
+  cairo_set_source_rgb(cr_, 0, 0, 0);
+  select_picture_font(cr_, bold);
+  cairo_set_font_size(cr_, size_pt);
+  cairo_move_to(cr_, x_pt, y_pt);
+  cairo_show_text(cr_, utf8.c_str());
+  cairo_new_path(cr_);
+  cairo_restore(cr_);
 }
+
+double CairoSheetPainter::text_width(const std::string& utf8, double size_pt, bool bold) {
+  cairo_save(cr_);
+  select_picture_font(cr_, bold);
+  const double width = mxd::text_width(cr_, utf8, size_pt);
+  cairo_restore(cr_);
+  return width;
+}
+
+double CairoSheetPainter::capital_height_per_em(bool bold) { return mxd::capital_height_per_em(bold); }
 
 MeasuringContext::MeasuringContext()
     : surface_(cairo_image_surface_create(CAIRO_FORMAT_A8, 1, 1)), cr_(cairo_create(surface_.get())) {}

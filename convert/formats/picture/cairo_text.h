@@ -9,6 +9,10 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
+
+#include "convert/formats/picture/sheet_marks.h"
+#include "convert/formats/picture/text_fonts.h"
 
 namespace mxd {
 
@@ -28,18 +32,18 @@ inline double size_for_capitals(double capital_height, bool bold) {
 // or its ink where that reaches further.
 double text_width(cairo_t* cr, const std::string& utf8, double size_pt);
 
-// A text in a field `width_pt` wide: at `size_pt` when it fits, else as
-// small as fits down to `least_pt`, else at `least_pt` cut short with an
-// ellipsis.
-struct FittedText {
-  std::string utf8;
-  double size_pt = 0;
-};
-FittedText fit_text(cairo_t* cr, std::string_view utf8, double width_pt, double size_pt, double least_pt);
+// The sheet's marks drawn with cairo, in the context's user space.
+class CairoSheetPainter : public SheetPainter {
+ public:
+  explicit CairoSheetPainter(cairo_t* cr) : cr_(cr) {}
+  void stroke_boxes(const std::vector<PageBox>& boxes, double width_pt) override;
+  void show_text(double x_pt, double y_pt, const std::string& utf8, double size_pt, bool bold) override;
+  double text_width(const std::string& utf8, double size_pt, bool bold) override;
+  double capital_height_per_em(bool bold) override;
 
-// UTF-8 as the pictures draw it: control characters (C0, DEL, C1) and
-// malformed bytes become U+FFFD, so that none reaches the PDF's text.
-std::string drawable_utf8(std::string_view utf8);
+ private:
+  cairo_t* cr_;
+};
 
 // A context without a page, to measure texts on before a page is made.
 class MeasuringContext {

@@ -6,7 +6,7 @@
 #include <optional>
 #include <vector>
 
-#include "convert/formats/picture/cairo_text.h"
+#include "convert/formats/picture/text_fonts.h"
 
 namespace mxd {
 namespace {
@@ -118,10 +118,8 @@ class PageFinder {
 
  private:
   double label_width_mm(double scale) {
-    cairo_t* cr = measure_.get();
-    select_picture_font(cr, false);
-    return text_width(cr, scale_label_text(scale), size_for_capitals(scale_label_size_mm * points_per_mm, false)) /
-           points_per_mm;
+    const TextFace& face = text_face(false);
+    return text_reach(face, scale_label_text(scale), scale_label_size_mm / face.capital_height_per_em());
   }
 
   Content content_at(double scale) {
@@ -289,7 +287,6 @@ class PageFinder {
   const Size size_;
   const PageOptions& page_;
   const bool label_;  // the scale label under the drawing
-  MeasuringContext measure_;
 };
 
 // The smallest whole UserUnit that brings the longer side within a PDF

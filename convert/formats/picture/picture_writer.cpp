@@ -1,6 +1,5 @@
 #include "convert/formats/picture/picture_writer.h"
 
-#include <cairo-pdf.h>
 #include <cairo.h>
 
 #include <algorithm>
@@ -244,133 +243,12 @@ class Painter {
   int num_pending_ = 0;
 };
 
-// ISO 8601 in UTC, as cairo takes its dates.
-std::string iso_date(std::time_t time) {
-  std::tm utc{};
-  if (gmtime_r(&time, &utc) == nullptr) utc = std::tm{};
-  char text[32];
-  std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &utc);
-  return text;
-}
-
-// The number goes into the one page's dictionary, which cairo begins with
-// "<< /Type /Page", and every offset of the cross-reference table past it
-// moves on by as many bytes; the header says PDF 1.6, which has UserUnit.
-void set_user_unit(std::string& pdf, double user_unit) {
-  const auto fail = [] {
-    throw std::runtime_error("cannot write the PDF: cairo's file is not as expected for a page in larger units");
-  };
-  const auto number_at = [&](std::size_t at, std::size_t digits) {
-    std::size_t n = 0;
-    const char* first = pdf.data() + at;
-    if (at + digits > pdf.size() || std::from_chars(first, first + digits, n).ptr != first + digits) fail();
-    return n;
-  };
-  const std::string_view header = "%PDF-1.";
-  if (pdf.compare(0, header.size(), header) != 0 || pdf.size() <= header.size()) fail();
-  if (pdf[header.size()] < '6') pdf[header.size()] = '6';
-
-  constexpr std::string_view startxref = "startxref\n";
-  const std::size_t startxref_at = pdf.rfind(startxref);
-  if (startxref_at == std::string::npos) fail();
-  const std::size_t xref_number_at = startxref_at + startxref.size();
-  const std::size_t xref_number_end = pdf.find('\n', xref_number_at);
-  if (xref_number_end == std::string::npos) fail();
-  const std::size_t xref_at = number_at(xref_number_at, xref_number_end - xref_number_at);
-  if (pdf.compare(xref_at, 5, "xref\n") != 0) fail();
-
-  constexpr std::size_t entry_bytes = 20;  // "0000001990 00000 n \n"
-  constexpr std::size_t offset_digits = 10;
-  std::vector<std::size_t> entries;  // where each entry of an object in use is
-  std::size_t at = xref_at + 5;
-  while (pdf.compare(at, 7, "trailer") != 0) {
-    const std::size_t line_end = pdf.find('\n', at);
-    const std::size_t space = pdf.find(' ', at);
-    if (line_end == std::string::npos || space > line_end) fail();
-    const std::size_t count = number_at(space + 1, line_end - space - 1);
-    at = line_end + 1;
-    if (count > (pdf.size() - at) / entry_bytes) fail();
-    for (std::size_t i = 0; i < count; ++i, at += entry_bytes)
-      if (pdf[at + 17] == 'n') entries.push_back(at);
-  }
-
-  const std::string_view page_start = "<< /Type /Page";
-  std::size_t insert_at = std::string::npos;
-  for (std::size_t entry : entries) {
-    const std::size_t object_at = number_at(entry, offset_digits);
-    const std::size_t dictionary_at = pdf.find("obj", object_at);
-    if (dictionary_at == std::string::npos) fail();
-    const std::size_t open = pdf.find_first_not_of(" \r\n", dictionary_at + 3);
-    if (open == std::string::npos || pdf.compare(open, page_start.size(), page_start) != 0) continue;
-    const std::size_t after = open + page_start.size();
-    if (after >= pdf.size() || std::string_view(" \r\n%/>").find(pdf[after]) == std::string_view::npos)
-      continue;  // /Pages
-    if (insert_at != std::string::npos) fail();
-    insert_at = after;
-  }
-  if (insert_at == std::string::npos || insert_at > xref_at) fail();
-
-  const std::string inserted = " /UserUnit " + std::to_string(static_cast<long long>(user_unit));
-  pdf.insert(insert_at, inserted);
-  for (std::size_t entry : entries) {
-    entry += inserted.size();
-    const std::size_t offset = number_at(entry, offset_digits);
-    if (offset <= insert_at) continue;
-    char digits[offset_digits + 1];
-    if (std::snprintf(digits, sizeof digits, "%010zu", offset + inserted.size()) != int(offset_digits)) fail();
-    pdf.replace(entry, offset_digits, digits, offset_digits);
-  }
-  const std::size_t moved_number_at = xref_number_at + inserted.size();
-  pdf.replace(moved_number_at, xref_number_end - xref_number_at, std::to_string(xref_at + inserted.size()));
-}
-
-void draw_pdf(const Model& model, const Drawing& drawing, const PageLayout& layout, bool mono, std::time_t created,
-              const SheetTexts& texts, CairoOutput& output) {
-  // The page in its units, the drawing still in points.
-  Surface surface(cairo_pdf_surface_create_for_stream(CairoOutput::write, &output, layout.width_pt / layout.user_unit,
-                                                      layout.height_pt / layout.user_unit));
-  const std::string date = iso_date(created);
-  cairo_pdf_surface_set_metadata(surface.get(), CAIRO_PDF_METADATA_CREATE_DATE, date.c_str());
-  cairo_pdf_surface_set_metadata(surface.get(), CAIRO_PDF_METADATA_TITLE, utf8_from_file_name(model.input).c_str());
-  cairo_pdf_surface_set_metadata(surface.get(), CAIRO_PDF_METADATA_CREATOR, "mxdimport");
-  {
-    Context cr(cairo_create(surface.get()));
-    cairo_set_source_rgb(cr.get(), 1, 1, 1);
-    cairo_paint(cr.get());
-    cairo_scale(cr.get(), 1 / layout.user_unit, 1 / layout.user_unit);
-    Painter(cr.get(), layout, mono).paint(drawing.items);
-    draw_sheet_marks(cr.get(), layout, texts);
-    if (!check(cairo_status(cr.get()), output, "PDF")) return;
-  }
-  cairo_surface_finish(surface.get());
-  check(cairo_surface_status(surface.get()), output, "PDF");
-}
-
 }  // namespace
-
-Sheet write_pdf(const Model& model, const DrawingOptions& options, std::optional<std::time_t> file_time,
-                std::ostream& out, std::ostream& warnings) {
-  check_bounds(options);
-  const Drawing drawing = prepare_drawing(model, options.layers, warnings);
-  const PageLayout layout = page_layout(drawing.extent, options.page);
-  const SheetTexts texts = sheet_texts(model.input, file_time, options.page);
-  const std::time_t created = file_time.value_or(0);
-  if (layout.user_unit == 1) {
-    CairoOutput output(out);
-    draw_pdf(model, drawing, layout, options.page.mono, created, texts, output);
-    return layout.sheet;
-  }
-  std::string pdf;
-  CairoOutput output(pdf);
-  draw_pdf(model, drawing, layout, options.page.mono, created, texts, output);
-  set_user_unit(pdf, layout.user_unit);
-  out.write(pdf.data(), static_cast<std::streamsize>(pdf.size()));
-  return layout.sheet;
-}
 
 Sheet write_png(const Model& model, const DrawingOptions& options, std::optional<std::time_t> file_time,
                 std::ostream& out, std::ostream& warnings) {
   check_bounds(options);
+  require_text_fonts();
   const Drawing drawing = prepare_drawing(model, options.layers, warnings);
   const PageLayout layout = picture_layout(drawing.extent, options.page);
   const int size_pixels = options.picture.size_pixels;
@@ -391,7 +269,8 @@ Sheet write_png(const Model& model, const DrawingOptions& options, std::optional
     }
     cairo_scale(cr.get(), pixels_per_pt, pixels_per_pt);
     Painter(cr.get(), layout, options.page.mono).paint(drawing.items);
-    draw_sheet_marks(cr.get(), layout, sheet_texts(model.input, file_time, options.page));
+    CairoSheetPainter marks(cr.get());
+    draw_sheet_marks(marks, layout, sheet_texts(model.input, file_time, options.page));
     check(cairo_status(cr.get()), output, "PNG");
   }
   check(cairo_surface_write_to_png_stream(surface.get(), CairoOutput::write, &output), output, "PNG");

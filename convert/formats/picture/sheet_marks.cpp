@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "convert/formats/picture/cairo_text.h"
+#include "convert/formats/picture/text_fonts.h"
 #include "convert/text/encoding.h"
 
 namespace mxd {
@@ -72,54 +72,41 @@ std::string value_of(Value value, const PageLayout& layout, const SheetTexts& te
   return {};
 }
 
-void show_text_at(cairo_t* cr, double x_pt, double y_pt, const std::string& utf8, double size_pt) {
-  cairo_set_font_size(cr, size_pt);
-  cairo_move_to(cr, x_pt, y_pt);
-  cairo_show_text(cr, utf8.c_str());
-  cairo_new_path(cr);
-}
-
-void draw_title_block(cairo_t* cr, const PageLayout& layout, const SheetTexts& texts) {
+void draw_title_block(SheetPainter& painter, const PageLayout& layout, const SheetTexts& texts) {
   const PageBox& box = layout.block;
   const auto x_of = [&](double mm) { return box.x_pt + mm * points_per_mm; };
   const auto y_of = [&](double mm) { return box.y_pt + mm * points_per_mm; };
-  cairo_set_line_cap(cr, CAIRO_LINE_CAP_SQUARE);
-  cairo_set_line_join(cr, CAIRO_LINE_JOIN_MITER);
-  cairo_set_dash(cr, nullptr, 0, 0);
-  cairo_set_line_width(cr, inner_line_mm * points_per_mm);
-  for (const Field& f : fields) cairo_rectangle(cr, x_of(f.x), y_of(f.y), f.width * points_per_mm, f.height * points_per_mm);
-  cairo_stroke(cr);
-  cairo_set_line_width(cr, outer_line_mm * points_per_mm);
-  cairo_rectangle(cr, box.x_pt, box.y_pt, box.width_pt, box.height_pt);
-  cairo_stroke(cr);
+  std::vector<PageBox> inner;
+  for (const Field& f : fields)
+    inner.push_back({x_of(f.x), y_of(f.y), f.width * points_per_mm, f.height * points_per_mm});
+  painter.stroke_boxes(inner, inner_line_mm * points_per_mm);
+  painter.stroke_boxes({box}, outer_line_mm * points_per_mm);
 
   for (const Field& f : fields) {
     const double left_pt = x_of(f.x + inset_mm);
     const double width_pt = (f.width - 2 * inset_mm) * points_per_mm;
-    select_picture_font(cr, false);
-    show_text_at(cr, left_pt, y_of(f.y + inset_mm + name_size_mm), f.name,
-                 size_for_capitals(name_size_mm * points_per_mm, false));
+    painter.show_text(left_pt, y_of(f.y + inset_mm + name_size_mm), drawable_utf8(f.name),
+                      name_size_mm * points_per_mm / painter.capital_height_per_em(false), false);
 
-    select_picture_font(cr, f.bold);
-    const double per_capital = size_for_capitals(1, f.bold);
-    const FittedText value = fit_text(cr, value_of(f.value, layout, texts), width_pt,
-                                      f.size * points_per_mm * per_capital, f.least * points_per_mm * per_capital);
+    const double per_capital = 1 / painter.capital_height_per_em(f.bold);
+    const FittedText value = fit_text(painter, value_of(f.value, layout, texts), width_pt,
+                                      f.size * points_per_mm * per_capital, f.least * points_per_mm * per_capital,
+                                      f.bold);
     // The values of a row on one baseline, which keeps the largest clear
     // of the row's lower edge whatever size each was drawn at.
     double row_size = 0;
     for (const Field& other : fields)
       if (other.y == f.y) row_size = std::max(row_size, other.size);
     const double baseline_pt = y_of(f.y + f.height - inset_mm - descent * row_size);
-    show_text_at(cr, left_pt, baseline_pt, value.utf8, value.size_pt);
+    painter.show_text(left_pt, baseline_pt, value.utf8, value.size_pt, f.bold);
   }
 }
 
-void draw_scale_label(cairo_t* cr, const PageLayout& layout) {
-  select_picture_font(cr, false);
-  const std::string text = scale_label_text(layout.scale);
-  const double size_pt = size_for_capitals(scale_label_size_mm * points_per_mm, false);
-  const double width_pt = text_width(cr, text, size_pt);
-  show_text_at(cr, layout.label_x_pt - width_pt / 2, layout.label_y_pt, text, size_pt);
+void draw_scale_label(SheetPainter& painter, const PageLayout& layout) {
+  const std::string text = drawable_utf8(scale_label_text(layout.scale));
+  const double size_pt = scale_label_size_mm * points_per_mm / painter.capital_height_per_em(false);
+  const double width_pt = painter.text_width(text, size_pt, false);
+  painter.show_text(layout.label_x_pt - width_pt / 2, layout.label_y_pt, text, size_pt, false);
 }
 
 }  // namespace
@@ -138,15 +125,48 @@ SheetTexts sheet_texts(const std::string& input, std::optional<std::time_t> file
   return texts;
 }
 
-void draw_sheet_marks(cairo_t* cr, const PageLayout& layout, const SheetTexts& texts) {
-  if (!layout.title_block && !layout.scale_label) return;
-  cairo_save(cr);
-  cairo_set_source_rgb(cr, 0, 0, 0);
+void draw_sheet_marks(SheetPainter& painter, const PageLayout& layout, const SheetTexts& texts) {
   if (layout.title_block)
-    draw_title_block(cr, layout, texts);
-  else
-    draw_scale_label(cr, layout);
-  cairo_restore(cr);
+    draw_title_block(painter, layout, texts);
+  else if (layout.scale_label)
+    draw_scale_label(painter, layout);
+}
+
+FittedText fit_text(SheetPainter& painter, std::string_view utf8, double width_pt, double size_pt, double least_pt,
+                    bool bold) {
+  FittedText fitted{drawable_utf8(utf8), size_pt};
+  const double width = painter.text_width(fitted.utf8, size_pt, bold);
+  if (width <= width_pt) return fitted;
+  // Unhinted, a text's width grows with its size in proportion; a hair
+  // less keeps rounding from taking it past the field.
+  const double shrunk = size_pt * width_pt / width * (1 - 1e-9);
+  if (shrunk >= least_pt) {
+    fitted.size_pt = shrunk;
+    return fitted;
+  }
+  fitted.size_pt = least_pt;
+  std::vector<std::size_t> ends;  // where each character of the text ends
+  for (std::size_t i = 0; i < fitted.utf8.size();) {
+    next_utf8(fitted.utf8, i);
+    ends.push_back(i);
+  }
+  const std::string ellipsis = "\u2026";
+  const auto cut_at = [&](std::size_t count) {
+    std::string cut = fitted.utf8.substr(0, count == 0 ? 0 : ends[count - 1]);
+    while (!cut.empty() && cut.back() == ' ') cut.pop_back();
+    return cut + ellipsis;
+  };
+  // The most characters that fit with the ellipsis after them.
+  std::size_t fit = 0, beyond = ends.size();
+  while (beyond - fit > 1) {
+    const std::size_t mid = fit + (beyond - fit) / 2;
+    if (painter.text_width(cut_at(mid), least_pt, bold) <= width_pt)
+      fit = mid;
+    else
+      beyond = mid;
+  }
+  fitted.utf8 = cut_at(fit);
+  return fitted;
 }
 
 }  // namespace mxd

@@ -17,11 +17,11 @@
 // own, the others to 1.8 mm), and beyond that cut short with an ellipsis.
 #pragma once
 
-#include <cairo.h>
-
 #include <ctime>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "convert/drawing/drawing_options.h"
 #include "convert/formats/picture/page_layout.h"
@@ -41,7 +41,32 @@ struct SheetTexts {
 // its extension; the file name is the input's without its folder.
 SheetTexts sheet_texts(const std::string& input, std::optional<std::time_t> file_time, const PageOptions& page);
 
-// Draws the marks that `layout` has, in page points, y down.
-void draw_sheet_marks(cairo_t* cr, const PageLayout& layout, const SheetTexts& texts);
+// What the marks are drawn with, in page points, y down, all in black:
+// cairo for PNG, the PDF writer's own page for PDF.
+class SheetPainter {
+ public:
+  virtual ~SheetPainter() = default;
+  // The outlines of `boxes`, `width_pt` wide, with square caps and mitred joins.
+  virtual void stroke_boxes(const std::vector<PageBox>& boxes, double width_pt) = 0;
+  // `utf8` (drawable_utf8) with its baseline from (x_pt, y_pt), at font size `size_pt`.
+  virtual void show_text(double x_pt, double y_pt, const std::string& utf8, double size_pt, bool bold) = 0;
+  // How far `utf8` reaches at `size_pt`: its advance, or its ink where that reaches further.
+  virtual double text_width(const std::string& utf8, double size_pt, bool bold) = 0;
+  // The top of the face's H over its em.
+  virtual double capital_height_per_em(bool bold) = 0;
+};
+
+// Draws the marks that `layout` has.
+void draw_sheet_marks(SheetPainter& painter, const PageLayout& layout, const SheetTexts& texts);
+
+// A text in a field `width_pt` wide: at `size_pt` when it fits, else as
+// small as fits down to `least_pt`, else at `least_pt` cut short with an
+// ellipsis.
+struct FittedText {
+  std::string utf8;
+  double size_pt = 0;
+};
+FittedText fit_text(SheetPainter& painter, std::string_view utf8, double width_pt, double size_pt, double least_pt,
+                    bool bold);
 
 }  // namespace mxd

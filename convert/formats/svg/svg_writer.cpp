@@ -37,25 +37,6 @@ std::string font_family(const std::string& font) {
   return name.empty() ? first + "sans-serif" : first + "'" + name + "', sans-serif";
 }
 
-// What decides how an item is stroked: its colour, its width and its font
-// (shared by the items of the model, so known by its address).
-struct StrokeKey {
-  const char* colour;  // the palette's text
-  std::uint64_t width_bits;
-  const CurveFont* font;
-  bool operator==(const StrokeKey& o) const {
-    return colour == o.colour && width_bits == o.width_bits && font == o.font;
-  }
-};
-struct StrokeKeyHash {
-  std::size_t operator()(const StrokeKey& k) const {
-    std::uint64_t h = k.width_bits * 0x9E3779B97F4A7C15ull;
-    h ^= reinterpret_cast<std::uintptr_t>(k.font) + 0x632BE59BD9B4E019ull + (h << 6) + (h >> 2);
-    h ^= reinterpret_cast<std::uintptr_t>(k.colour) + (h << 6) + (h >> 2);
-    return static_cast<std::size_t>(h);
-  }
-};
-
 // Elements, one after the other, into the block it is given: what a thread
 // formats. The caches only save work; the bytes do not depend on them.
 class SvgElements {
@@ -118,14 +99,10 @@ class SvgElements {
 
   // The stroke's attributes, made once for each colour, width and font.
   const std::string& stroke_text(const Attributes& a) {
-    const std::string_view colour = svg_colour(a);
-    const double width = line_width_of(a);
-    StrokeKey key{colour.data(), 0, a.has(Attributes::kCurveFont) ? a.curve_font.get() : nullptr};
-    std::memcpy(&key.width_bits, &width, sizeof width);
-    if (last_stroke_ != nullptr && last_key_ == key) return *last_stroke_;
-    auto [at, added] = strokes_.try_emplace(key);
-    if (added) {
-      std::string& text = at->second;
+    return strokes_.of(a, [&] {
+      const std::string_view colour = svg_colour(a);
+      const double width = line_width_of(a);
+      std::string text;
       text.append(" stroke=\"").append(colour).append("\" stroke-width=\"").append(num(width)).append("\"");
       std::vector<double> pattern = dash_pattern(a);
       give_dots_length(pattern, width);
@@ -134,10 +111,8 @@ class SvgElements {
         for (std::size_t i = 0; i < pattern.size(); ++i) text.append(i ? " " : "").append(num(pattern[i]));
         text += '"';
       }
-    }
-    last_key_ = key;
-    last_stroke_ = &at->second;
-    return at->second;
+      return text;
+    });
   }
 
   void stroke(const Item& item, bool hidden) {
@@ -244,9 +219,7 @@ class SvgElements {
 
   const Drawing& drawing_;
   BlockWriter* out_ = nullptr;
-  std::unordered_map<StrokeKey, std::string, StrokeKeyHash> strokes_;
-  StrokeKey last_key_{};
-  const std::string* last_stroke_ = nullptr;
+  StrokeTexts strokes_;
   // By the address of the font name's text, which the model's items share
   // and which lives as long as the model: the font-family value, and the
   // weight when it is bold.
