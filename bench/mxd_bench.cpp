@@ -18,7 +18,8 @@
 // --reference: a decoder to hold the programs against (PROGRAM by its path,
 // FILE added after the words given); each run of a program is paired with a
 // run of it, and the ratio taken pair by pair, so that the machine's drift
-// during the benchmark moves both alike.
+// during the benchmark moves both alike. Beside the wall time, the processor
+// time (user and system, all threads) and its ratio to the reference's.
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -42,6 +43,7 @@ namespace {
 struct Run {
   double seconds = 0.0;        // the stage's own, from its clock
   double whole_seconds = 0.0;  // the process's, from start to exit
+  double cpu_seconds = 0.0;    // the process's user and system time, all its threads
   double peak_mib = 0.0;
   long long bytes = 0;
   bool ok = false;
@@ -86,6 +88,8 @@ Run run_process(const std::vector<std::string>& argv, bool capture) {
   Run run;
   run.whole_seconds = now() - start;
   run.peak_mib = static_cast<double>(usage.ru_maxrss) / 1024.0;
+  auto seconds_of = [](const timeval& t) { return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6; };
+  run.cpu_seconds = seconds_of(usage.ru_utime) + seconds_of(usage.ru_stime);
   run.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
   if (capture) {
     int ok = 0;
@@ -104,14 +108,15 @@ double median(std::vector<double> v) {
 
 struct Figures {
   bool ok = false;
-  double seconds = 0, whole = 0, peak = 0, min_whole = 0, max_whole = 0;
-  double x_reference = 0;  // the median of the pairs' ratios
+  double seconds = 0, whole = 0, cpu = 0, peak = 0, min_whole = 0, max_whole = 0;
+  double x_reference = 0;      // the median of the pairs' ratios
+  double cpu_x_reference = 0;  // the same of the processor time
   long long bytes = 0;
 };
 
 Figures fresh(const std::vector<std::string>& argv, bool capture, int runs,
               const std::vector<std::string>& reference = {}) {
-  std::vector<double> seconds, whole, peak, ratios;
+  std::vector<double> seconds, whole, cpu, peak, ratios, cpu_ratios;
   Figures f;
   f.ok = true;
   for (int r = 0; r < runs; ++r) {
@@ -119,16 +124,22 @@ Figures fresh(const std::vector<std::string>& argv, bool capture, int runs,
     if (!reference.empty() && !ref.ok) return Figures{};
     const Run run = run_process(argv, capture);
     if (!run.ok) return Figures{};
-    if (!reference.empty()) ratios.push_back(run.whole_seconds / ref.whole_seconds);
+    if (!reference.empty()) {
+      ratios.push_back(run.whole_seconds / ref.whole_seconds);
+      cpu_ratios.push_back(run.cpu_seconds / std::max(ref.cpu_seconds, 1e-3));
+    }
     seconds.push_back(run.seconds);
     whole.push_back(run.whole_seconds);
+    cpu.push_back(run.cpu_seconds);
     peak.push_back(run.peak_mib);
     f.bytes = run.bytes;
   }
   f.seconds = median(seconds);
   f.whole = median(whole);
+  f.cpu = median(cpu);
   f.peak = median(peak);
   f.x_reference = median(ratios);
+  f.cpu_x_reference = median(cpu_ratios);
   f.min_whole = *std::min_element(whole.begin(), whole.end());
   f.max_whole = *std::max_element(whole.begin(), whole.end());
   return f;
@@ -253,8 +264,8 @@ int main(int argc, char** argv) {
   const double base_whole = baseline.whole;
   std::printf("\nmxdimport end to end, whole processes, against mxd_baseline's (%.3f s, %.1f MiB)\n", base_whole,
               baseline.peak);
-  std::printf("%-12s %-24s %8s %8s %8s %7s %8s %7s %9s %7s\n", "output", "programs", "seconds", "min", "max", "x base",
-              "peak MiB", "x file", "out MB", "x ref");
+  std::printf("%-12s %-24s %8s %8s %8s %8s %7s %8s %7s %9s %7s %7s\n", "output", "programs", "seconds", "min", "max",
+              "cpu s", "x base", "peak MiB", "x file", "out MB", "x ref", "cpu x");
   char folder_template[] = "/tmp/mxd_bench.XXXXXX";
   const char* folder = mkdtemp(folder_template);
   if (folder == nullptr) return 1;
@@ -276,12 +287,12 @@ int main(int argc, char** argv) {
         std::printf("%-12s %-24s failed\n", format.c_str(), shown.c_str());
         continue;
       }
-      std::printf("%-12s %-24s %8.3f %8.3f %8.3f %7.1f %8.1f %7.2f %9.1f", format.c_str(), shown.c_str(), f.whole,
-                  f.min_whole, f.max_whole, f.whole / base_whole, f.peak, f.peak / file_mib, out_mb);
+      std::printf("%-12s %-24s %8.3f %8.3f %8.3f %8.3f %7.1f %8.1f %7.2f %9.1f", format.c_str(), shown.c_str(), f.whole,
+                  f.min_whole, f.max_whole, f.cpu, f.whole / base_whole, f.peak, f.peak / file_mib, out_mb);
       if (reference.empty())
-        std::printf(" %7s\n", "-");
+        std::printf(" %7s %7s\n", "-", "-");
       else
-        std::printf(" %7.1f\n", f.x_reference);
+        std::printf(" %7.1f %7.1f\n", f.x_reference, f.cpu_x_reference);
     }
   }
   std::filesystem::remove_all(folder);
