@@ -1,7 +1,8 @@
 // The pool behind the per-item objects: blocks of each size apart and
 // aligned, reused once released, and slabs given back when all their blocks
 // are released, as translators are in the order they were made; a call from
-// a thread other than the pool's is stopped where the check is built in.
+// a thread other than the pool's is stopped where the check is built in; an
+// arena serves a thread that makes objects for another.
 #include "support/ut_pool.h"
 
 #include <gtest/gtest.h>
@@ -15,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "support/threads.h"
 #include "support/ut_huge_pages.h"
 
 namespace {
@@ -139,6 +141,87 @@ TEST(PoolDeathTest, AnotherThreadThatAllocatesOrReleasesIsStopped) {
         std::thread([block] { ut_pool_release(block, 24); }).join();
       },
       "ut_pool_release: called on another thread than the one that owns the pool");
+}
+
+// What a thread makes under an arena's scope comes from the arena, not the
+// pool, whatever the size; the thread that takes the objects over once the
+// scope has ended (after a join) releases them into the arena they came from.
+TEST(PoolArena, ObjectsMadeOnAnotherThreadComeFromItsArenaAndGoBackThere) {
+  const utPoolStatistics pool_before = ut_pool_statistics();
+  utPoolArena arena;
+  std::vector<Curve*> lines;
+  void* big = nullptr;
+  support::start_thread([&] {
+    const utPoolArenaScope scope(arena);
+    for (int i = 0; i < 3000; ++i) lines.push_back(new Line(i));
+    big = ut_pool_allocate(ut_pool_max_bytes + 1);
+    void* transient = ut_pool_allocate_packed(40);  // made and released on the thread
+    ut_pool_release(transient, 40);
+  }).join();
+  const utPoolStatistics pool_after = ut_pool_statistics();
+  EXPECT_EQ(pool_after.num_live_blocks, pool_before.num_live_blocks);
+  EXPECT_EQ(pool_after.num_slabs_in_use, pool_before.num_slabs_in_use);
+  if (pool_before.pooling) {
+    EXPECT_EQ(arena.statistics().num_live_blocks, lines.size());
+    EXPECT_GE(arena.statistics().num_slabs_in_use, 2u);
+  }
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    EXPECT_EQ(static_cast<Line*>(lines[i])->start[0], static_cast<double>(i));
+    delete lines[i];
+  }
+  ut_pool_release(big, ut_pool_max_bytes + 1);
+  EXPECT_EQ(arena.statistics().num_live_blocks, 0u);
+  EXPECT_EQ(ut_pool_statistics().num_live_blocks, pool_before.num_live_blocks);
+}
+
+TEST(PoolArena, ScopesNestAndTheInnermostWins) {
+  if (!ut_pool_statistics().pooling) GTEST_SKIP() << "every block is its own allocation in this build";
+  utPoolArena outer, inner;
+  void* a = nullptr;
+  void* b = nullptr;
+  void* c = nullptr;
+  support::start_thread([&] {
+    const utPoolArenaScope in_outer(outer);
+    a = ut_pool_allocate(32);
+    {
+      const utPoolArenaScope in_inner(inner);
+      b = ut_pool_allocate(32);
+    }
+    c = ut_pool_allocate(32);
+  }).join();
+  EXPECT_EQ(outer.statistics().num_live_blocks, 2u);
+  EXPECT_EQ(inner.statistics().num_live_blocks, 1u);
+  for (void* p : {a, b, c}) ut_pool_release(p, 32);
+  EXPECT_EQ(outer.statistics().num_live_blocks, 0u);
+  EXPECT_EQ(inner.statistics().num_live_blocks, 0u);
+}
+
+// An arena belongs to the thread that has it in scope: another thread that
+// releases into it meanwhile is stopped, and so is the destruction of an
+// arena whose blocks are still in use.
+TEST(PoolArenaDeathTest, AnotherThreadWhileInScopeAndBlocksLeftAreStopped) {
+#if !defined(WMX_CHECK_THREADS)
+  GTEST_SKIP() << "the thread check is built into the sanitizer builds";
+#endif
+  if (!ut_pool_statistics().pooling) GTEST_SKIP() << "every block is its own allocation in this build";
+  EXPECT_DEATH(
+      {
+        utPoolArena arena;
+        const utPoolArenaScope scope(arena);
+        void* block = ut_pool_allocate(16);
+        std::thread([block] { ut_pool_release(block, 16); }).join();
+      },
+      "ut_pool_release: called on another thread than the one that owns the arena");
+  EXPECT_DEATH(
+      {
+        auto* arena = new utPoolArena;
+        support::start_thread([arena] {
+          const utPoolArenaScope scope(*arena);
+          ut_pool_allocate(16);
+        }).join();
+        delete arena;
+      },
+      "~utPoolArena: 1 blocks are still in use");
 }
 
 }  // namespace
