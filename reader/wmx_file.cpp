@@ -206,37 +206,6 @@ void wmxFile::read_sections(wmxInputBuffer& in) {
   if (in.failed()) in.raise(0, "Unexpected data in file");
 }
 
-wmxAttributescoPrf wmxFile::read_record_header(wmxInputBuffer& in, unsigned int index) {
-  if (observer_ == nullptr) return wmxAttributescoPrf(new wmxAttributes(this, in));
-  observer_->record(index, in.offset());
-  wmxAttributescoPrf header(new wmxAttributes(this, in));
-  observer_->record_header(header);
-  return header;
-}
-
-void wmxFile::read_figures(wmxInputBuffer& in) {
-  const unsigned int n = file_header_.num_figures();
-  if (n == 0) return;
-  const wmxRecordMakers& makers = record_makers();
-  // An object per record at most, but for the holes that come later.
-  objects_.reserve(objects_.size() + in.room_for(n, record_bytes));
-  for (unsigned int i = 0; i < n; ++i) {
-    wmxAttributescoPrf h = read_record_header(in, i);
-    int row = wmx_record_kind_index(h->type());
-    // A group hands back the first record it does not take, which may start
-    // the next group.
-    while (wmxRecordMakers::MakeGroup make_group = makers.group_of(row)) {
-      objects_.push_back(make_group(this, in, h, i, n));
-      if (h->invalid()) return;  // the group used up the figure records
-      row = wmx_record_kind_index(h->type());
-    }
-    if (wmxRecordMakers::MakePositioned make_positioned = makers.positioned_of(row))
-      positioned_.push_back(make_positioned(this, in, std::move(h)));
-    else
-      objects_.push_back(makers.figure_of(row)(this, in, std::move(h)));
-  }
-}
-
 void wmxFile::make_positioned_objects() {
   std::uint64_t num_asked = 0;
   const std::uint64_t num_allowed = max_uses_per_position * positions_.size() + max_holes_beyond_positions;
