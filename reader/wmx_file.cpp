@@ -128,16 +128,19 @@ void wmxFile::skip(std::istream& stream, int n) const {
   through(stream, [&](wmxInputBuffer& in) { in.skip(n); });
 }
 
-utString wmxFile::layer_name(int index) { return layers_[index].name(); }
+const utString& wmxFile::layer_name(int index) const { return layers_[index].name(); }
 int wmxFile::layer_state(int index) const { return layers_[index].state(); }
 
-utString wmxFile::text_string(int index) {
-  if (index < 0 || static_cast<std::size_t>(index) >= strings_.size()) return utString();
+// By reference: a text asks for its string three times as it is translated.
+const utString& wmxFile::text_string(int index) const {
+  static const utString none;
+  if (index < 0 || static_cast<std::size_t>(index) >= strings_.size()) return none;
   return strings_[static_cast<std::size_t>(index)];
 }
 
-utString wmxFile::font(int index) {
-  if (index < 0 || static_cast<std::size_t>(index) >= fonts_.size()) return utString("default_font");
+const utString& wmxFile::font(int index) const {
+  static const utString default_font("default_font");
+  if (index < 0 || static_cast<std::size_t>(index) >= fonts_.size()) return default_font;
   return fonts_[static_cast<std::size_t>(index)];
 }
 

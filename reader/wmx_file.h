@@ -71,10 +71,10 @@ class wmxFile {
 
   // Look-ups, meaningful after a completed read. `index` of the layer
   // look-ups must lie in 0..255.
-  utString layer_name(int index);
+  const utString& layer_name(int index) const;
   int layer_state(int index) const;
-  utString text_string(int index);  // the invalid string outside the table
-  utString font(int index);         // "default_font" outside the table
+  const utString& text_string(int index) const;  // the invalid string outside the table
+  const utString& font(int index) const;         // "default_font" outside the table
 
   // The cursor's field reads (see wmxInputBuffer) for a caller that holds a
   // stream: a wmxFieldStream's own cursor, or one over the buffer of any

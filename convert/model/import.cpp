@@ -109,7 +109,7 @@ const SharedText& ItemConverter::shared(const utString& text) {
 
 const SharedFont& ItemConverter::shared(const trnabsCurveFont& font) {
   auto same = [&font](const CurveFont& known) {
-    if (known.name != font.name().view() || known.segments.size() != static_cast<std::size_t>(font.num_segments()))
+    if (known.segments.size() != static_cast<std::size_t>(font.num_segments()) || known.name != font.name().view())
       return false;
     for (int i = 0; i < font.num_segments(); ++i)
       if (!(known.segments[static_cast<std::size_t>(i)] == font.segment_length(i))) return false;
