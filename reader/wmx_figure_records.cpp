@@ -14,6 +14,8 @@
 // every block before it has been taken in, and fails where that read fails.
 // A warning found while a block is decoded is kept with it and written when
 // it is taken in: the channel hears the same messages in the same order.
+#include <sys/resource.h>
+
 #include <algorithm>
 #include <condition_variable>
 #include <cstring>
@@ -178,6 +180,16 @@ class DecodingThreads {
   std::vector<std::thread> threads_;
 };
 
+// As many as the processors this process may run on, at most the most; one
+// in a limited address space (a thumbnailer's, a batch worker's with a
+// memory limit), which a thread spends far beyond what it uses: its stack
+// and the allocator's arena for it are reserved whole.
+unsigned default_decoding_threads() {
+  rlimit space{};
+  if (::getrlimit(RLIMIT_AS, &space) == 0 && space.rlim_cur != RLIM_INFINITY) return 1;
+  return std::min(support::available_processors(), wmxFile::max_decoding_threads);
+}
+
 }  // namespace
 
 void wmxFile::set_decoding(unsigned num_threads, unsigned records_per_block) {
@@ -254,8 +266,7 @@ unsigned int wmxFile::read_figures_in_blocks(wmxInputBuffer& in, unsigned int nu
     if (!starts_unit(limit)) limit = 0;
   }
   const std::size_t num_blocks = (limit + std::size_t{records_per_block_} - 1) / records_per_block_;
-  const unsigned wanted =
-      decoding_threads_ > 0 ? decoding_threads_ : std::min(support::available_processors(), max_decoding_threads);
+  const unsigned wanted = decoding_threads_ > 0 ? decoding_threads_ : default_decoding_threads();
   const unsigned num_threads = static_cast<unsigned>(std::min<std::size_t>(wanted, num_blocks));
   if (num_threads <= 1 || num_blocks < 2) return 0;
 

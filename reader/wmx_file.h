@@ -56,7 +56,8 @@ class wmxFile {
   // decoded: in blocks of about `records_per_block` records (a dimension
   // group never crosses from one to the next), each decoded on one of
   // `num_threads` threads (0, the default: as many as the processors this
-  // process may run on, at most max_decoding_threads) and taken in in file
+  // process may run on, at most max_decoding_threads; one when its address
+  // space is limited) and taken in in file
   // order, their warnings written then; 1 decodes every record on the
   // calling thread. The objects, the messages and their order, and where a
   // read fails, are the same whatever the numbers; tests choose them.
