@@ -55,19 +55,19 @@ class wmxFile {
   // How the figure records of a large file in memory or on disk are
   // decoded: in blocks of about `records_per_block` records (a dimension
   // group never crosses from one to the next), each decoded on one of
-  // `num_threads` threads (0, the default: as many as the processors this
-  // process may run on, at most max_decoding_threads; one when its address
-  // space is limited) and taken in in file
-  // order, their warnings written then; 1 decodes every record on the
-  // calling thread. The objects, the messages and their order, and where a
-  // read fails, are the same whatever the numbers; tests choose them.
+  // `num_threads` threads and taken in in file order, their warnings written
+  // then. 0, the default: as many threads as the processors this process may
+  // run on, at most max_decoding_threads, and one when its address space is
+  // limited; 1 decodes every record on the calling thread. The objects, the
+  // messages and their order, and where a read fails, are the same whatever
+  // the numbers; tests choose them.
   static constexpr unsigned max_decoding_threads = 8;
   static constexpr unsigned default_records_per_block = 4096;
   void set_decoding(unsigned num_threads, unsigned records_per_block = default_records_per_block);
 
   // A warning about a record found while it is read (the z rule): written
-  // to the output channel, or, on a thread that decodes a run of records,
-  // kept with the run until the run is taken in.
+  // to the output channel, or, on a thread that decodes a block of records,
+  // kept with the block until the block is taken in.
   void read_warning(const char* format, int record_num) const;
 
   // Look-ups, meaningful after a completed read. `index` of the layer

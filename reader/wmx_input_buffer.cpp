@@ -32,6 +32,8 @@ wmxInputBuffer::wmxInputBuffer(int fd, std::size_t chunk_bytes)
   struct stat info {};
   if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0)
     size_ = static_cast<std::uint64_t>(info.st_size);
+  // Its offsets are the file's only from the file's first byte on.
+  file_from_start_ = size_ > 0 && ::lseek(fd, 0, SEEK_CUR) == 0;
 }
 
 wmxInputBuffer::wmxInputBuffer(std::streambuf* source)

@@ -95,9 +95,9 @@ class wmxInputBuffer {
     assert(part.left_ == 0 && "a part is read to its end");
   }
 
-  // Bytes in memory, or a regular file: any part of it can be read at any
-  // time, by any thread, through read_at.
-  bool random_access() const { return memory_ != nullptr || (file_.fd >= 0 && size_ > 0); }
+  // Bytes in memory, or a regular file read from its first byte: any part of
+  // it can be read at any time, by any thread, through read_at.
+  bool random_access() const { return memory_ != nullptr || file_from_start_; }
   // Up to `n` bytes from `offset` in the input into `bytes`, as many as
   // there are; the cursor stays where it is. Thread rule: any thread may
   // call it at any time while the cursor lives, also while another thread
@@ -190,4 +190,5 @@ class wmxInputBuffer {
   std::size_t chunk_bytes_ = 0;
   std::unique_ptr<char[]> chunk_;
   const unsigned char* memory_ = nullptr;  // the bytes, when they are all in memory
+  bool file_from_start_ = false;           // a regular file, read from its first byte
 };

@@ -4,6 +4,9 @@
 // same order, and fails where the one-thread read fails, wherever the file
 // ends: in the first block, at a block boundary, inside a group that is
 // longer than a block, in the last record.
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <string>
 #include <typeinfo>
 #include <vector>
@@ -11,6 +14,7 @@
 #include "dimensions/wmx_dimension_group.h"
 #include "mxdbuild/mxd_drawing.h"
 #include "processed_item.h"
+#include "reader/wmx_field_stream.h"
 #include "reader/wmx_input_buffer.h"
 #include "reader_checks.h"
 #include "support/ut_pool.h"
@@ -129,6 +133,29 @@ TEST(DecodingInBlocks, TheNumberOfThreadsAndTheBlocksChangeNothing) {
       EXPECT_LT(many.pool_blocks_made, one.pool_blocks_made / 2);
     }
   }
+}
+
+// A descriptor that stands past the file's first byte is read from where it
+// stands, in blocks as on one thread: the blocks are not taken from the file's
+// own offsets.
+TEST(DecodingInBlocks, ADescriptorPastTheFilesStartIsReadFromWhereItStands) {
+  const MxdBytes bytes = every_kind(40).build();
+  const Read one = read(bytes, 1, 8);
+  ASSERT_EQ(one.ok, 1);
+  const std::string junk(1000, 'J');
+  wmxtest::TempFile on_disk(junk + bytes.bytes());
+  const int fd = ::open(on_disk.path().c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(::lseek(fd, static_cast<off_t>(junk.size()), SEEK_SET), static_cast<off_t>(junk.size()));
+  Read many;
+  many.file->set_output(&many.output);
+  many.file->set_error(&many.error);
+  many.file->set_decoding(4, 8);
+  wmxFieldStream stream(fd);
+  many.file->read(stream, many.ok);
+  EXPECT_EQ(many.ok, 1);
+  EXPECT_THAT(many.output.messages(), ElementsAreArray(one.output.messages()));
+  EXPECT_EQ(many.file->num_objects(), one.file->num_objects());
 }
 
 // Wherever the file ends, the read fails with the one message after the same
