@@ -237,7 +237,9 @@ void collect_items(trnabsLibInputEx& lib, std::vector<Item>& items) {
   ModelSink sink(items);
   // The translators are all there already, so their number is no promise
   // read from a file; reserving spares the copies of a growing list.
-  ut_reserve_on_huge_pages(items, items.size() + static_cast<std::size_t>(std::max(lib.num_objects(), 0)));
+  const std::size_t num_before = items.size();
+  ut_reserve_on_huge_pages(items, num_before + static_cast<std::size_t>(std::max(lib.num_objects(), 0)));
+  ut_fault_in_parallel(items.data() + num_before, (items.capacity() - num_before) * sizeof(Item));
   lib.process_all(session, sink);
 }
 

@@ -7,6 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdlib>
 #include <cstdint>
@@ -239,5 +242,27 @@ TEST(HugePages, ReservingKeepsTheEntriesAndTheirOrder) {
     ASSERT_EQ(v.size(), 5u);
     EXPECT_EQ(v.front().get(), first);
     for (int i = 0; i < 5; ++i) EXPECT_EQ(*v[i], i);
+  }
+}
+
+// Room faulted in on several threads is in memory, every page of it, and an
+// array too small to be worth it is left alone.
+TEST(HugePages, FaultingInBringsEveryPageOfTheRoomIntoMemory) {
+  const std::size_t page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+  auto resident_pages = [page](void* data, std::size_t bytes) {
+    std::vector<unsigned char> in_memory((bytes + page - 1) / page);
+    if (::mincore(data, bytes, in_memory.data()) != 0) return std::size_t{0};
+    return static_cast<std::size_t>(std::count_if(in_memory.begin(), in_memory.end(), [](unsigned char b) { return b & 1; }));
+  };
+  for (std::size_t bytes : {std::size_t{1} << 12, (std::size_t{40} << 20) + 123}) {
+    SCOPED_TRACE(bytes);
+    const std::size_t mapped = (bytes + page - 1) / page * page;
+    void* room = ::mmap(nullptr, mapped, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    ASSERT_NE(room, MAP_FAILED);
+    ut_fault_in_parallel(room, bytes);
+    const std::size_t pages = mapped / page;
+    const bool worth_it = bytes >= (std::size_t{16} << 20) && support::available_processors() > 1;
+    EXPECT_EQ(resident_pages(room, mapped), worth_it ? pages : 0u);
+    ::munmap(room, mapped);
   }
 }
