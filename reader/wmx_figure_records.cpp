@@ -14,6 +14,12 @@
 // every block before it has been taken in, and fails where that read fails.
 // A warning found while a block is decoded is kept with it and written when
 // it is taken in: the channel hears the same messages in the same order.
+//
+// Four threads at most: the read of 1,000,000 figures takes half the time
+// on four as on one, and no less on eight, whose arenas' pages cost more.
+// The objects made on other threads take the calling thread about a twelfth
+// longer to drive afterwards than its own (fetched from the others' caches,
+// most likely), which eats most of what the read saves in a streamed run.
 #include <sys/resource.h>
 
 #include <algorithm>
@@ -83,7 +89,6 @@ struct Block {
   enum class State { free, decoding, decoded };
   State state = State::free;
   std::size_t index = 0;
-  std::condition_variable freed;  // the one thread that decodes the slot's blocks waits here
   unsigned int first = 0, end = 0;
   bool whole = true;  // false: its bytes could not all be read (the file changed)
   std::vector<std::unique_ptr<wmxObject>> objects;
@@ -92,55 +97,54 @@ struct Block {
   std::exception_ptr error;  // what stopped its decoding (memory), after what it made
 };
 
-// Blocks shared out to the decoding threads: thread t decodes blocks t,
-// t + T, t + 2T ..., each into slot (block mod 2T), once the calling thread
-// has taken in the block that was there. A slot's state and index change
-// under the lock; its other fields are the decoding thread's while it
-// decodes, and the calling thread's once it is decoded.
-class BlockSlots {
+// The blocks, each decoded by whichever thread claims it first, the calling
+// thread among them while it waits for the next block to take in: a thread
+// that the system keeps waiting holds up one block, not every one after it.
+// Block k goes in slot (k mod slots) and may be claimed once the block
+// there before it is taken in. A slot's state and index change under the
+// lock; its other fields are the decoding thread's while it decodes, and
+// the calling thread's once it is decoded.
+class Blocks {
  public:
-  BlockSlots(unsigned num_threads, std::size_t num_blocks)
-      : num_threads_(num_threads), num_blocks_(num_blocks), slots_(2 * std::size_t{num_threads}) {}
+  Blocks(std::size_t num_blocks, std::size_t num_slots) : num_blocks_(num_blocks), slots_(num_slots) {}
 
-  // A decoding thread, the `t`th.
-  template <class Decode>
-  void decode_blocks(unsigned t, Decode decode) {
-    for (std::size_t index = t; index < num_blocks_; index += num_threads_) {
-      Block& slot = slots_[index % slots_.size()];
-      {
-        std::unique_lock<std::mutex> lock(mutex_);
-        slot.freed.wait(lock, [&] { return stopped_ || slot.state == Block::State::free; });
-        if (stopped_) return;
-        slot.state = Block::State::decoding;
-        slot.index = index;
-      }
-      try {
-        decode(index, slot);
-      } catch (...) {
-        slot.error = std::current_exception();
-      }
-      {
-        std::lock_guard<std::mutex> lock(mutex_);
-        slot.state = Block::State::decoded;
-      }
-      decoded_.notify_one();
-    }
-  }
-
-  // The calling thread: block `index` once it is decoded.
-  Block& wait_decoded(std::size_t index) {
-    Block& slot = slots_[index % slots_.size()];
+  // Claims the next block, waiting for one when `wait` says so; false when
+  // none is to be had (no more, the read stopped, or without waiting, none yet).
+  bool claim(bool wait, std::size_t& index, Block*& slot) {
     std::unique_lock<std::mutex> lock(mutex_);
-    decoded_.wait(lock, [&] { return slot.state == Block::State::decoded && slot.index == index; });
-    return slot;
+    auto claimable = [&] { return next_ < num_blocks_ && next_ < taken_ + slots_.size(); };
+    if (wait) claimable_.wait(lock, [&] { return stopped_ || next_ >= num_blocks_ || claimable(); });
+    if (stopped_ || !claimable()) return false;
+    index = next_++;
+    slot = &slots_[index % slots_.size()];
+    slot->state = Block::State::decoding;
+    slot->index = index;
+    return true;
   }
-  // The calling thread: done with the block in `slot`, which may take the next.
-  void free(Block& slot) {
+  void decoded(Block& slot) {
     {
       std::lock_guard<std::mutex> lock(mutex_);
-      slot.state = Block::State::free;
+      slot.state = Block::State::decoded;
     }
-    slot.freed.notify_one();
+    decoded_.notify_one();
+  }
+  // The calling thread: whether block `index` is decoded, waiting for it when `wait` says so.
+  bool is_decoded(std::size_t index, bool wait) {
+    const Block& slot = slots_[index % slots_.size()];
+    auto done = [&] { return slot.state == Block::State::decoded && slot.index == index; };
+    std::unique_lock<std::mutex> lock(mutex_);
+    if (wait) decoded_.wait(lock, done);
+    return done();
+  }
+  Block& slot_of(std::size_t index) { return slots_[index % slots_.size()]; }
+  // The calling thread: block `index` is taken in; its slot may take another.
+  void taken_in(std::size_t index) {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      slots_[index % slots_.size()].state = Block::State::free;
+      taken_ = index + 1;
+    }
+    claimable_.notify_one();
   }
   // No more blocks are taken in: the threads end after the block they decode.
   void stop() {
@@ -148,35 +152,48 @@ class BlockSlots {
       std::lock_guard<std::mutex> lock(mutex_);
       stopped_ = true;
     }
-    for (Block& slot : slots_) slot.freed.notify_one();
+    claimable_.notify_all();
   }
 
  private:
-  const unsigned num_threads_;
   const std::size_t num_blocks_;
   std::vector<Block> slots_;
   std::mutex mutex_;
-  std::condition_variable decoded_;  // the calling thread waits here
+  std::condition_variable claimable_;  // the decoding threads wait here
+  std::condition_variable decoded_;    // the calling thread waits here
+  std::size_t next_ = 0;               // the next block to claim
+  std::size_t taken_ = 0;              // blocks taken in
   bool stopped_ = false;
 };
+
+// Decodes the claimed block, keeping what stopped it with it.
+template <class Decode>
+void decode_claimed(Blocks& blocks, Decode& decode, std::size_t index, Block& slot) {
+  try {
+    decode(index, slot);
+  } catch (...) {
+    slot.error = std::current_exception();
+  }
+  blocks.decoded(slot);
+}
 
 // The decoding threads, stopped and joined on every way out.
 class DecodingThreads {
  public:
-  explicit DecodingThreads(BlockSlots& slots) : slots_(slots) {}
+  explicit DecodingThreads(Blocks& blocks) : blocks_(blocks) {}
   ~DecodingThreads() { join(); }
   DecodingThreads(const DecodingThreads&) = delete;
   DecodingThreads& operator=(const DecodingThreads&) = delete;
 
   void add(std::thread thread) { threads_.push_back(std::move(thread)); }
   void join() {
-    slots_.stop();
+    blocks_.stop();
     for (std::thread& t : threads_) t.join();
     threads_.clear();
   }
 
  private:
-  BlockSlots& slots_;
+  Blocks& blocks_;
   std::vector<std::thread> threads_;
 };
 
@@ -312,29 +329,43 @@ unsigned int wmxFile::read_figures_in_blocks(wmxInputBuffer& in, unsigned int nu
     read_figure_records(part, first, end, block.objects, block.positioned);
   };
 
+  // The calling thread decodes too, so the threads are one fewer.
   const std::size_t first_arena = arenas_.size();
-  for (unsigned t = 0; t < num_threads; ++t) arenas_.push_back(std::make_unique<utPoolArena>());
-  BlockSlots slots(num_threads, num_blocks);
-  DecodingThreads threads(slots);
+  for (unsigned t = 1; t < num_threads; ++t) arenas_.push_back(std::make_unique<utPoolArena>());
+  Blocks blocks(num_blocks, 2 * std::size_t{num_threads} + 2);
+  DecodingThreads threads(blocks);
   try {
-    for (unsigned t = 0; t < num_threads; ++t) {
-      utPoolArena& arena = *arenas_[first_arena + t];
-      threads.add(support::start_thread([&slots, &arena, &decode, t] {
+    for (std::size_t t = first_arena; t < arenas_.size(); ++t) {
+      utPoolArena& arena = *arenas_[t];
+      threads.add(support::start_thread([&blocks, &arena, &decode] {
         const utPoolArenaScope scope(arena);
         BlockBytes bytes;
-        slots.decode_blocks(t, [&](std::size_t index, Block& block) { decode(bytes, index, block); });
+        auto decode_here = [&](std::size_t index, Block& block) { decode(bytes, index, block); };
+        std::size_t index;
+        Block* slot;
+        while (blocks.claim(true, index, slot)) decode_claimed(blocks, decode_here, index, *slot);
       }));
     }
   } catch (const std::system_error&) {
-    return 0;  // no thread to be had: this one reads them all
+    // Fewer threads to be had: the calling thread decodes what they would have.
   }
 
-  // Each block's warnings, objects and failure, in file order. A block cut
-  // where the one before did not end, or one that could not read its bytes
-  // (the file changed meanwhile), is read again from there on this thread.
+  // Each block's warnings, objects and failure, in file order; while the
+  // next is not decoded, this thread decodes another. A block cut where the
+  // one before did not end, or one that could not read its bytes (the file
+  // changed meanwhile), is read again from there on this thread.
+  BlockBytes bytes;
+  auto decode_here = [&](std::size_t index, Block& block) { decode(bytes, index, block); };
   unsigned int next = 0;
   for (std::size_t index = 0; index < num_blocks; ++index) {
-    Block& block = slots.wait_decoded(index);
+    std::size_t claimed;
+    Block* slot;
+    while (!blocks.is_decoded(index, false))
+      if (blocks.claim(false, claimed, slot))
+        decode_claimed(blocks, decode_here, claimed, *slot);
+      else
+        blocks.is_decoded(index, true);
+    Block& block = blocks.slot_of(index);
     if (!block.whole || (!block.error && block.first != next)) break;
     for (const RecordWarning& w : block.warnings) read_warning(w.format, w.record_num);
     for (auto& object : block.objects) objects_.push_back(std::move(object));
@@ -344,7 +375,7 @@ unsigned int wmxFile::read_figures_in_blocks(wmxInputBuffer& in, unsigned int nu
     block.positioned.clear();
     if (block.error) std::rethrow_exception(std::exchange(block.error, nullptr));
     next = block.end;
-    slots.free(block);
+    blocks.taken_in(index);
   }
   threads.join();
   in.seek(offset_of(next));

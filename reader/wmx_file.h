@@ -61,7 +61,7 @@ class wmxFile {
   // limited; 1 decodes every record on the calling thread. The objects, the
   // messages and their order, and where a read fails, are the same whatever
   // the numbers; tests choose them.
-  static constexpr unsigned max_decoding_threads = 8;
+  static constexpr unsigned max_decoding_threads = 4;
   static constexpr unsigned default_records_per_block = 4096;
   void set_decoding(unsigned num_threads, unsigned records_per_block = default_records_per_block);
 

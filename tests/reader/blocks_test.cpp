@@ -17,7 +17,6 @@
 #include "reader/wmx_field_stream.h"
 #include "reader/wmx_input_buffer.h"
 #include "reader_checks.h"
-#include "support/ut_pool.h"
 
 namespace {
 
@@ -65,7 +64,6 @@ struct Read {
   // Each object as the host sees it once it is processed, the holes
   // included, and what the translation said on the channels.
   std::vector<std::string> objects;
-  std::size_t pool_blocks_made = 0;  // by the read, on this thread
 };
 
 std::string described(const trnabsItem& item) {
@@ -82,7 +80,6 @@ Read read(const MxdBytes& bytes, unsigned threads, unsigned per_block, bool from
   r.file->set_output(&r.output);
   r.file->set_error(&r.error);
   r.file->set_decoding(threads, per_block);
-  const std::size_t before = ut_pool_statistics().num_live_blocks;
   if (from_file) {
     wmxtest::TempFile on_disk(bytes.bytes());
     r.file->read(on_disk.path().c_str(), r.ok);
@@ -90,7 +87,6 @@ Read read(const MxdBytes& bytes, unsigned threads, unsigned per_block, bool from
     wmxInputBuffer in(bytes.bytes().data(), bytes.size());
     r.file->read(in, r.ok);
   }
-  r.pool_blocks_made = ut_pool_statistics().num_live_blocks - before;
   for (const auto& object : r.file->objects()) {
     std::string s = typeid(*object).name();
     if (r.ok == 1) {
@@ -126,12 +122,7 @@ TEST(DecodingInBlocks, TheNumberOfThreadsAndTheBlocksChangeNothing) {
                         Case{0, 16, true}, Case{0, 16, false}}) {
     SCOPED_TRACE("threads " + std::to_string(c.threads) + ", " + std::to_string(c.per_block) + " records a block" +
                  (c.from_file ? "" : ", from memory"));
-    const Read many = read(bytes, c.threads, c.per_block, c.from_file);
-    expect_same(one, many);
-    // What the threads made came from their arenas, not this thread's pool.
-    if (ut_pool_statistics().pooling && c.threads != 0) {
-      EXPECT_LT(many.pool_blocks_made, one.pool_blocks_made / 2);
-    }
+    expect_same(one, read(bytes, c.threads, c.per_block, c.from_file));
   }
 }
 
