@@ -97,9 +97,9 @@ struct Block {
   std::exception_ptr error;  // what stopped its decoding (memory), after what it made
 };
 
-// The blocks, each decoded by whichever thread claims it first, the calling
-// thread among them while it waits for the next block to take in: a thread
-// that the system keeps waiting holds up one block, not every one after it.
+// The blocks, each decoded by whichever decoding thread claims it first: a
+// thread that the system keeps waiting holds up one block, not every one
+// after it.
 // Block k goes in slot (k mod slots) and may be claimed once the block
 // there before it is taken in. A slot's state and index change under the
 // lock; its other fields are the decoding thread's while it decodes, and
@@ -108,12 +108,12 @@ class Blocks {
  public:
   Blocks(std::size_t num_blocks, std::size_t num_slots) : num_blocks_(num_blocks), slots_(num_slots) {}
 
-  // Claims the next block, waiting for one when `wait` says so; false when
-  // none is to be had (no more, the read stopped, or without waiting, none yet).
-  bool claim(bool wait, std::size_t& index, Block*& slot) {
+  // A decoding thread: claims the next block once its slot is free; false
+  // when there are no more, or the read stopped.
+  bool claim(std::size_t& index, Block*& slot) {
     std::unique_lock<std::mutex> lock(mutex_);
     auto claimable = [&] { return next_ < num_blocks_ && next_ < taken_ + slots_.size(); };
-    if (wait) claimable_.wait(lock, [&] { return stopped_ || next_ >= num_blocks_ || claimable(); });
+    claimable_.wait(lock, [&] { return stopped_ || next_ >= num_blocks_ || claimable(); });
     if (stopped_ || !claimable()) return false;
     index = next_++;
     slot = &slots_[index % slots_.size()];
@@ -128,15 +128,13 @@ class Blocks {
     }
     decoded_.notify_one();
   }
-  // The calling thread: whether block `index` is decoded, waiting for it when `wait` says so.
-  bool is_decoded(std::size_t index, bool wait) {
-    const Block& slot = slots_[index % slots_.size()];
-    auto done = [&] { return slot.state == Block::State::decoded && slot.index == index; };
+  // The calling thread: block `index` once it is decoded.
+  Block& wait_decoded(std::size_t index) {
+    Block& slot = slots_[index % slots_.size()];
     std::unique_lock<std::mutex> lock(mutex_);
-    if (wait) decoded_.wait(lock, done);
-    return done();
+    decoded_.wait(lock, [&] { return slot.state == Block::State::decoded && slot.index == index; });
+    return slot;
   }
-  Block& slot_of(std::size_t index) { return slots_[index % slots_.size()]; }
   // The calling thread: block `index` is taken in; its slot may take another.
   void taken_in(std::size_t index) {
     {
@@ -186,6 +184,7 @@ class DecodingThreads {
   DecodingThreads& operator=(const DecodingThreads&) = delete;
 
   void add(std::thread thread) { threads_.push_back(std::move(thread)); }
+  bool empty() const { return threads_.empty(); }
   void join() {
     blocks_.stop();
     for (std::thread& t : threads_) t.join();
@@ -329,9 +328,8 @@ unsigned int wmxFile::read_figures_in_blocks(wmxInputBuffer& in, unsigned int nu
     read_figure_records(part, first, end, block.objects, block.positioned);
   };
 
-  // The calling thread decodes too, so the threads are one fewer.
   const std::size_t first_arena = arenas_.size();
-  for (unsigned t = 1; t < num_threads; ++t) arenas_.push_back(std::make_unique<utPoolArena>());
+  for (unsigned t = 0; t < num_threads; ++t) arenas_.push_back(std::make_unique<utPoolArena>());
   Blocks blocks(num_blocks, 2 * std::size_t{num_threads} + 2);
   DecodingThreads threads(blocks);
   try {
@@ -343,29 +341,19 @@ unsigned int wmxFile::read_figures_in_blocks(wmxInputBuffer& in, unsigned int nu
         auto decode_here = [&](std::size_t index, Block& block) { decode(bytes, index, block); };
         std::size_t index;
         Block* slot;
-        while (blocks.claim(true, index, slot)) decode_claimed(blocks, decode_here, index, *slot);
+        while (blocks.claim(index, slot)) decode_claimed(blocks, decode_here, index, *slot);
       }));
     }
   } catch (const std::system_error&) {
-    // Fewer threads to be had: the calling thread decodes what they would have.
+    if (threads.empty()) return 0;  // no thread to be had: this one reads them all
   }
 
-  // Each block's warnings, objects and failure, in file order; while the
-  // next is not decoded, this thread decodes another. A block cut where the
-  // one before did not end, or one that could not read its bytes (the file
-  // changed meanwhile), is read again from there on this thread.
-  BlockBytes bytes;
-  auto decode_here = [&](std::size_t index, Block& block) { decode(bytes, index, block); };
+  // Each block's warnings, objects and failure, in file order. A block cut
+  // where the one before did not end, or one that could not read its bytes
+  // (the file changed meanwhile), is read again from there on this thread.
   unsigned int next = 0;
   for (std::size_t index = 0; index < num_blocks; ++index) {
-    std::size_t claimed;
-    Block* slot;
-    while (!blocks.is_decoded(index, false))
-      if (blocks.claim(false, claimed, slot))
-        decode_claimed(blocks, decode_here, claimed, *slot);
-      else
-        blocks.is_decoded(index, true);
-    Block& block = blocks.slot_of(index);
+    Block& block = blocks.wait_decoded(index);
     if (!block.whole || (!block.error && block.first != next)) break;
     for (const RecordWarning& w : block.warnings) read_warning(w.format, w.record_num);
     for (auto& object : block.objects) objects_.push_back(std::move(object));
