@@ -15,6 +15,7 @@
 // (default summary,json,svg,dxf,html), writing into a temporary folder,
 // beside the baseline decode as a program of its own (mxd_baseline, built
 // with the benchmarks; the first folder's). --stages no leaves the stages out.
+// With several folders, their programs run in turn, run by run.
 // --reference: a decoder to hold the programs against (PROGRAM by its path,
 // FILE added after the words given); each run of a program is paired with a
 // run of it, and the ratio taken pair by pair, so that the machine's drift
@@ -114,35 +115,54 @@ struct Figures {
   long long bytes = 0;
 };
 
+// The runs of one command, each with the reference's run paired with it.
+class Samples {
+ public:
+  // One run of `argv`, after one of `reference` when there is one.
+  bool add(const std::vector<std::string>& argv, bool capture, const std::vector<std::string>& reference) {
+    const Run ref = reference.empty() ? Run{} : run_process(reference, false);
+    if (!reference.empty() && !ref.ok) return ok_ = false;
+    const Run run = run_process(argv, capture);
+    if (!run.ok) return ok_ = false;
+    if (!reference.empty()) {
+      ratios_.push_back(run.whole_seconds / ref.whole_seconds);
+      cpu_ratios_.push_back(run.cpu_seconds / std::max(ref.cpu_seconds, 1e-3));
+    }
+    seconds_.push_back(run.seconds);
+    whole_.push_back(run.whole_seconds);
+    cpu_.push_back(run.cpu_seconds);
+    peak_.push_back(run.peak_mib);
+    bytes_ = run.bytes;
+    return true;
+  }
+  Figures figures() const {
+    if (!ok_ || whole_.empty()) return Figures{};
+    Figures f;
+    f.ok = true;
+    f.bytes = bytes_;
+    f.seconds = median(seconds_);
+    f.whole = median(whole_);
+    f.cpu = median(cpu_);
+    f.peak = median(peak_);
+    f.x_reference = median(ratios_);
+    f.cpu_x_reference = median(cpu_ratios_);
+    f.min_whole = *std::min_element(whole_.begin(), whole_.end());
+    f.max_whole = *std::max_element(whole_.begin(), whole_.end());
+    return f;
+  }
+
+ private:
+  bool ok_ = true;
+  std::vector<double> seconds_, whole_, cpu_, peak_, ratios_, cpu_ratios_;
+  long long bytes_ = 0;
+};
+
 Figures fresh(const std::vector<std::string>& argv, bool capture, int runs,
               const std::vector<std::string>& reference = {}) {
-  std::vector<double> seconds, whole, cpu, peak, ratios, cpu_ratios;
-  Figures f;
-  f.ok = true;
-  for (int r = 0; r < runs; ++r) {
-    const Run ref = reference.empty() ? Run{} : run_process(reference, false);
-    if (!reference.empty() && !ref.ok) return Figures{};
-    const Run run = run_process(argv, capture);
-    if (!run.ok) return Figures{};
-    if (!reference.empty()) {
-      ratios.push_back(run.whole_seconds / ref.whole_seconds);
-      cpu_ratios.push_back(run.cpu_seconds / std::max(ref.cpu_seconds, 1e-3));
-    }
-    seconds.push_back(run.seconds);
-    whole.push_back(run.whole_seconds);
-    cpu.push_back(run.cpu_seconds);
-    peak.push_back(run.peak_mib);
-    f.bytes = run.bytes;
-  }
-  f.seconds = median(seconds);
-  f.whole = median(whole);
-  f.cpu = median(cpu);
-  f.peak = median(peak);
-  f.x_reference = median(ratios);
-  f.cpu_x_reference = median(cpu_ratios);
-  f.min_whole = *std::min_element(whole.begin(), whole.end());
-  f.max_whole = *std::max_element(whole.begin(), whole.end());
-  return f;
+  Samples samples;
+  for (int r = 0; r < runs; ++r)
+    if (!samples.add(argv, capture, reference)) break;
+  return samples.figures();
 }
 
 // One stage, `reps` times in this process; prints the best and what it wrote.
@@ -271,24 +291,32 @@ int main(int argc, char** argv) {
   if (folder == nullptr) return 1;
   std::stringstream list(formats);
   for (std::string format; std::getline(list, format, ',');) {
-    for (const std::string& dir : folders) {
-      std::vector<std::string> cli = {dir + "/mxdimport", "--quiet", path};
-      const std::string out = std::string(folder) + "/out." + format;
-      if (format != "summary") {
-        cli.push_back("-o");
-        cli.push_back(out);
+    // The builds in turn, run by run, so that the machine's drift moves them alike.
+    const std::string out = std::string(folder) + "/out." + format;
+    std::vector<Samples> samples(folders.size());
+    std::vector<double> out_mb(folders.size(), 0.0);
+    for (int r = 0; r < runs; ++r)
+      for (std::size_t d = 0; d < folders.size(); ++d) {
+        std::vector<std::string> cli = {folders[d] + "/mxdimport", "--quiet", path};
+        if (format != "summary") {
+          cli.push_back("-o");
+          cli.push_back(out);
+        }
+        samples[d].add(cli, false, reference);
+        struct stat written {};
+        if (stat(out.c_str(), &written) == 0) out_mb[d] = static_cast<double>(written.st_size) / 1e6;
+        std::remove(out.c_str());
       }
-      const Figures f = fresh(cli, false, runs, reference);
-      struct stat written {};
-      const double out_mb = stat(out.c_str(), &written) == 0 ? static_cast<double>(written.st_size) / 1e6 : 0.0;
-      std::remove(out.c_str());
+    for (std::size_t d = 0; d < folders.size(); ++d) {
+      const std::string& dir = folders[d];
+      const Figures f = samples[d].figures();
       const std::string shown = dir.size() > 24 ? "..." + dir.substr(dir.size() - 21) : dir;
       if (!f.ok) {
         std::printf("%-12s %-24s failed\n", format.c_str(), shown.c_str());
         continue;
       }
       std::printf("%-12s %-24s %8.3f %8.3f %8.3f %8.3f %7.1f %8.1f %7.2f %9.1f", format.c_str(), shown.c_str(), f.whole,
-                  f.min_whole, f.max_whole, f.cpu, f.whole / base_whole, f.peak, f.peak / file_mib, out_mb);
+                  f.min_whole, f.max_whole, f.cpu, f.whole / base_whole, f.peak, f.peak / file_mib, out_mb[d]);
       if (reference.empty())
         std::printf(" %7s %7s\n", "-", "-");
       else
