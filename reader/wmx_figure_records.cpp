@@ -291,8 +291,9 @@ unsigned int wmxFile::read_figures_in_blocks(wmxInputBuffer& in, unsigned int nu
   const unsigned int per_block = records_per_block_;
   auto decode = [this, &in, &offset_of, limit, per_block](BlockBytes& bytes, std::size_t index, Block& block) {
     block.whole = true;
-    const unsigned int from = static_cast<unsigned int>(index * per_block);
-    const unsigned int to = static_cast<unsigned int>(std::min<std::uint64_t>(from + std::uint64_t{per_block}, limit));
+    const std::uint64_t nominal = std::uint64_t{index} * per_block;
+    const auto from = static_cast<unsigned int>(std::min<std::uint64_t>(nominal, limit));
+    const auto to = static_cast<unsigned int>(std::min<std::uint64_t>(nominal + per_block, limit));
     // What is read in: records from `from` on, as far as the cut needs.
     unsigned int num_read = 0;
     auto read_up_to = [&](unsigned int record) {
