@@ -63,10 +63,10 @@ void wmx_map_attributes(const wmxAttributeSource& source, trnabsAttributeSet& se
   if (source.layer >= 0) {
     trnabsLayertrnabsAttributePtr layer;
     set.check_out(trnabsLAYER, layer);
-    if (source.layer_name.invalid())
+    if (source.layer_name == nullptr || source.layer_name->invalid())
       *layer = trnabsLayer(source.layer, (NameText() << "Layer_" << source.layer).string());
     else
-      *layer = trnabsLayer(source.layer, source.layer_name);
+      *layer = trnabsLayer(source.layer, *source.layer_name);
     utBooltrnabsAttributePtr visible;
     set.check_out(trnabsVISIBLE, visible);
     *visible = source.layer_state != 0 ? 1 : 0;

@@ -11,7 +11,9 @@ struct wmxAttributeSource {
   int layer = 0;  // negative (a stored byte of 128..255): no layer, no visibility
   int colour = 0;
   int style = 0;
-  utString layer_name;  // the invalid string when the layer has none; used only for a layer of 0 or more
+  // The layer's name, held by the file; null or the invalid string when the
+  // layer has none. Used only for a layer of 0 or more.
+  const utString* layer_name = nullptr;
   int layer_state = 0;
   // Set for a part of the record (a hole): the name is the part's,
   // wmx_record_name(record_num, part, part_index), not the record's.

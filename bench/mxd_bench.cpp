@@ -15,11 +15,12 @@
 // (default summary,json,svg,dxf,html), writing into a temporary folder,
 // beside the baseline decode as a program of its own (mxd_baseline, built
 // with the benchmarks; the first folder's). --stages no leaves the stages out.
-// The CPU time (user and system, every thread) stands beside the wall time.
+// With several folders, their programs run in turn, run by run.
 // --reference: a decoder to hold the programs against (PROGRAM by its path,
 // FILE added after the words given); each run of a program is paired with a
 // run of it, and the ratio taken pair by pair, so that the machine's drift
-// during the benchmark moves both alike.
+// during the benchmark moves both alike. Beside the wall time, the processor
+// time (user and system, all threads) and its ratio to the reference's.
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -43,8 +44,8 @@ namespace {
 struct Run {
   double seconds = 0.0;        // the stage's own, from its clock
   double whole_seconds = 0.0;  // the process's, from start to exit
+  double cpu_seconds = 0.0;    // the process's user and system time, all its threads
   double peak_mib = 0.0;
-  double cpu_seconds = 0.0;  // user and system time of the process (its threads' added up)
   long long bytes = 0;
   bool ok = false;
 };
@@ -88,8 +89,8 @@ Run run_process(const std::vector<std::string>& argv, bool capture) {
   Run run;
   run.whole_seconds = now() - start;
   run.peak_mib = static_cast<double>(usage.ru_maxrss) / 1024.0;
-  run.cpu_seconds = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
-                    static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+  auto seconds_of = [](const timeval& t) { return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6; };
+  run.cpu_seconds = seconds_of(usage.ru_utime) + seconds_of(usage.ru_stime);
   run.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
   if (capture) {
     int ok = 0;
@@ -108,42 +109,60 @@ double median(std::vector<double> v) {
 
 struct Figures {
   bool ok = false;
-  double seconds = 0, whole = 0, peak = 0, min_whole = 0, max_whole = 0;
-  double cpu = 0;
-  double x_reference = 0;  // the median of the pairs' ratios
-  double cpu_x_reference = 0;  // the same of the CPU times
+  double seconds = 0, whole = 0, cpu = 0, peak = 0, min_whole = 0, max_whole = 0;
+  double x_reference = 0;      // the median of the pairs' ratios
+  double cpu_x_reference = 0;  // the same of the processor time
   long long bytes = 0;
+};
+
+// The runs of one command, each with the reference's run paired with it.
+class Samples {
+ public:
+  // One run of `argv`, after one of `reference` when there is one.
+  bool add(const std::vector<std::string>& argv, bool capture, const std::vector<std::string>& reference) {
+    const Run ref = reference.empty() ? Run{} : run_process(reference, false);
+    if (!reference.empty() && !ref.ok) return ok_ = false;
+    const Run run = run_process(argv, capture);
+    if (!run.ok) return ok_ = false;
+    if (!reference.empty()) {
+      ratios_.push_back(run.whole_seconds / ref.whole_seconds);
+      cpu_ratios_.push_back(run.cpu_seconds / std::max(ref.cpu_seconds, 1e-3));
+    }
+    seconds_.push_back(run.seconds);
+    whole_.push_back(run.whole_seconds);
+    cpu_.push_back(run.cpu_seconds);
+    peak_.push_back(run.peak_mib);
+    bytes_ = run.bytes;
+    return true;
+  }
+  Figures figures() const {
+    if (!ok_ || whole_.empty()) return Figures{};
+    Figures f;
+    f.ok = true;
+    f.bytes = bytes_;
+    f.seconds = median(seconds_);
+    f.whole = median(whole_);
+    f.cpu = median(cpu_);
+    f.peak = median(peak_);
+    f.x_reference = median(ratios_);
+    f.cpu_x_reference = median(cpu_ratios_);
+    f.min_whole = *std::min_element(whole_.begin(), whole_.end());
+    f.max_whole = *std::max_element(whole_.begin(), whole_.end());
+    return f;
+  }
+
+ private:
+  bool ok_ = true;
+  std::vector<double> seconds_, whole_, cpu_, peak_, ratios_, cpu_ratios_;
+  long long bytes_ = 0;
 };
 
 Figures fresh(const std::vector<std::string>& argv, bool capture, int runs,
               const std::vector<std::string>& reference = {}) {
-  std::vector<double> seconds, whole, peak, cpu, ratios, cpu_ratios;
-  Figures f;
-  f.ok = true;
-  for (int r = 0; r < runs; ++r) {
-    const Run ref = reference.empty() ? Run{} : run_process(reference, false);
-    if (!reference.empty() && !ref.ok) return Figures{};
-    const Run run = run_process(argv, capture);
-    if (!run.ok) return Figures{};
-    if (!reference.empty()) {
-      ratios.push_back(run.whole_seconds / ref.whole_seconds);
-      if (ref.cpu_seconds > 0) cpu_ratios.push_back(run.cpu_seconds / ref.cpu_seconds);
-    }
-    cpu.push_back(run.cpu_seconds);
-    seconds.push_back(run.seconds);
-    whole.push_back(run.whole_seconds);
-    peak.push_back(run.peak_mib);
-    f.bytes = run.bytes;
-  }
-  f.seconds = median(seconds);
-  f.whole = median(whole);
-  f.peak = median(peak);
-  f.cpu = median(cpu);
-  f.x_reference = median(ratios);
-  f.cpu_x_reference = median(cpu_ratios);
-  f.min_whole = *std::min_element(whole.begin(), whole.end());
-  f.max_whole = *std::max_element(whole.begin(), whole.end());
-  return f;
+  Samples samples;
+  for (int r = 0; r < runs; ++r)
+    if (!samples.add(argv, capture, reference)) break;
+  return samples.figures();
 }
 
 // One stage, `reps` times in this process; prints the best and what it wrote.
@@ -265,31 +284,39 @@ int main(int argc, char** argv) {
   const double base_whole = baseline.whole;
   std::printf("\nmxdimport end to end, whole processes, against mxd_baseline's (%.3f s, %.1f MiB)\n", base_whole,
               baseline.peak);
-  std::printf("%-12s %-24s %8s %8s %8s %7s %8s %7s %9s %7s %7s %7s\n", "output", "programs", "seconds", "min", "max",
-              "x base", "peak MiB", "x file", "out MB", "cpu s", "x ref", "cpu x");
+  std::printf("%-12s %-24s %8s %8s %8s %8s %7s %8s %7s %9s %7s %7s\n", "output", "programs", "seconds", "min", "max",
+              "cpu s", "x base", "peak MiB", "x file", "out MB", "x ref", "cpu x");
   char folder_template[] = "/tmp/mxd_bench.XXXXXX";
   const char* folder = mkdtemp(folder_template);
   if (folder == nullptr) return 1;
   std::stringstream list(formats);
   for (std::string format; std::getline(list, format, ',');) {
-    for (const std::string& dir : folders) {
-      std::vector<std::string> cli = {dir + "/mxdimport", "--quiet", path};
-      const std::string out = std::string(folder) + "/out." + format;
-      if (format != "summary") {
-        cli.push_back("-o");
-        cli.push_back(out);
+    // The builds in turn, run by run, so that the machine's drift moves them alike.
+    const std::string out = std::string(folder) + "/out." + format;
+    std::vector<Samples> samples(folders.size());
+    std::vector<double> out_mb(folders.size(), 0.0);
+    for (int r = 0; r < runs; ++r)
+      for (std::size_t d = 0; d < folders.size(); ++d) {
+        std::vector<std::string> cli = {folders[d] + "/mxdimport", "--quiet", path};
+        if (format != "summary") {
+          cli.push_back("-o");
+          cli.push_back(out);
+        }
+        samples[d].add(cli, false, reference);
+        struct stat written {};
+        if (stat(out.c_str(), &written) == 0) out_mb[d] = static_cast<double>(written.st_size) / 1e6;
+        std::remove(out.c_str());
       }
-      const Figures f = fresh(cli, false, runs, reference);
-      struct stat written {};
-      const double out_mb = stat(out.c_str(), &written) == 0 ? static_cast<double>(written.st_size) / 1e6 : 0.0;
-      std::remove(out.c_str());
+    for (std::size_t d = 0; d < folders.size(); ++d) {
+      const std::string& dir = folders[d];
+      const Figures f = samples[d].figures();
       const std::string shown = dir.size() > 24 ? "..." + dir.substr(dir.size() - 21) : dir;
       if (!f.ok) {
         std::printf("%-12s %-24s failed\n", format.c_str(), shown.c_str());
         continue;
       }
-      std::printf("%-12s %-24s %8.3f %8.3f %8.3f %7.1f %8.1f %7.2f %9.1f %7.3f", format.c_str(), shown.c_str(),
-                  f.whole, f.min_whole, f.max_whole, f.whole / base_whole, f.peak, f.peak / file_mib, out_mb, f.cpu);
+      std::printf("%-12s %-24s %8.3f %8.3f %8.3f %8.3f %7.1f %8.1f %7.2f %9.1f", format.c_str(), shown.c_str(), f.whole,
+                  f.min_whole, f.max_whole, f.cpu, f.whole / base_whole, f.peak, f.peak / file_mib, out_mb[d]);
       if (reference.empty())
         std::printf(" %7s %7s\n", "-", "-");
       else

@@ -24,21 +24,19 @@ void wmxDimensionGroup::read_members(wmxFile* file, wmxInputBuffer& in, wmxAttri
   ++record_index;
   for (; record_index < num_figures; ++record_index) {
     header = file->read_record_header(in, record_index);
-    const int row = wmx_record_kind_index(header->type());
-    const wmxRecordKind kind = wmx_record_kind(header->type());
-    if (header->continue_flag() == 0 || kind.kind == wmxRecordClass::group_head) {
-      // The run has ended. A DIMSTRING closes a group that has no text yet.
-      if (has_text || !(kind.text && kind.kind == wmxRecordClass::dimension_part)) return;
-      members_.push_back(makers.member_of(row)(file, in, std::move(header)));
+    const int type = header->type();
+    const wmxGroupStep step = wmx_group_step(type, header->continue_flag(), has_text);
+    if (step == wmxGroupStep::not_member) return;
+    // Inside a group only the dimension kinds and texts are figures of their
+    // own; a LINE, CIRCLE or HOLE there is reported as unsupported.
+    members_.push_back(makers.member_of(wmx_record_kind_index(type))(file, in, std::move(header)));
+    if (step == wmxGroupStep::last_member) {
       ++record_index;
       if (record_index == num_figures) break;
       header = file->read_record_header(in, record_index);
       return;
     }
-    // Inside a group only the dimension kinds and texts are figures of their
-    // own; a LINE, CIRCLE or HOLE there is reported as unsupported.
-    members_.push_back(makers.member_of(row)(file, in, std::move(header)));
-    if (kind.text) has_text = true;
+    if (wmx_record_kind(type).text) has_text = true;
   }
   header = wmxAttributescoPrf(new wmxAttributes());  // the figure records are used up
 }

@@ -45,7 +45,7 @@ int wmxDimensionString::check_data() const {
   return 1;
 }
 
-utString wmxDimensionString::text_string() const { return file()->text_string(string_index_); }
+const utString& wmxDimensionString::text_string() const { return file()->text_string(string_index_); }
 
 void wmxDimensionString::font_details(double& height, utString& font_name) const {
   font_name = file()->font(font_index_);

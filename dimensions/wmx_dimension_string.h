@@ -22,7 +22,7 @@ class wmxDimensionString : public wmxObject {
 
   // 1 when the text can be translated; otherwise 0 after one message.
   int check_data() const;
-  utString text_string() const;
+  const utString& text_string() const;
   void font_details(double& height, utString& font_name) const;
   double text_width() const;
   void text_lcs(giWorkplane3& frame) const;

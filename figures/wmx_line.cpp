@@ -11,10 +11,8 @@ constexpr double two_pi = 6.283185307179586;
 
 // One warning per record, however many of its points were off the plane.
 void flatten_record(wmxFile* file, const wmxAttributes& header, giPoint3* points, int num_points) {
-  if (!wmx_flatten_to_plane(points, num_points)) return;
-  if (trnabsOutput* channel = file->output())
-    channel->message("DO_NOT_TRANSLATE", "Warning: expecting zero in z axis (wx%d)\n",
-                     static_cast<int>(header.record_num()));
+  if (wmx_flatten_to_plane(points, num_points))
+    file->read_warning("Warning: expecting zero in z axis (wx%d)\n", static_cast<int>(header.record_num()));
 }
 
 }  // namespace

@@ -56,7 +56,13 @@ class trnabsCurveFont {
     if (this != &other) {
       name_ = other.name_;
       is_default_ = other.is_default_;
-      copy_segments(other);
+      if (more_ == nullptr && other.more_ == nullptr) {
+        // The segments in place on both sides, as a plug-in writes a font per item.
+        std::copy(other.inline_, other.inline_ + inline_segments, inline_);
+        num_segments_ = other.num_segments_;
+      } else {
+        copy_segments(other);
+      }
     }
     return *this;
   }

@@ -35,7 +35,7 @@ void wmxAttributes::part_attributes(trnabsAttributeSet& set, const char* part, i
   source.colour = colour_;
   source.style = style_;
   if (layer_ >= 0) {
-    source.layer_name = file_->layer_name(layer_);
+    source.layer_name = &file_->layer_name(layer_);
     source.layer_state = file_->layer_state(layer_);
   }
   source.part = part;

@@ -128,16 +128,19 @@ void wmxFile::skip(std::istream& stream, int n) const {
   through(stream, [&](wmxInputBuffer& in) { in.skip(n); });
 }
 
-utString wmxFile::layer_name(int index) { return layers_[index].name(); }
+const utString& wmxFile::layer_name(int index) const { return layers_[index].name(); }
 int wmxFile::layer_state(int index) const { return layers_[index].state(); }
 
-utString wmxFile::text_string(int index) {
-  if (index < 0 || static_cast<std::size_t>(index) >= strings_.size()) return utString();
+// By reference: a text asks for its string three times as it is translated.
+const utString& wmxFile::text_string(int index) const {
+  static const utString none;
+  if (index < 0 || static_cast<std::size_t>(index) >= strings_.size()) return none;
   return strings_[static_cast<std::size_t>(index)];
 }
 
-utString wmxFile::font(int index) {
-  if (index < 0 || static_cast<std::size_t>(index) >= fonts_.size()) return utString("default_font");
+const utString& wmxFile::font(int index) const {
+  static const utString default_font("default_font");
+  if (index < 0 || static_cast<std::size_t>(index) >= fonts_.size()) return default_font;
   return fonts_[static_cast<std::size_t>(index)];
 }
 
@@ -204,37 +207,6 @@ void wmxFile::read_sections(wmxInputBuffer& in) {
   // A field read that ran short raises only at the next read; the last field
   // has no next read, so a cut inside it is caught here.
   if (in.failed()) in.raise(0, "Unexpected data in file");
-}
-
-wmxAttributescoPrf wmxFile::read_record_header(wmxInputBuffer& in, unsigned int index) {
-  if (observer_ == nullptr) return wmxAttributescoPrf(new wmxAttributes(this, in));
-  observer_->record(index, in.offset());
-  wmxAttributescoPrf header(new wmxAttributes(this, in));
-  observer_->record_header(header);
-  return header;
-}
-
-void wmxFile::read_figures(wmxInputBuffer& in) {
-  const unsigned int n = file_header_.num_figures();
-  if (n == 0) return;
-  const wmxRecordMakers& makers = record_makers();
-  // An object per record at most, but for the holes that come later.
-  objects_.reserve(objects_.size() + in.room_for(n, record_bytes));
-  for (unsigned int i = 0; i < n; ++i) {
-    wmxAttributescoPrf h = read_record_header(in, i);
-    int row = wmx_record_kind_index(h->type());
-    // A group hands back the first record it does not take, which may start
-    // the next group.
-    while (wmxRecordMakers::MakeGroup make_group = makers.group_of(row)) {
-      objects_.push_back(make_group(this, in, h, i, n));
-      if (h->invalid()) return;  // the group used up the figure records
-      row = wmx_record_kind_index(h->type());
-    }
-    if (wmxRecordMakers::MakePositioned make_positioned = makers.positioned_of(row))
-      positioned_.push_back(make_positioned(this, in, std::move(h)));
-    else
-      objects_.push_back(makers.figure_of(row)(this, in, std::move(h)));
-  }
 }
 
 void wmxFile::make_positioned_objects() {

@@ -16,6 +16,7 @@
 #include "reader/wmx_layout.h"
 #include "reader/wmx_object.h"
 #include "reader/wmx_maker_table.h"
+#include "support/ut_pool.h"
 
 class wmxReadObserver;
 
@@ -48,14 +49,33 @@ class wmxFile {
   trnabsOutput* output() const { return output_channel_; }
   trnabsOutput* error() const { return error_channel_; }
   // Told where sections, records and failures are; null (the default) for none.
+  // A file read with an observer decodes its records on the calling thread.
   void set_observer(wmxReadObserver* observer) { observer_ = observer; }
+
+  // How the figure records of a large file in memory or on disk are
+  // decoded: in blocks of about `records_per_block` records (a dimension
+  // group never crosses from one to the next), each decoded on one of
+  // `num_threads` threads and taken in in file order, their warnings written
+  // then. 0, the default: as many threads as the processors this process may
+  // run on, at most max_decoding_threads, and one when its address space is
+  // limited; 1 decodes every record on the calling thread. The objects, the
+  // messages and their order, and where a read fails, are the same whatever
+  // the numbers; tests choose them.
+  static constexpr unsigned max_decoding_threads = 4;
+  static constexpr unsigned default_records_per_block = 4096;
+  void set_decoding(unsigned num_threads, unsigned records_per_block = default_records_per_block);
+
+  // A warning about a record found while it is read (the z rule): written
+  // to the output channel, or, on a thread that decodes a block of records,
+  // kept with the block until the block is taken in.
+  void read_warning(const char* format, int record_num) const;
 
   // Look-ups, meaningful after a completed read. `index` of the layer
   // look-ups must lie in 0..255.
-  utString layer_name(int index);
+  const utString& layer_name(int index) const;
   int layer_state(int index) const;
-  utString text_string(int index);  // the invalid string outside the table
-  utString font(int index);         // "default_font" outside the table
+  const utString& text_string(int index) const;  // the invalid string outside the table
+  const utString& font(int index) const;         // "default_font" outside the table
 
   // The cursor's field reads (see wmxInputBuffer) for a caller that holds a
   // stream: a wmxFieldStream's own cursor, or one over the buffer of any
@@ -95,10 +115,22 @@ class wmxFile {
   void note_section(wmxSection section, const wmxInputBuffer& in) const;
   void read_sections(wmxInputBuffer& in);
   void read_figures(wmxInputBuffer& in);
+  // Records first .. end - 1 read from `in` into `objects` and `positioned`;
+  // a group takes no record from `end` on.
+  template <class Objects>
+  void read_figure_records(wmxInputBuffer& in, unsigned int first, unsigned int end, Objects& objects,
+                           std::vector<std::unique_ptr<wmxPositionedRecord>>& positioned);
+  // Records 0 .. k - 1 of a random-access input decoded in blocks on
+  // threads and taken in, `in` left at record k; k is 0 when threads are
+  // not worth it or not to be had.
+  unsigned int read_figures_in_blocks(wmxInputBuffer& in, unsigned int num_figures);
   void make_positioned_objects();
   void read_table(wmxInputBuffer& in, wmxSection section, int num_entries, std::vector<utString>& table);
   [[noreturn]] void raise_in_record(const wmxAttributes& header, int field_offset, const char* message) const;
 
+  // First, so that it goes last: what the decoding threads made came from
+  // their arenas, which the file takes over from them.
+  std::vector<std::unique_ptr<utPoolArena>> arenas_;
   wmxFileHeader file_header_;
   wmxLayer layers_[num_layers];
   std::vector<giPoint3> positions_;
@@ -109,6 +141,8 @@ class wmxFile {
   trnabsOutput* error_channel_ = nullptr;
   const wmxRecordMakers* makers_ = nullptr;
   wmxReadObserver* observer_ = nullptr;
+  unsigned decoding_threads_ = 0;
+  unsigned records_per_block_ = default_records_per_block;
   // Last, so that it is destroyed first: holes point at their groups.
   wmxObjectList objects_;
 };

@@ -121,6 +121,13 @@ wmxRecordKind wmx_record_kind(int type) {
   return {type, nullptr, wmxRecordClass::unsupported, false, false};
 }
 
+wmxGroupStep wmx_group_step(int type, int continue_flag, bool has_text) {
+  const wmxRecordKind kind = wmx_record_kind(type);
+  if (continue_flag != 0 && kind.kind != wmxRecordClass::group_head) return wmxGroupStep::member;
+  return !has_text && kind.text && kind.kind == wmxRecordClass::dimension_part ? wmxGroupStep::last_member
+                                                                               : wmxGroupStep::not_member;
+}
+
 wmxFieldList wmx_header_fields() { return list_of(header_fields); }
 wmxFieldList wmx_layer_fields() { return list_of(layer_fields); }
 wmxFieldList wmx_record_header_fields() { return list_of(record_header_fields); }

@@ -225,6 +225,20 @@ int wmx_record_kind_index(int type);
 // The row of a type code; an unrecognised code gets a row of its own, unnamed and unsupported.
 wmxRecordKind wmx_record_kind(int type);
 
+// What a record is to the dimension group whose head or members come just
+// before it, by its type, its continue flag and whether the group has taken
+// a text yet: a member; the member that ends the group (a DIMSTRING that
+// ends the run gives a group without a text its text); or the first record
+// after the group.
+enum class wmxGroupStep : std::uint8_t { member, last_member, not_member };
+wmxGroupStep wmx_group_step(int type, int continue_flag, bool has_text);
+// True when no group takes the record, whatever comes before it: it starts
+// something of its own, and the records before it can be read apart from it.
+inline bool wmx_starts_unit(int type, int continue_flag) {
+  return wmx_group_step(type, continue_flag, false) == wmxGroupStep::not_member &&
+         wmx_group_step(type, continue_flag, true) == wmxGroupStep::not_member;
+}
+
 // The fields above as lists, so that a place in a file can be named.
 struct wmxFieldList {
   const wmxField* fields;

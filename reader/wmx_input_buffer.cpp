@@ -32,6 +32,8 @@ wmxInputBuffer::wmxInputBuffer(int fd, std::size_t chunk_bytes)
   struct stat info {};
   if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0)
     size_ = static_cast<std::uint64_t>(info.st_size);
+  // Its offsets are the file's only from the file's first byte on.
+  file_from_start_ = size_ > 0 && ::lseek(fd, 0, SEEK_CUR) == 0;
 }
 
 wmxInputBuffer::wmxInputBuffer(std::streambuf* source)
@@ -62,6 +64,42 @@ bool wmxInputBuffer::refill(std::size_t wanted) {
   left_ = got;
   end_offset_ += got;
   return got > 0;
+}
+
+std::size_t wmxInputBuffer::read_at(std::uint64_t offset, unsigned char* bytes, std::size_t n) const {
+  if (offset >= size_) return 0;
+  n = static_cast<std::size_t>(std::min<std::uint64_t>(n, size_ - offset));
+  if (memory_ != nullptr) {
+    std::memcpy(bytes, memory_ + offset, n);
+    return n;
+  }
+  std::size_t have = 0;
+  while (have < n) {
+    const ssize_t got = ::pread(file_.fd, bytes + have, n - have, static_cast<off_t>(offset + have));
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) break;  // the file got shorter, or cannot be read: fewer bytes
+    have += static_cast<std::size_t>(got);
+  }
+  return have;
+}
+
+void wmxInputBuffer::seek(std::uint64_t offset) {
+  offset = std::min(offset, size_);
+  if (memory_ != nullptr) {
+    p_ = memory_ + offset;
+    left_ = static_cast<std::size_t>(size_ - offset);
+    end_offset_ = size_;
+    return;
+  }
+  if (offset >= this->offset() && offset <= end_offset_) {
+    next(static_cast<std::size_t>(offset - this->offset()));  // within the chunk
+    return;
+  }
+  left_ = 0;
+  end_offset_ = offset;
+  // A regular file, so it moves; were it ever not to, the next field read
+  // raises.
+  if (::lseek(file_.fd, static_cast<off_t>(offset), SEEK_SET) < 0) failed_ = true;
 }
 
 std::size_t wmxInputBuffer::room_for(std::uint64_t num_entries, std::size_t entry_bytes) const {

@@ -27,7 +27,11 @@ class wmxInputBuffer {
   // Over bytes already in memory; they must outlive the buffer. A record
   // part is read through one of these, so it costs no more than its members.
   wmxInputBuffer(const char* bytes, std::size_t num_bytes)
-      : p_(reinterpret_cast<const unsigned char*>(bytes)), left_(num_bytes), end_offset_(num_bytes), size_(num_bytes) {}
+      : p_(reinterpret_cast<const unsigned char*>(bytes)),
+        left_(num_bytes),
+        end_offset_(num_bytes),
+        size_(num_bytes),
+        memory_(p_) {}
   // Over an open file descriptor, which the buffer owns from here on and
   // closes on every way out, a chunk that cannot be allocated included.
   explicit wmxInputBuffer(int fd, std::size_t chunk_bytes = default_chunk_bytes);
@@ -90,6 +94,18 @@ class wmxInputBuffer {
     read(part);
     assert(part.left_ == 0 && "a part is read to its end");
   }
+
+  // Bytes in memory, or a regular file read from its first byte: any part of
+  // it can be read at any time, by any thread, through read_at.
+  bool random_access() const { return memory_ != nullptr || file_from_start_; }
+  // Up to `n` bytes from `offset` in the input into `bytes`, as many as
+  // there are; the cursor stays where it is. Thread rule: any thread may
+  // call it at any time while the cursor lives, also while another thread
+  // reads fields (it changes nothing in the cursor).
+  std::size_t read_at(std::uint64_t offset, unsigned char* bytes, std::size_t n) const;
+  // Moves a random-access cursor to `offset` (not past the end of the input);
+  // reading goes on from there as if every byte before it had been read.
+  void seek(std::uint64_t offset);
 
   // A read error for the field that began `consumed` bytes before the
   // cursor's position.
@@ -173,4 +189,6 @@ class wmxInputBuffer {
   std::streambuf* source_ = nullptr;
   std::size_t chunk_bytes_ = 0;
   std::unique_ptr<char[]> chunk_;
+  const unsigned char* memory_ = nullptr;  // the bytes, when they are all in memory
+  bool file_from_start_ = false;           // a regular file, read from its first byte
 };

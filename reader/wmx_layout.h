@@ -33,7 +33,7 @@ class wmxLayer {
  public:
   void read(wmxInputBuffer& in);
 
-  utString name() { return name_; }
+  const utString& name() const { return name_; }
   int state() const { return state_; }
   int invalid() const { return invalid_; }
 

@@ -1,8 +1,10 @@
 #include "support/threads.h"
 
 #include <pthread.h>
+#include <sched.h>
 #include <signal.h>
 
+#include <algorithm>
 #include <utility>
 
 namespace support {
@@ -29,6 +31,12 @@ class AsynchronousSignalsBlocked {
 std::thread start_thread(std::function<void()> run) {
   const AsynchronousSignalsBlocked blocked;
   return std::thread(std::move(run));
+}
+
+unsigned available_processors() {
+  cpu_set_t set;
+  if (::sched_getaffinity(0, sizeof set, &set) == 0) return static_cast<unsigned>(std::max(CPU_COUNT(&set), 1));
+  return std::max(std::thread::hardware_concurrency(), 1u);
 }
 
 }  // namespace support

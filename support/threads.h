@@ -8,6 +8,7 @@
 //
 // Thread rule: any thread may call start_thread; it changes only the
 // calling thread's mask, and only while the new thread is being made.
+// available_processors keeps no state.
 #pragma once
 
 #include <functional>
@@ -19,5 +20,8 @@ namespace support {
 // synchronous faults stay deliverable); the caller's mask is back as it was
 // when this returns or throws. Throws std::system_error as std::thread does.
 std::thread start_thread(std::function<void()> run);
+
+// The processors this process may run on (its affinity), at least one.
+unsigned available_processors();
 
 }  // namespace support

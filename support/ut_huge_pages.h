@@ -14,6 +14,16 @@
 // transparent huge pages, or for memory already touched.
 void ut_advise_huge_pages(const void* data, std::size_t bytes);
 
+// Touches every page of `bytes` at `data`, room that nothing lives in yet
+// and that is about to be filled whole, on several threads at once: where
+// the first touch of memory costs more than writing it (a virtual machine's
+// fresh pages), the clearing of the pages is shared out. Nothing for a small
+// array, or on one processor.
+//
+// Thread rule: the caller's room alone; the threads it starts touch only
+// their share of it and are joined before it returns.
+void ut_fault_in_parallel(void* data, std::size_t bytes);
+
 // Room for `n` entries, advised before anything is written into it (the
 // entries there are moved over after).
 template <class T>

@@ -14,8 +14,11 @@
 // (the host's calling thread, which reads the drawing and fills the model),
 // and every allocation and release happens on that thread. The writers'
 // threads only read what was made there; they never make, copy or free a
-// pooled object. A build with WMX_CHECK_THREADS (the sanitizer builds)
-// aborts a call from any other thread before it touches the pool.
+// pooled object. A thread that makes pooled objects for that thread (the
+// reader's decoding threads) makes them from an arena of its own, a pool of
+// the same kind that belongs to one thread at a time (utPoolArena below). A
+// build with WMX_CHECK_THREADS (the sanitizer builds) aborts a call from any
+// other thread before it touches the pool or the arena.
 //
 // Under AddressSanitizer every block is an allocation of its own, and
 // Valgrind is told of each block, so that both still see each object's
@@ -44,7 +47,50 @@ struct utPoolStatistics {
   std::size_t num_slabs_returned; // given back to the system, ready for reuse
   bool pooling;                   // false when every block is its own allocation
 };
+// Of the pool the calling thread allocates from: its arena while one is in
+// scope on it, else the process's pool.
 utPoolStatistics ut_pool_statistics();
+
+struct utPoolHeap;
+
+// A pool of its own, for objects that one thread makes for another: while a
+// utPoolArenaScope of it lives on a thread, every allocation of that thread
+// above (and so every pooled object it makes) comes from the arena, and a
+// release goes back to the pool or arena its block came from, wherever the
+// call is made. An arena is as unlocked as the pool: it belongs to the
+// thread that has it in scope, and once the scope ends, to the one thread
+// that goes on to release its blocks or destroy it, which must come after the
+// scope's end through something that orders the two (a join, a lock). Its
+// regions are smaller than the pool's, so that a few arenas beside it stay
+// within a limited address space.
+class utPoolArena {
+ public:
+  utPoolArena();
+  // Gives the arena's memory back to the system. Every block made from it
+  // must have been released first (a checked build aborts otherwise).
+  ~utPoolArena();
+  utPoolArena(const utPoolArena&) = delete;
+  utPoolArena& operator=(const utPoolArena&) = delete;
+
+  utPoolStatistics statistics() const;
+
+ private:
+  friend class utPoolArenaScope;
+  utPoolHeap* heap_;
+};
+
+// The calling thread allocates from `arena` for as long as this lives;
+// scopes nest, the innermost winning.
+class utPoolArenaScope {
+ public:
+  explicit utPoolArenaScope(utPoolArena& arena);
+  ~utPoolArenaScope();
+  utPoolArenaScope(const utPoolArenaScope&) = delete;
+  utPoolArenaScope& operator=(const utPoolArenaScope&) = delete;
+
+ private:
+  utPoolHeap* before_;
+};
 
 // A class whose objects come from the pool: derive from utPooled, or declare
 // the same operators. The sized delete frees the block of the object's

@@ -1,6 +1,5 @@
 #include "convert/formats/ordered_chunks.h"
 
-#include <sched.h>
 #include <sys/mman.h>
 
 #include <algorithm>
@@ -186,11 +185,7 @@ class OrderedChunks {
 
 }  // namespace
 
-unsigned available_processors() {
-  cpu_set_t set;
-  if (::sched_getaffinity(0, sizeof set, &set) == 0) return static_cast<unsigned>(std::max(CPU_COUNT(&set), 1));
-  return std::max(std::thread::hardware_concurrency(), 1u);
-}
+unsigned available_processors() { return support::available_processors(); }
 
 unsigned writer_threads(const WriterThreads& asked) {
   if (asked.threads > 0) return asked.threads;

@@ -103,7 +103,7 @@ const SharedText& ItemConverter::shared(const utString& text) {
 
 const SharedFont& ItemConverter::shared(const trnabsCurveFont& font) {
   auto same = [&font](const CurveFont& known) {
-    if (known.name != font.name().view() || known.segments.size() != static_cast<std::size_t>(font.num_segments()))
+    if (known.segments.size() != static_cast<std::size_t>(font.num_segments()) || known.name != font.name().view())
       return false;
     for (int i = 0; i < font.num_segments(); ++i)
       if (!(known.segments[static_cast<std::size_t>(i)] == font.segment_length(i))) return false;
@@ -362,7 +362,9 @@ void collect_items(trnabsLibInputEx& lib, std::vector<Item>& items, std::vector<
   ModelSink sink(items, messages);
   // The translators are all there already, so their number is no promise
   // read from a file; reserving spares the copies of a growing list.
-  ut_reserve_on_huge_pages(items, items.size() + static_cast<std::size_t>(std::max(lib.num_objects(), 0)));
+  const std::size_t num_before = items.size();
+  ut_reserve_on_huge_pages(items, num_before + static_cast<std::size_t>(std::max(lib.num_objects(), 0)));
+  ut_fault_in_parallel(items.data() + num_before, (items.capacity() - num_before) * sizeof(Item));
   lib.process_all(session, sink);
 }
 

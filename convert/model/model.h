@@ -156,7 +156,12 @@ class Name {
     return *this;
   }
   Name& operator=(std::string_view text) {
-    Name copy(text);  // `text` may point into this name
+    if (text.size() <= inline_bytes && !on_heap()) {  // every name the plug-in gives
+      std::memmove(bytes_, text.data(), text.size());  // `text` may point into this name
+      set_inline_size(text.size());
+      return *this;
+    }
+    Name copy(text);
     return *this = std::move(copy);
   }
   Name& operator=(const char* text) { return *this = std::string_view(text); }

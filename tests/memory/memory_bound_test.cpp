@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include "mxdbuild/mxd_drawing.h"
+#include "support/sanitizers.h"
 #include "wmx_test_support.h"
 
 namespace {
@@ -92,14 +93,11 @@ void expect_within_bound(const Case& c) {
 }
 
 bool under_sanitizer() {
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(WMX_ADDRESS_SANITIZER) || defined(WMX_THREAD_SANITIZER)
   return true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-  return true;
-#endif
-#endif
+#else
   return false;
+#endif
 }
 
 // `num_groups` HOLE records, each over the same `group_size` positions (which

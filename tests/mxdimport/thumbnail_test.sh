@@ -49,6 +49,14 @@ print(im.format, max(im.size))' "$tmp/out/thumb nail.png") || fail "size $size: 
   rm -r "$tmp/out"
 done
 
+# A drawing large enough for the reader's threads, within the thumbnailer's
+# limits all the same.
+mxdgen synthetic 100000 "$tmp/in/large.mxd" >/dev/null || fail "mxdgen could not write a large drawing"
+mkdir "$tmp/out"
+thumbnail 128 "$tmp/in/large.mxd" "$tmp/out/t.png"
+[ "$status" -eq 0 ] || fail "a large drawing: exit $status: $(cat "$tmp/stderr")"
+rm -r "$tmp/out"
+
 # usage: refused NAME LIMIT: IN/NAME makes exit 1 within LIMIT seconds and
 # leaves no output nor any other file.
 refused() {

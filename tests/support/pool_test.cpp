@@ -1,10 +1,14 @@
 // The pool behind the per-item objects: blocks of each size apart and
 // aligned, reused once released, and slabs given back when all their blocks
 // are released, as translators are in the order they were made; a call from
-// a thread other than the pool's is stopped where the check is built in.
+// a thread other than the pool's is stopped where the check is built in; an
+// arena serves a thread that makes objects for another.
 #include "support/ut_pool.h"
 
 #include <gtest/gtest.h>
+
+#include <sys/mman.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -15,6 +19,7 @@
 #include <thread>
 #include <vector>
 
+#include "support/threads.h"
 #include "support/ut_huge_pages.h"
 
 namespace {
@@ -141,6 +146,87 @@ TEST(PoolDeathTest, AnotherThreadThatAllocatesOrReleasesIsStopped) {
       "ut_pool_release: called on another thread than the one that owns the pool");
 }
 
+// What a thread makes under an arena's scope comes from the arena, not the
+// pool, whatever the size; the thread that takes the objects over once the
+// scope has ended (after a join) releases them into the arena they came from.
+TEST(PoolArena, ObjectsMadeOnAnotherThreadComeFromItsArenaAndGoBackThere) {
+  const utPoolStatistics pool_before = ut_pool_statistics();
+  utPoolArena arena;
+  std::vector<Curve*> lines;
+  void* big = nullptr;
+  support::start_thread([&] {
+    const utPoolArenaScope scope(arena);
+    for (int i = 0; i < 3000; ++i) lines.push_back(new Line(i));
+    big = ut_pool_allocate(ut_pool_max_bytes + 1);
+    void* transient = ut_pool_allocate_packed(40);  // made and released on the thread
+    ut_pool_release(transient, 40);
+  }).join();
+  const utPoolStatistics pool_after = ut_pool_statistics();
+  EXPECT_EQ(pool_after.num_live_blocks, pool_before.num_live_blocks);
+  EXPECT_EQ(pool_after.num_slabs_in_use, pool_before.num_slabs_in_use);
+  if (pool_before.pooling) {
+    EXPECT_EQ(arena.statistics().num_live_blocks, lines.size());
+    EXPECT_GE(arena.statistics().num_slabs_in_use, 2u);
+  }
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    EXPECT_EQ(static_cast<Line*>(lines[i])->start[0], static_cast<double>(i));
+    delete lines[i];
+  }
+  ut_pool_release(big, ut_pool_max_bytes + 1);
+  EXPECT_EQ(arena.statistics().num_live_blocks, 0u);
+  EXPECT_EQ(ut_pool_statistics().num_live_blocks, pool_before.num_live_blocks);
+}
+
+TEST(PoolArena, ScopesNestAndTheInnermostWins) {
+  if (!ut_pool_statistics().pooling) GTEST_SKIP() << "every block is its own allocation in this build";
+  utPoolArena outer, inner;
+  void* a = nullptr;
+  void* b = nullptr;
+  void* c = nullptr;
+  support::start_thread([&] {
+    const utPoolArenaScope in_outer(outer);
+    a = ut_pool_allocate(32);
+    {
+      const utPoolArenaScope in_inner(inner);
+      b = ut_pool_allocate(32);
+    }
+    c = ut_pool_allocate(32);
+  }).join();
+  EXPECT_EQ(outer.statistics().num_live_blocks, 2u);
+  EXPECT_EQ(inner.statistics().num_live_blocks, 1u);
+  for (void* p : {a, b, c}) ut_pool_release(p, 32);
+  EXPECT_EQ(outer.statistics().num_live_blocks, 0u);
+  EXPECT_EQ(inner.statistics().num_live_blocks, 0u);
+}
+
+// An arena belongs to the thread that has it in scope: another thread that
+// releases into it meanwhile is stopped, and so is the destruction of an
+// arena whose blocks are still in use.
+TEST(PoolArenaDeathTest, AnotherThreadWhileInScopeAndBlocksLeftAreStopped) {
+#if !defined(WMX_CHECK_THREADS)
+  GTEST_SKIP() << "the thread check is built into the sanitizer builds";
+#endif
+  if (!ut_pool_statistics().pooling) GTEST_SKIP() << "every block is its own allocation in this build";
+  EXPECT_DEATH(
+      {
+        utPoolArena arena;
+        const utPoolArenaScope scope(arena);
+        void* block = ut_pool_allocate(16);
+        std::thread([block] { ut_pool_release(block, 16); }).join();
+      },
+      "ut_pool_release: called on another thread than the one that owns the arena");
+  EXPECT_DEATH(
+      {
+        auto* arena = new utPoolArena;
+        support::start_thread([arena] {
+          const utPoolArenaScope scope(*arena);
+          ut_pool_allocate(16);
+        }).join();
+        delete arena;
+      },
+      "~utPoolArena: 1 blocks are still in use");
+}
+
 }  // namespace
 
 // Room asked for on huge pages keeps what the array held, in order, whether
@@ -156,5 +242,27 @@ TEST(HugePages, ReservingKeepsTheEntriesAndTheirOrder) {
     ASSERT_EQ(v.size(), 5u);
     EXPECT_EQ(v.front().get(), first);
     for (int i = 0; i < 5; ++i) EXPECT_EQ(*v[i], i);
+  }
+}
+
+// Room faulted in on several threads is in memory, every page of it, and an
+// array too small to be worth it is left alone.
+TEST(HugePages, FaultingInBringsEveryPageOfTheRoomIntoMemory) {
+  const std::size_t page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+  auto resident_pages = [page](void* data, std::size_t bytes) {
+    std::vector<unsigned char> in_memory((bytes + page - 1) / page);
+    if (::mincore(data, bytes, in_memory.data()) != 0) return std::size_t{0};
+    return static_cast<std::size_t>(std::count_if(in_memory.begin(), in_memory.end(), [](unsigned char b) { return b & 1; }));
+  };
+  for (std::size_t bytes : {std::size_t{1} << 12, (std::size_t{40} << 20) + 123}) {
+    SCOPED_TRACE(bytes);
+    const std::size_t mapped = (bytes + page - 1) / page * page;
+    void* room = ::mmap(nullptr, mapped, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    ASSERT_NE(room, MAP_FAILED);
+    ut_fault_in_parallel(room, bytes);
+    const std::size_t pages = mapped / page;
+    const bool worth_it = bytes >= (std::size_t{16} << 20) && support::available_processors() > 1;
+    EXPECT_EQ(resident_pages(room, mapped), worth_it ? pages : 0u);
+    ::munmap(room, mapped);
   }
 }
