@@ -88,6 +88,8 @@ try:
     check({'OUTLINE', 'HOLES', 'DIMS'} <= layers, 'layers: %r' % layers)
     png = rows(db, "SELECT t.png FROM thumbnails t JOIN drawings d ON d.id = t.drawing WHERE d.path LIKE '%/plate.mxd'")[0][0]
     check(png[:8] == b'\x89PNG\r\n\x1a\n', 'a PNG thumbnail')
+    blank = rows(db, "SELECT count(*) FROM thumbnails t JOIN drawings d ON d.id = t.drawing WHERE d.path LIKE '%/hostile.mxd'")
+    check(blank == [(0,)], 'no thumbnail of a drawing whose items are all on a switched-off layer: %r' % blank)
     hexes = rows(db, "SELECT path_hex FROM drawings WHERE path_hex != ''")
     check(len(hexes) == 1 and bytes.fromhex(hexes[0][0]).endswith(b'caf\xe9.mxd'), 'a path not in UTF-8 keeps its bytes: %r' % hexes)
 

@@ -65,7 +65,9 @@ DrawingRecord record_of(const std::string& path) {
     return r;
   }
   add_model(model, r);
-  if (!c.outputs.empty() && c.outputs.front().written) r.thumbnail_png = png.str();
+  // Nothing shown (every item on a switched-off layer, or none drawable)
+  // draws a blank picture, which is no thumbnail.
+  if (r.has_extent && !c.outputs.empty() && c.outputs.front().written) r.thumbnail_png = png.str();
   return r;
 }
 

@@ -98,7 +98,7 @@
       img.loading = 'lazy';
       a.appendChild(img);
     } else {
-      a.appendChild(el('div', 'none', d.b ? 'broken' : 'no picture'));
+      a.appendChild(el('div', 'none', d.b ? 'broken' : d.e || 'no picture'));
     }
     a.appendChild(el('div', 'name', base(d.p)));
     if (d.t) a.appendChild(el('div', 'title', d.t));
