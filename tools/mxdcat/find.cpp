@@ -251,8 +251,10 @@ int run_find(const FindOptions& o) {
   const std::string match = match_expression(o.words);
   if (!match.empty()) sql += " AND d.id IN (SELECT rowid FROM search WHERE search MATCH ?1)";
   if (o.hole) sql += " AND d.id IN (SELECT drawing FROM holes WHERE diameter BETWEEN ?2 AND ?3)";
-  if (o.fits) sql += " AND d.short_side_mm <= ?4 AND d.long_side_mm <= ?5";
-  if (o.larger_than) sql += " AND d.short_side_mm > ?6 AND d.long_side_mm > ?7";
+  // As subqueries, so that the index of sizes is searched rather than
+  // every drawing scanned in the order of paths.
+  if (o.fits) sql += " AND d.id IN (SELECT id FROM drawings WHERE short_side_mm <= ?4 AND long_side_mm <= ?5)";
+  if (o.larger_than) sql += " AND d.id IN (SELECT id FROM drawings WHERE short_side_mm > ?6 AND long_side_mm > ?7)";
   for (std::size_t i = 0; i < o.layers.size(); ++i)
     sql += " AND d.id IN (SELECT drawing FROM layers WHERE name = ?" + std::to_string(20 + i) + " COLLATE NOCASE)";
   if (o.broken) sql += " AND d.read = 0";
