@@ -29,7 +29,7 @@ extern const std::size_t catalogue_page_tail_bytes;
 namespace {
 
 // A part of the index is one script file; a page of 50,000 drawings loads
-// 25 of them.
+// 25 of them, side by side, and searches from the first on.
 constexpr std::size_t drawings_per_part = 2000;
 // What of a drawing's texts the page searches: enough for every title
 // block and note, not a whole parts list of a large sheet.
@@ -249,7 +249,7 @@ int run_html(const std::string& catalogue_path, const std::string& output_dir) {
 
   std::size_t num_parts = 0;
   for (std::size_t at = 0; at < entries.size(); at += drawings_per_part, ++num_parts) {
-    std::string part = "window.mxdcatPart([\n";
+    std::string part = "window.mxdcatPart(" + std::to_string(num_parts) + ", [\n";
     for (std::size_t i = at; i < std::min(entries.size(), at + drawings_per_part); ++i)
       part += entry_json(entries[i]) + (i + 1 < std::min(entries.size(), at + drawings_per_part) ? ",\n" : "\n");
     part += "]);\n";
@@ -258,7 +258,7 @@ int run_html(const std::string& catalogue_path, const std::string& output_dir) {
 
   std::vector<Hashes> hashes;
   for (const Entry& e : entries) hashes.push_back({e.content_hash, e.geometry_hash});
-  std::string head = "{\"parts\":" + std::to_string(num_parts) + ",\"drawings\":" + std::to_string(entries.size()) + ",\"root\":";
+  std::string head = "{\"parts\":" + std::to_string(num_parts) + ",\"per_part\":" + std::to_string(drawings_per_part) + ",\"drawings\":" + std::to_string(entries.size()) + ",\"root\":";
   put_string(head, common_folder(entries));
   head += ",\"duplicates\":[";
   bool first = true;
