@@ -73,14 +73,18 @@ echo "2. $big small drawings, $(du -sh "$work/big" | cut -f1)"
 timed "mxdcat update -j 8" "$bin/mxdcat" update "$work/big.db" "$work/big" -j 8 -q
 echo "   catalogue $(du -h "$work/big.db" | cut -f1)"
 timed "mxdcat update -j 8, nothing changed" "$bin/mxdcat" update "$work/big.db" "$work/big" -j 8 -q
-for query in "CHECK" "--hole 6" "--size 420x297"; do
+# A word, a hole and a size as a shop asks for them (a few hundred drawings
+# or fewer), and the same kinds that match a quarter of the catalogue.
+for query in "SECTION" "--hole 74" "--size 1200x1000" "DETAIL" "--hole 6.6" "--larger-than 1500x1000"; do
   rm -f "$work/walls"
   for _ in $(seq 1 "$runs"); do
+    start=$EPOCHREALTIME
     # shellcheck disable=SC2086
-    /usr/bin/time -f '%e' -o "$work/time" "$bin/mxdcat" find "$work/big.db" $query > "$work/found" 2> /dev/null || true
-    tail -n 1 "$work/time" >> "$work/walls"
+    "$bin/mxdcat" find "$work/big.db" $query > "$work/found" 2> /dev/null || true
+    end=$EPOCHREALTIME
+    echo "$(( (${end/./} - ${start/./}) / 1000 ))" >> "$work/walls"
   done
-  echo "mxdcat find $query: median $(median < "$work/walls") s wall of $runs; $(wc -l < "$work/found") drawings found"
+  echo "mxdcat find $query: median $(median < "$work/walls") ms wall of $runs; $(wc -l < "$work/found") drawings found"
 done
 rm -rf "$work/big"
 timed "mxdcat html (index and thumbnails)" "$bin/mxdcat" html "$work/big.db" "$work/bigpage"

@@ -274,11 +274,17 @@ class Update {
     std::cout.flush();
     slots_.start(std::max<std::size_t>(1, std::min<std::size_t>(at_once, jobs.size())), run, {mxd::ending_signal_wake_fd(), mxd::ending_signal_note_fd()});
     std::size_t next = 0;
-    while (mxd::noted_ending_signal() == 0) {
+    const auto hand_out = [&] {
       for (std::size_t s = 0; s < slots_.size() && next < jobs.size(); ++s)
         if (slots_.idle(s)) slots_.hand_out(s, next++, {});
+    };
+    while (mxd::noted_ending_signal() == 0) {
+      hand_out();
       if (!slots_.any_busy()) break;
-      for (const WorkerSlots::Done& d : slots_.wait(mxd::ending_signal_wake_fd(), 1000)) finish(db, jobs[d.job], d);
+      const std::vector<WorkerSlots::Done> done = slots_.wait(mxd::ending_signal_wake_fd(), 1000);
+      // The slots that are free read on while this process writes.
+      if (mxd::noted_ending_signal() == 0) hand_out();
+      for (const WorkerSlots::Done& d : done) finish(db, jobs[d.job], d);
       mxd::drain_ending_signal_wake();
     }
     for (const WorkerSlots::Done& d : slots_.stop(mxd::noted_ending_signal() != 0)) finish(db, jobs[d.job], d);
