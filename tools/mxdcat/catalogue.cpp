@@ -134,10 +134,6 @@ std::string folder_of(const std::string& path) {
   return slash == 0 ? "/" : path.substr(0, slash);
 }
 
-std::string damaged_line(const std::string& path, const SqliteError& e) {
-  return path + ": " + ((e.code() & 0xff) == SQLITE_NOTADB ? "not an SQLite database" : "a damaged SQLite database") +
-         " (" + e.what() + "); it is left as it is";
-}
 
 // What the read-only look finds: the schema's version, or a refusal.
 int checked_version(const std::string& path, Access access) {
@@ -156,16 +152,6 @@ int checked_version(const std::string& path, Access access) {
       throw CatalogueError(path + ": a catalogue of schema version " + std::to_string(version) +
                            ", newer than this mxdcat's (" + std::to_string(schema_version) +
                            "): it needs an mxdcat that knows schema version " + std::to_string(version));
-    if (access == Access::kUpdate) {
-      // Nothing is written to a file whose pages do not hold together.
-      Statement check = ro.prepare("PRAGMA quick_check(1)");
-      const std::string verdict = check.step() ? check.text(0) : std::string("no answer");
-      while (check.step()) {
-      }
-      if (verdict != "ok")
-        throw CatalogueError(path + ": a damaged SQLite database (" + verdict + "); it is left as it is (mxdcat check " +
-                             path + " says more)");
-    }
     if (access == Access::kRead && version == 0)
       throw CatalogueError(path + ": an empty database, not yet a catalogue ('mxdcat update " + path + " FOLDER' makes it one)");
     if (access == Access::kRead && version < schema_version)
@@ -173,12 +159,17 @@ int checked_version(const std::string& path, Access access) {
                            std::to_string(schema_version));
     return version;
   } catch (const SqliteError& e) {
-    if (e.damaged()) throw CatalogueError(damaged_line(path, e));
-    throw CatalogueError(path + ": " + e.what());
+    throw_catalogue_error(path, e);
   }
 }
 
 }  // namespace
+
+void throw_catalogue_error(const std::string& path, const SqliteError& e) {
+  if (!e.damaged()) throw CatalogueError(path + ": " + e.what());
+  throw CatalogueError(path + ": " + ((e.code() & 0xff) == SQLITE_NOTADB ? "not an SQLite database" : "a damaged SQLite database") +
+                       " (" + e.what() + "); it is left as it is");
+}
 
 std::optional<long> statfs_type(const std::string& folder) {
   struct statfs st {};
@@ -231,7 +222,14 @@ std::unique_ptr<Catalogue> Catalogue::open(const std::string& path, Access acces
     Sqlite& d = catalogue->db();
     sqlite3_busy_timeout(d.get(), 10'000);
     const std::optional<long> type = file_system(folder_of(path));
-    if (const char* network = type ? network_file_system_name(*type) : nullptr) {
+    const char* network = type ? network_file_system_name(*type) : nullptr;
+    Statement mode = d.prepare("PRAGMA journal_mode");
+    const bool wal = mode.step() && mode.text(0) == "wal";
+    while (mode.step()) {
+    }
+    // Setting the journal or the schema writes to the file.
+    if (wal != (network == nullptr) || d.integer("PRAGMA user_version") < schema_version) catalogue->check_pages();
+    if (network != nullptr) {
       notes << "mxdcat: " << path << ": on a network file system (" << network
             << "), where WAL does not work: the rollback journal instead, so a search waits while a drawing is written\n";
       d.exec("PRAGMA journal_mode = DELETE");
@@ -242,10 +240,25 @@ std::unique_ptr<Catalogue> Catalogue::open(const std::string& path, Access acces
     d.exec("PRAGMA foreign_keys = ON");
     migrate(d, std::vector<std::string_view>(std::begin(schema_steps), std::end(schema_steps)));
   } catch (const SqliteError& e) {
-    if (e.damaged()) throw CatalogueError(damaged_line(path, e));
-    throw CatalogueError(path + ": " + e.what());
+    throw_catalogue_error(path, e);
   }
   return catalogue;
+}
+
+void Catalogue::check_pages() {
+  if (pages_checked_) return;
+  try {
+    Statement check = db_->prepare("PRAGMA quick_check(1)");
+    const std::string verdict = check.step() ? check.text(0) : std::string("no answer");
+    while (check.step()) {
+    }
+    if (verdict != "ok")
+      throw CatalogueError(path_ + ": a damaged SQLite database (" + verdict + "); it is left as it is (mxdcat check " +
+                           path_ + " says more)");
+  } catch (const SqliteError& e) {
+    throw_catalogue_error(path_, e);
+  }
+  pages_checked_ = true;
 }
 
 Catalogue::~Catalogue() {

@@ -37,6 +37,10 @@ std::optional<long> statfs_type(const std::string& folder);
 // for any other.
 const char* network_file_system_name(long type);
 
+// What SQLite said of the catalogue at `path`, as one line that names it
+// (a file that is no database, or a damaged one, in those words).
+[[noreturn]] void throw_catalogue_error(const std::string& path, const SqliteError& e);
+
 enum class Access {
   kRead,    // read-only, as find, html and check open it
   kUpdate,  // update: made when missing, migrated, locked against a second update
@@ -57,6 +61,11 @@ class Catalogue {
   ~Catalogue();
 
   Sqlite& db() { return *db_; }
+  // Nothing is written to a file whose pages do not hold together: SQLite's
+  // quick check of every page, once, before the first write (it takes a
+  // time that grows with the file, which a run that writes nothing is
+  // spared). Throws CatalogueError.
+  void check_pages();
   const std::string& path() const { return path_; }
 
  private:
@@ -64,6 +73,7 @@ class Catalogue {
   std::string path_;
   std::unique_ptr<Sqlite> db_;
   std::unique_ptr<mxd::RunLock> lock_;
+  bool pages_checked_ = false;
 };
 
 // Brings `db` from its user_version to steps.size(): the steps after that

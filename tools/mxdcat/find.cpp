@@ -273,8 +273,7 @@ int run_find(const FindOptions& o) {
     for (std::size_t i = 0; i < o.layers.size(); ++i) s.bind(static_cast<int>(20 + i), o.layers[i]);
     while (s.step()) rows.push_back(row_of(s));
   } catch (const SqliteError& e) {
-    if (e.damaged()) throw CatalogueError(o.catalogue + ": a damaged SQLite database (" + e.what() + ")");
-    throw CatalogueError(o.catalogue + ": " + e.what());
+    throw_catalogue_error(o.catalogue, e);
   }
 
   bool matched = false;
