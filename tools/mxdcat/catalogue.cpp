@@ -236,6 +236,10 @@ std::unique_ptr<Catalogue> Catalogue::open(const std::string& path, Access acces
     } else {
       d.exec("PRAGMA journal_mode = WAL");
       d.exec("PRAGMA synchronous = NORMAL");
+      // A checkpoint waits for its fsync while no drawing is written: one
+      // every 40 MB of the log rather than every 4 MB (a page changed again
+      // and again, as the full-text index's are, is copied once).
+      d.exec("PRAGMA wal_autocheckpoint = 10000");
     }
     d.exec("PRAGMA foreign_keys = ON");
     migrate(d, std::vector<std::string_view>(std::begin(schema_steps), std::end(schema_steps)));
