@@ -4,19 +4,20 @@
 # (VmHWM of the program alone, workers not counted), the load before it:
 #  1. FILES drawings of mixed size (nine in ten of 20 to 260 figures, one in
 #     ten of 1,000 to 20,000): `mxdimport -d --format dxf,png --size 256
-#     -j 8` beside `mxdcat update -j 8` over the same tree, and a rerun with
-#     nothing changed;
+#     -j 8` and `mxdcat update -j 8` over the same tree in turn, PAIRS
+#     times, and a rerun with nothing changed;
 #  2. a catalogue of BIG small drawings (20 to 140 figures): its update and
 #     rerun, `find` for a word, a hole and a size (median of RUNS processes),
 #     and `html`; then the catalogue page in Chromium (bench/catalogue_page_bench.js).
 # The BIG tree is removed before html, so that its 50,000 viewer pages (some
 # 3 GB) need not be written; the page never loads them.
-# usage: bench/catalogue_bench.sh BUILD_DIR [FILES] [BIG] [RUNS]
+# usage: bench/catalogue_bench.sh BUILD_DIR [FILES] [BIG] [RUNS] [PAIRS]
 set -euo pipefail
-build=${1:?usage: catalogue_bench.sh BUILD_DIR [FILES] [BIG] [RUNS]}
+build=${1:?usage: catalogue_bench.sh BUILD_DIR [FILES] [BIG] [RUNS] [PAIRS]}
 files=${2:-5000}
 big=${3:-50000}
 runs=${4:-9}
+pairs=${5:-3}
 bin=$build/bin
 here=$(cd "$(dirname "$0")" && pwd)
 work=$(mktemp -d)
@@ -54,15 +55,22 @@ timed() {
     "$((rss / 1024))" "$((hwm / 1024))" "$load"
 }
 
-median() { sort -n | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
 
+median() { sort -n | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
 echo "$(nproc) cores; $(git -C "$here" rev-parse --short HEAD 2> /dev/null || echo '?')"
 generate "$work/in" "$files" 1
 echo "1. $files drawings of mixed size, $(du -sh "$work/in" | cut -f1)"
-timed "mxdimport -d --format dxf,png --size 256 -j 8" "$bin/mxdimport" -d "$work/out" --format dxf,png --size 256 -j 8 --quiet "$work/in"
+# In turn, PAIRS times, so that both see the same load; the ratio is the
+# median of the pairs'.
+for pair in $(seq 1 "$pairs"); do
+  rm -rf "$work/out" "$work/cat.db"*
+  timed "mxdimport -d --format dxf,png --size 256 -j 8" "$bin/mxdimport" -d "$work/out" --format dxf,png --size 256 -j 8 --quiet "$work/in"
+  batch=$wall
+  timed "mxdcat update -j 8" "$bin/mxdcat" update "$work/cat.db" "$work/in" -j 8 -q
+  echo "$batch $wall" | awk '{ printf "%.3f\n", $1 / $2 }' >> "$work/ratios"
+done
 rm -rf "$work/out"
-timed "mxdcat update -j 8" "$bin/mxdcat" update "$work/cat.db" "$work/in" -j 8 -q
-echo "   catalogue $(du -h "$work/cat.db" | cut -f1)"
+echo "   catalogue $(du -h "$work/cat.db" | cut -f1); update's speed against the batch's, median of $pairs pairs: $(median < "$work/ratios")"
 timed "mxdcat update -j 8, nothing changed" "$bin/mxdcat" update "$work/cat.db" "$work/in" -j 8 -q
 timed "mxdcat html (viewer pages of all)" "$bin/mxdcat" html "$work/cat.db" "$work/page"
 echo "   page folder $(du -sh "$work/page" | cut -f1)"
@@ -73,9 +81,9 @@ echo "2. $big small drawings, $(du -sh "$work/big" | cut -f1)"
 timed "mxdcat update -j 8" "$bin/mxdcat" update "$work/big.db" "$work/big" -j 8 -q
 echo "   catalogue $(du -h "$work/big.db" | cut -f1)"
 timed "mxdcat update -j 8, nothing changed" "$bin/mxdcat" update "$work/big.db" "$work/big" -j 8 -q
-# A word, a hole and a size as a shop asks for them (a few hundred drawings
-# or fewer), and the same kinds that match a quarter of the catalogue.
-for query in "SECTION" "--hole 74" "--size 1200x1000" "DETAIL" "--hole 6.6" "--larger-than 1500x1000"; do
+# A word, a hole and a size that match some hundreds or thousands of the
+# drawings, and the same kinds that match a quarter of them or more.
+for query in "SECTION" "--hole 12" "--size 1500x1200" "DETAIL" "--hole 6.6" "--larger-than 1500x1000"; do
   rm -f "$work/walls"
   for _ in $(seq 1 "$runs"); do
     start=$EPOCHREALTIME
