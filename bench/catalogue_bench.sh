@@ -11,7 +11,8 @@
 #     and `html`; then the catalogue page in Chromium (bench/catalogue_page_bench.js).
 # The BIG tree is removed before html, so that its 50,000 viewer pages (some
 # 3 GB) need not be written; the page never loads them.
-# usage: bench/catalogue_bench.sh BUILD_DIR [FILES] [BIG] [RUNS] [PAIRS]
+# SCREENSHOT=FILE.png keeps a picture of the page of BIG drawings.
+# usage: [TREES=DIR] [SCREENSHOT=FILE] bench/catalogue_bench.sh BUILD_DIR [FILES] [BIG] [RUNS] [PAIRS]
 set -euo pipefail
 build=${1:?usage: catalogue_bench.sh BUILD_DIR [FILES] [BIG] [RUNS] [PAIRS]}
 files=${2:-5000}
@@ -21,7 +22,10 @@ pairs=${5:-3}
 bin=$build/bin
 here=$(cd "$(dirname "$0")" && pwd)
 work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+# The drawings may lie elsewhere (TREES=/dev/shm when the disk is short):
+# they are read from the page cache either way; what is written stays in $work.
+trees=$(mktemp -d "${TREES:-$work}/trees.XXXXXX")
+trap 'rm -rf "$work" "$trees"' EXIT
 
 # generate FOLDER COUNT MIXED: the drawings, a hundred a folder, seeded by number.
 generate() {
@@ -58,29 +62,29 @@ timed() {
 
 median() { sort -n | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
 echo "$(nproc) cores; $(git -C "$here" rev-parse --short HEAD 2> /dev/null || echo '?')"
-generate "$work/in" "$files" 1
-echo "1. $files drawings of mixed size, $(du -sh "$work/in" | cut -f1)"
+generate "$trees/in" "$files" 1
+echo "1. $files drawings of mixed size, $(du -sh "$trees/in" | cut -f1)"
 # In turn, PAIRS times, so that both see the same load; the ratio is the
 # median of the pairs'.
 for pair in $(seq 1 "$pairs"); do
   rm -rf "$work/out" "$work/cat.db"*
-  timed "mxdimport -d --format dxf,png --size 256 -j 8" "$bin/mxdimport" -d "$work/out" --format dxf,png --size 256 -j 8 --quiet "$work/in"
+  timed "mxdimport -d --format dxf,png --size 256 -j 8" "$bin/mxdimport" -d "$work/out" --format dxf,png --size 256 -j 8 --quiet "$trees/in"
   batch=$wall
-  timed "mxdcat update -j 8" "$bin/mxdcat" update "$work/cat.db" "$work/in" -j 8 -q
+  timed "mxdcat update -j 8" "$bin/mxdcat" update "$work/cat.db" "$trees/in" -j 8 -q
   echo "$batch $wall" | awk '{ printf "%.3f\n", $1 / $2 }' >> "$work/ratios"
 done
 rm -rf "$work/out"
 echo "   catalogue $(du -h "$work/cat.db" | cut -f1); update's speed against the batch's, median of $pairs pairs: $(median < "$work/ratios")"
-timed "mxdcat update -j 8, nothing changed" "$bin/mxdcat" update "$work/cat.db" "$work/in" -j 8 -q
+timed "mxdcat update -j 8, nothing changed" "$bin/mxdcat" update "$work/cat.db" "$trees/in" -j 8 -q
 timed "mxdcat html (viewer pages of all)" "$bin/mxdcat" html "$work/cat.db" "$work/page"
 echo "   page folder $(du -sh "$work/page" | cut -f1)"
-rm -rf "$work/in" "$work/page" "$work/cat.db"*
+rm -rf "$trees/in" "$work/page" "$work/cat.db"*
 
-generate "$work/big" "$big" 0
-echo "2. $big small drawings, $(du -sh "$work/big" | cut -f1)"
-timed "mxdcat update -j 8" "$bin/mxdcat" update "$work/big.db" "$work/big" -j 8 -q
+generate "$trees/big" "$big" 0
+echo "2. $big small drawings, $(du -sh "$trees/big" | cut -f1)"
+timed "mxdcat update -j 8" "$bin/mxdcat" update "$work/big.db" "$trees/big" -j 8 -q
 echo "   catalogue $(du -h "$work/big.db" | cut -f1)"
-timed "mxdcat update -j 8, nothing changed" "$bin/mxdcat" update "$work/big.db" "$work/big" -j 8 -q
+timed "mxdcat update -j 8, nothing changed" "$bin/mxdcat" update "$work/big.db" "$trees/big" -j 8 -q
 # A word, a hole and a size that match some hundreds or thousands of the
 # drawings, and the same kinds that match a quarter of them or more.
 for query in "SECTION" "--hole 12" "--size 1500x1200" "DETAIL" "--hole 6.6" "--larger-than 1500x1000"; do
@@ -94,7 +98,7 @@ for query in "SECTION" "--hole 12" "--size 1500x1200" "DETAIL" "--hole 6.6" "--l
   done
   echo "mxdcat find $query: median $(median < "$work/walls") ms wall of $runs; $(wc -l < "$work/found") drawings found"
 done
-rm -rf "$work/big"
+rm -rf "$trees/big"
 timed "mxdcat html (index and thumbnails)" "$bin/mxdcat" html "$work/big.db" "$work/bigpage"
 echo "   page folder $(du -sh "$work/bigpage" | cut -f1), index $(du -sh "$work/bigpage/catalogue" | cut -f1)"
-if command -v node > /dev/null; then node "$here/catalogue_page_bench.js" "$work/bigpage/index.html" --runs 5 || true; fi
+if command -v node > /dev/null; then node "$here/catalogue_page_bench.js" "$work/bigpage/index.html" --runs 5 ${SCREENSHOT:+--screenshot "$SCREENSHOT"} || true; fi

@@ -1,6 +1,6 @@
 // How fast the catalogue page that `mxdcat html` writes opens and answers
 // in headless Chromium:
-//   node bench/catalogue_page_bench.js OUTDIR/index.html [--runs N] [QUERY...]
+//   node bench/catalogue_page_bench.js OUTDIR/index.html [--runs N] [--screenshot FILE.png] [QUERY...]
 // Each run starts a fresh browser and opens the page from its file:
 //   first cards shown  from the navigation to the frame that shows the
 //                      first cards (the first part of the index in)
@@ -18,9 +18,11 @@ const { launchChromium } = require('../tests/viewer/viewer_support');
 const args = process.argv.slice(2);
 const file = path.resolve(args[0]);
 let runs = 5;
+let screenshot = '';
 const queries = [];
 for (let i = 1; i < args.length; ++i) {
   if (args[i] === '--runs') runs = Number(args[++i]);
+  else if (args[i] === '--screenshot') screenshot = args[++i];
   else queries.push(args[i]);
 }
 if (queries.length === 0) queries.push('words=DETAIL', 'words=sect*', 'words=DO NOT SCALE', 'hole=6.6', 'fits=1000x900');
@@ -70,6 +72,11 @@ async function oneRun() {
       times[q] = result.ms;
       times[q + ' status'] = result.status;
       await page.fill('#' + box, '');
+    }
+    if (screenshot) {
+      await page.fill('#words', queries.length ? 'DETAIL' : '');
+      await page.waitForTimeout(500);  // the thumbnails in view decoded
+      await page.screenshot({ path: screenshot });
     }
     return times;
   } finally {
