@@ -78,6 +78,11 @@ async function type(page, id, text) {
     const hostile = await page.$eval('#grid .card .title', (t) => t.textContent).catch(() => '');
     check(hostile === '<b id="pwned-title">bold</b>', 'a hostile title stays text: ' + hostile);
     check(await page.evaluate(() => window.pwned === undefined && !document.getElementById('pwned-title')), 'no hostile text ran');
+    // Its items are all on a switched-off layer: no blank picture, but why.
+    const placeholder = await page.$eval('#grid .card', (c) => ({ img: c.querySelector('img') !== null,
+      text: (c.querySelector('.none') || {}).textContent }));
+    check(!placeholder.img && placeholder.text === 'nothing on a shown layer', 'a drawing that shows nothing says so: ' +
+      JSON.stringify(placeholder));
 
     if (screenshot) {
       await type(page, 'words', '');

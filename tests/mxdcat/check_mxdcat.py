@@ -88,6 +88,8 @@ try:
     check({'OUTLINE', 'HOLES', 'DIMS'} <= layers, 'layers: %r' % layers)
     png = rows(db, "SELECT t.png FROM thumbnails t JOIN drawings d ON d.id = t.drawing WHERE d.path LIKE '%/plate.mxd'")[0][0]
     check(png[:8] == b'\x89PNG\r\n\x1a\n', 'a PNG thumbnail')
+    blank = rows(db, "SELECT count(*) FROM thumbnails t JOIN drawings d ON d.id = t.drawing WHERE d.path LIKE '%/hostile.mxd'")
+    check(blank == [(0,)], 'no thumbnail of a drawing whose items are all on a switched-off layer: %r' % blank)
     hexes = rows(db, "SELECT path_hex FROM drawings WHERE path_hex != ''")
     check(len(hexes) == 1 and bytes.fromhex(hexes[0][0]).endswith(b'caf\xe9.mxd'), 'a path not in UTF-8 keeps its bytes: %r' % hexes)
 
@@ -187,6 +189,21 @@ try:
         r = mxdcat('update', path, arch)
         check(r.returncode == 2 and words in r.stderr and b'left as it is' in r.stderr, 'update of %s: %r' % (path, r))
         check(open(path, 'rb').read() == before and os.stat(path).st_mtime_ns == stamp, '%s stays byte for byte' % path)
+    # Damaged in WAL mode, where opening sets nothing: a run that would write
+    # nothing writes nothing, and one that would write is refused first.
+    damaged_wal = os.path.join(work, 'damaged-wal.db')
+    shutil.copy(db, damaged_wal)
+    check(rows(damaged_wal, 'PRAGMA journal_mode') == [('wal',)], 'a copy in WAL mode')
+    with open(damaged_wal, 'r+b') as f:
+        f.seek(os.path.getsize(damaged_wal) // 2)
+        f.write(b'\xff' * 4096)
+    before = open(damaged_wal, 'rb').read()
+    r = mxdcat('update', damaged_wal, arch)
+    check(open(damaged_wal, 'rb').read() == before, 'a damaged catalogue in WAL mode stays byte for byte: %r' % r)
+    os.utime(os.path.join(arch, 'a', 'flange.mxd'))
+    r = mxdcat('update', damaged_wal, arch)
+    check(r.returncode == 2 and b'damaged' in r.stderr and b'left as it is' in r.stderr, 'a change into it is refused: %r' % r)
+    check(open(damaged_wal, 'rb').read() == before, 'and it stays byte for byte')
     r = mxdcat('find', garbage, 'FLANSCH')
     check(r.returncode == 2 and b'not an SQLite database' in r.stderr, 'find in a file that is no database: %r' % r)
     r = mxdcat('check', damaged)

@@ -134,19 +134,6 @@ std::string folder_of(const std::string& path) {
   return slash == 0 ? "/" : path.substr(0, slash);
 }
 
-// The network file system the catalogue's folder is on, if it is on one.
-const char* network_file_system(const std::string& path) {
-  struct statfs st {};
-  if (::statfs(folder_of(path).c_str(), &st) != 0) return nullptr;
-  for (const NetworkFs& fs : network_file_systems)
-    if (static_cast<long>(st.f_type) == fs.magic) return fs.name;
-  return nullptr;
-}
-
-std::string damaged_line(const std::string& path, const SqliteError& e) {
-  return path + ": " + ((e.code() & 0xff) == SQLITE_NOTADB ? "not an SQLite database" : "a damaged SQLite database") +
-         " (" + e.what() + "); it is left as it is";
-}
 
 // What the read-only look finds: the schema's version, or a refusal.
 int checked_version(const std::string& path, Access access) {
@@ -156,40 +143,63 @@ int checked_version(const std::string& path, Access access) {
     // file that is no database, or a damaged one, shows itself.
     ro.integer("SELECT count(*) FROM sqlite_master");
     const auto version = static_cast<int>(ro.integer("PRAGMA user_version"));
-    const bool ours = version == 0 || ro.integer("SELECT count(*) FROM sqlite_master WHERE name = 'drawings'") == 1;
-    if (!ours) throw CatalogueError(path + ": an SQLite database, but not a catalogue of mxdcat's");
+    // Version 0 is a database that holds nothing yet (a new file); one
+    // that holds tables of its own is another program's, never written to.
+    const bool ours = version == 0 ? ro.integer("SELECT count(*) FROM sqlite_master") == 0
+                                   : ro.integer("SELECT count(*) FROM sqlite_master WHERE name = 'drawings'") == 1;
+    if (!ours) throw CatalogueError(path + ": an SQLite database, but not a catalogue of mxdcat's; it is left as it is");
     if (version > schema_version)
       throw CatalogueError(path + ": a catalogue of schema version " + std::to_string(version) +
                            ", newer than this mxdcat's (" + std::to_string(schema_version) +
                            "): it needs an mxdcat that knows schema version " + std::to_string(version));
-    if (access == Access::kUpdate) {
-      // Nothing is written to a file whose pages do not hold together.
-      Statement check = ro.prepare("PRAGMA quick_check(1)");
-      const std::string verdict = check.step() ? check.text(0) : std::string("no answer");
-      while (check.step()) {
-      }
-      if (verdict != "ok")
-        throw CatalogueError(path + ": a damaged SQLite database (" + verdict + "); it is left as it is (mxdcat check " +
-                             path + " says more)");
-    }
+    if (access == Access::kRead && version == 0)
+      throw CatalogueError(path + ": an empty database, not yet a catalogue ('mxdcat update " + path + " FOLDER' makes it one)");
     if (access == Access::kRead && version < schema_version)
       throw CatalogueError(path + ": a catalogue of schema version " + std::to_string(version) + "; 'mxdcat update' brings it to " +
                            std::to_string(schema_version));
     return version;
   } catch (const SqliteError& e) {
-    if (e.damaged()) throw CatalogueError(damaged_line(path, e));
-    throw CatalogueError(path + ": " + e.what());
+    throw_catalogue_error(path, e);
   }
 }
 
 }  // namespace
 
-std::unique_ptr<Catalogue> Catalogue::open(const std::string& path, Access access, std::ostream& notes) {
+void throw_catalogue_error(const std::string& path, const SqliteError& e) {
+  if (!e.damaged()) throw CatalogueError(path + ": " + e.what());
+  throw CatalogueError(path + ": " + ((e.code() & 0xff) == SQLITE_NOTADB ? "not an SQLite database" : "a damaged SQLite database") +
+                       " (" + e.what() + "); it is left as it is");
+}
+
+std::optional<long> statfs_type(const std::string& folder) {
+  struct statfs st {};
+  if (::statfs(folder.c_str(), &st) != 0) return std::nullopt;
+  return static_cast<long>(st.f_type);
+}
+
+const char* network_file_system_name(long type) {
+  for (const NetworkFs& fs : network_file_systems)
+    if (type == fs.magic) return fs.name;
+  return nullptr;
+}
+
+void migrate(Sqlite& db, const std::vector<std::string_view>& steps) {
+  for (auto version = static_cast<std::size_t>(std::max<std::int64_t>(0, db.integer("PRAGMA user_version")));
+       version < steps.size(); ++version) {
+    Transaction t(db);
+    db.exec(steps[version]);
+    db.exec("PRAGMA user_version = " + std::to_string(version + 1));
+    t.commit();
+  }
+}
+
+std::unique_ptr<Catalogue> Catalogue::open(const std::string& path, Access access, std::ostream& notes,
+                                           const FileSystemType& file_system) {
   struct stat st {};
   const bool exists = ::stat(path.c_str(), &st) == 0;
   if (!exists && access == Access::kRead) throw CatalogueError(path + ": " + std::strerror(errno));
   if (exists && !S_ISREG(st.st_mode)) throw CatalogueError(path + ": not a regular file");
-  int version = exists ? checked_version(path, access) : 0;
+  if (exists) checked_version(path, access);
   if (access == Access::kRead) {
     auto db = std::make_unique<Sqlite>(path, SQLITE_OPEN_READONLY);
     sqlite3_busy_timeout(db->get(), 10'000);
@@ -211,27 +221,48 @@ std::unique_ptr<Catalogue> Catalogue::open(const std::string& path, Access acces
     catalogue->lock_ = std::move(lock);
     Sqlite& d = catalogue->db();
     sqlite3_busy_timeout(d.get(), 10'000);
-    if (const char* network = network_file_system(path)) {
+    const std::optional<long> type = file_system(folder_of(path));
+    const char* network = type ? network_file_system_name(*type) : nullptr;
+    Statement mode = d.prepare("PRAGMA journal_mode");
+    const bool wal = mode.step() && mode.text(0) == "wal";
+    while (mode.step()) {
+    }
+    // Setting the journal or the schema writes to the file.
+    if (wal != (network == nullptr) || d.integer("PRAGMA user_version") < schema_version) catalogue->check_pages();
+    if (network != nullptr) {
       notes << "mxdcat: " << path << ": on a network file system (" << network
             << "), where WAL does not work: the rollback journal instead, so a search waits while a drawing is written\n";
       d.exec("PRAGMA journal_mode = DELETE");
     } else {
       d.exec("PRAGMA journal_mode = WAL");
       d.exec("PRAGMA synchronous = NORMAL");
+      // A checkpoint waits for its fsync while no drawing is written: one
+      // every 40 MB of the log rather than every 4 MB (a page changed again
+      // and again, as the full-text index's are, is copied once).
+      d.exec("PRAGMA wal_autocheckpoint = 10000");
     }
     d.exec("PRAGMA foreign_keys = ON");
-    version = static_cast<int>(d.integer("PRAGMA user_version"));
-    for (; version < schema_version; ++version) {
-      Transaction t(d);
-      d.exec(schema_steps[version]);
-      d.exec("PRAGMA user_version = " + std::to_string(version + 1));
-      t.commit();
-    }
+    migrate(d, std::vector<std::string_view>(std::begin(schema_steps), std::end(schema_steps)));
   } catch (const SqliteError& e) {
-    if (e.damaged()) throw CatalogueError(damaged_line(path, e));
-    throw CatalogueError(path + ": " + e.what());
+    throw_catalogue_error(path, e);
   }
   return catalogue;
+}
+
+void Catalogue::check_pages() {
+  if (pages_checked_) return;
+  try {
+    Statement check = db_->prepare("PRAGMA quick_check(1)");
+    const std::string verdict = check.step() ? check.text(0) : std::string("no answer");
+    while (check.step()) {
+    }
+    if (verdict != "ok")
+      throw CatalogueError(path_ + ": a damaged SQLite database (" + verdict + "); it is left as it is (mxdcat check " +
+                           path_ + " says more)");
+  } catch (const SqliteError& e) {
+    throw_catalogue_error(path_, e);
+  }
+  pages_checked_ = true;
 }
 
 Catalogue::~Catalogue() {

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <iosfwd>
 #include <memory>
 #include <optional>
@@ -27,6 +28,19 @@ class CatalogueError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+// statfs's f_type of a folder; none when statfs cannot tell.
+using FileSystemType = std::function<std::optional<long>(const std::string& folder)>;
+std::optional<long> statfs_type(const std::string& folder);
+
+// The name of the network file system of f_type `type` ("NFS", "SMB2", ...),
+// on which SQLite's WAL cannot share its index between machines; nullptr
+// for any other.
+const char* network_file_system_name(long type);
+
+// What SQLite said of the catalogue at `path`, as one line that names it
+// (a file that is no database, or a damaged one, in those words).
+[[noreturn]] void throw_catalogue_error(const std::string& path, const SqliteError& e);
+
 enum class Access {
   kRead,    // read-only, as find, html and check open it
   kUpdate,  // update: made when missing, migrated, locked against a second update
@@ -39,11 +53,19 @@ class Catalogue {
   // read-write: the schema made or brought up to date, WAL or on a network
   // file system the rollback journal (said on `notes`), and the update lock
   // taken, which refuses a second update at once. A file that is no
-  // database or a damaged one is left as it is. Throws CatalogueError.
-  static std::unique_ptr<Catalogue> open(const std::string& path, Access access, std::ostream& notes);
+  // database or a damaged one is left as it is, and so is an SQLite
+  // database of something else. `file_system` tells the type of the
+  // catalogue's folder. Throws CatalogueError.
+  static std::unique_ptr<Catalogue> open(const std::string& path, Access access, std::ostream& notes,
+                                         const FileSystemType& file_system = statfs_type);
   ~Catalogue();
 
   Sqlite& db() { return *db_; }
+  // Nothing is written to a file whose pages do not hold together: SQLite's
+  // quick check of every page, once, before the first write (it takes a
+  // time that grows with the file, which a run that writes nothing is
+  // spared). Throws CatalogueError.
+  void check_pages();
   const std::string& path() const { return path_; }
 
  private:
@@ -51,7 +73,13 @@ class Catalogue {
   std::string path_;
   std::unique_ptr<Sqlite> db_;
   std::unique_ptr<mxd::RunLock> lock_;
+  bool pages_checked_ = false;
 };
+
+// Brings `db` from its user_version to steps.size(): the steps after that
+// version, each in a transaction of its own that also sets user_version
+// (steps[0] makes version 1). Throws SqliteError.
+void migrate(Sqlite& db, const std::vector<std::string_view>& steps);
 
 // A drawing's path as the catalogue keeps it: the UTF-8 text, and the
 // bytes in hexadecimal when they are not UTF-8 ("" when they are).

@@ -251,14 +251,29 @@ int run_find(const FindOptions& o) {
   const std::string match = match_expression(o.words);
   if (!match.empty()) sql += " AND d.id IN (SELECT rowid FROM search WHERE search MATCH ?1)";
   if (o.hole) sql += " AND d.id IN (SELECT drawing FROM holes WHERE diameter BETWEEN ?2 AND ?3)";
-  if (o.fits) sql += " AND d.short_side_mm <= ?4 AND d.long_side_mm <= ?5";
-  if (o.larger_than) sql += " AND d.short_side_mm > ?6 AND d.long_side_mm > ?7";
+  // As subqueries, so that the index of sizes is searched rather than
+  // every drawing scanned in the order of paths.
+  if (o.fits) sql += " AND d.id IN (SELECT id FROM drawings WHERE short_side_mm <= ?4 AND long_side_mm <= ?5)";
+  if (o.larger_than) sql += " AND d.id IN (SELECT id FROM drawings WHERE short_side_mm > ?6 AND long_side_mm > ?7)";
   for (std::size_t i = 0; i < o.layers.size(); ++i)
     sql += " AND d.id IN (SELECT drawing FROM layers WHERE name = ?" + std::to_string(20 + i) + " COLLATE NOCASE)";
   if (o.broken) sql += " AND d.read = 0";
   if (o.changed_since_ns) sql += " AND d.mtime_ns >= ?8";
   sql += " ORDER BY d.path, d.path_hex";
+  // A drawing found is printed at once; only the duplicates need them all.
   std::vector<Row> rows;
+  bool matched = false;
+  const auto print = [&o](const Row& r) {
+    if (o.output == Output::kJson) {
+      mxd::JsonEmitter json(std::cout);  // one object a line
+      json_row(json, r);
+      json.finish();
+    } else if (o.output == Output::kNul) {
+      std::cout << path_bytes(r.path) << '\0';
+    } else {
+      std::cout << mxd::escaped_for_terminal(line_of(r)) << '\n';
+    }
+  };
   try {
     Statement s = db.prepare(sql);
     if (!match.empty()) s.bind(1, match);
@@ -269,13 +284,18 @@ int run_find(const FindOptions& o) {
           .bind(7, std::max(o.larger_than->width, o.larger_than->height));
     if (o.changed_since_ns) s.bind(8, *o.changed_since_ns);
     for (std::size_t i = 0; i < o.layers.size(); ++i) s.bind(static_cast<int>(20 + i), o.layers[i]);
-    while (s.step()) rows.push_back(row_of(s));
+    while (s.step()) {
+      if (o.duplicates) {
+        rows.push_back(row_of(s));
+      } else {
+        print(row_of(s));
+        matched = true;
+      }
+    }
   } catch (const SqliteError& e) {
-    if (e.damaged()) throw CatalogueError(o.catalogue + ": a damaged SQLite database (" + e.what() + ")");
-    throw CatalogueError(o.catalogue + ": " + e.what());
+    throw_catalogue_error(o.catalogue, e);
   }
 
-  bool matched = false;
   if (o.duplicates) {
     std::vector<Hashes> hashes;
     for (const Row& r : rows) hashes.push_back({r.content_hash, r.geometry_hash});
@@ -311,21 +331,6 @@ int run_find(const FindOptions& o) {
           for (std::size_t i : g.members) std::cout << mxd::escaped_for_terminal(line_of(rows[i])) << '\n';
         }
         first = false;
-      }
-    }
-  } else {
-    matched = !rows.empty();
-    if (o.output == Output::kJson) {
-      // One object a line, as the drawings are found.
-      for (const Row& r : rows) {
-        mxd::JsonEmitter json(std::cout);
-        json_row(json, r);
-        json.finish();
-      }
-    } else {
-      for (const Row& r : rows) {
-        if (o.output == Output::kNul) std::cout << path_bytes(r.path) << '\0';
-        else std::cout << mxd::escaped_for_terminal(line_of(r)) << '\n';
       }
     }
   }

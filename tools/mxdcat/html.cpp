@@ -29,7 +29,7 @@ extern const std::size_t catalogue_page_tail_bytes;
 namespace {
 
 // A part of the index is one script file; a page of 50,000 drawings loads
-// 25 of them.
+// 25 of them, side by side, and searches from the first on.
 constexpr std::size_t drawings_per_part = 2000;
 // What of a drawing's texts the page searches: enough for every title
 // block and note, not a whole parts list of a large sheet.
@@ -41,6 +41,7 @@ struct Entry {
   std::int64_t id = 0;
   StoredPath path;
   std::string title, broken, facts, content_hash, geometry_hash;
+  std::string nothing_shown;  // why a drawing that reads has no picture
   std::int64_t read_at = 0;
   bool read = false;
   std::optional<double> short_side, long_side;
@@ -69,6 +70,10 @@ std::string entry_json(const Entry& e) {
   put_string(out, e.broken);
   out += ",\"f\":";
   put_string(out, e.facts);
+  if (!e.nothing_shown.empty()) {
+    out += ",\"e\":";
+    put_string(out, e.nothing_shown);
+  }
   out += e.thumbnail ? ",\"n\":1" : ",\"n\":0";
   out += e.viewer ? ",\"v\":1}" : ",\"v\":0}";
   return out;
@@ -164,7 +169,7 @@ int run_html(const std::string& catalogue_path, const std::string& output_dir) {
         " (SELECT group_concat(name, ' ') FROM layers WHERE drawing = d.id),"
         " (SELECT substr(group_concat(text, ' '), 1, ?1) FROM texts WHERE drawing = d.id),"
         " (SELECT group_concat(diameter, ' ') FROM (SELECT DISTINCT diameter FROM holes WHERE drawing = d.id)),"
-        " EXISTS (SELECT 1 FROM thumbnails WHERE drawing = d.id)"
+        " EXISTS (SELECT 1 FROM thumbnails WHERE drawing = d.id), d.failed"
         " FROM drawings d ORDER BY d.path, d.path_hex");
     s.bind(1, static_cast<std::int64_t>(max_text_bytes));
     while (s.step()) {
@@ -188,7 +193,11 @@ int run_html(const std::string& catalogue_path, const std::string& output_dir) {
       e.texts = s.text(16);
       std::istringstream holes(s.text(17));
       for (double d; holes >> d;) e.holes.push_back(d);
-      e.thumbnail = s.integer(18) != 0;
+      // A catalogue read by an earlier mxdcat may hold a blank picture of a
+      // drawing that shows nothing.
+      e.thumbnail = s.integer(18) != 0 && e.short_side;
+      if (e.read && !e.short_side)
+        e.nothing_shown = s.integer(8) > s.integer(19) ? "nothing on a shown layer" : "nothing to draw";
       entries.push_back(std::move(e));
     }
   }
@@ -240,7 +249,7 @@ int run_html(const std::string& catalogue_path, const std::string& output_dir) {
 
   std::size_t num_parts = 0;
   for (std::size_t at = 0; at < entries.size(); at += drawings_per_part, ++num_parts) {
-    std::string part = "window.mxdcatPart([\n";
+    std::string part = "window.mxdcatPart(" + std::to_string(num_parts) + ", [\n";
     for (std::size_t i = at; i < std::min(entries.size(), at + drawings_per_part); ++i)
       part += entry_json(entries[i]) + (i + 1 < std::min(entries.size(), at + drawings_per_part) ? ",\n" : "\n");
     part += "]);\n";
@@ -249,7 +258,7 @@ int run_html(const std::string& catalogue_path, const std::string& output_dir) {
 
   std::vector<Hashes> hashes;
   for (const Entry& e : entries) hashes.push_back({e.content_hash, e.geometry_hash});
-  std::string head = "{\"parts\":" + std::to_string(num_parts) + ",\"drawings\":" + std::to_string(entries.size()) + ",\"root\":";
+  std::string head = "{\"parts\":" + std::to_string(num_parts) + ",\"per_part\":" + std::to_string(drawings_per_part) + ",\"drawings\":" + std::to_string(entries.size()) + ",\"root\":";
   put_string(head, common_folder(entries));
   head += ",\"duplicates\":[";
   bool first = true;

@@ -13,6 +13,7 @@
 #include "convert/model/plugin_loader.h"
 #include "convert/text/encoding.h"
 #include "diagnosis.h"
+#include "drawing_tree.h"
 #include "drawing_record.h"
 #include "frames.h"
 #include "inspection.h"
@@ -30,7 +31,7 @@ DrawingRecord record_of(const std::string& path) {
   struct stat st {};
   if (::stat(path.c_str(), &st) != 0) throw std::system_error(errno, std::generic_category());
   r.size_bytes = static_cast<std::uint64_t>(st.st_size);
-  r.mtime_ns = static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec;
+  r.mtime_ns = mxd::mtime_ns_of(st);
   r.content_hash = mxd::content_hash_of_file(path);
 
   mxd::Plugin plugin(mxd::default_plugin_path());
@@ -65,7 +66,9 @@ DrawingRecord record_of(const std::string& path) {
     return r;
   }
   add_model(model, r);
-  if (!c.outputs.empty() && c.outputs.front().written) r.thumbnail_png = png.str();
+  // Nothing shown (every item on a switched-off layer, or none drawable)
+  // draws a blank picture, which is no thumbnail.
+  if (r.has_extent && !c.outputs.empty() && c.outputs.front().written) r.thumbnail_png = png.str();
   return r;
 }
 

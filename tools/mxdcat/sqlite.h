@@ -59,7 +59,8 @@ class Statement {
 
 class Sqlite {
  public:
-  // sqlite3_open_v2 with `flags`; throws SqliteError.
+  // sqlite3_open_v2 with `flags`, for one thread (no mutex of SQLite's);
+  // throws SqliteError.
   Sqlite(const std::string& path, int flags);
   ~Sqlite();
   Sqlite(const Sqlite&) = delete;

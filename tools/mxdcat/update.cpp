@@ -12,7 +12,6 @@
 #include <cstring>
 #include <iostream>
 #include <map>
-#include <set>
 #include <system_error>
 #include <unordered_map>
 
@@ -50,14 +49,16 @@ struct Root {
   bool missing = false;  // not there, or holds no drawing: its entries stay
 };
 
+// An entry of the catalogue beneath the roots, as little of it as the
+// walk needs: an archive's worth of them is held at once.
 struct Known {
   std::int64_t id = 0;
   std::uint64_t size_bytes = 0;
   std::int64_t mtime_ns = 0;
-  std::string content_hash;
   int extraction = 0;
   bool seen = false;
 };
+using KnownEntry = std::pair<std::string, Known>;  // by the path's bytes
 
 struct Job {
   std::string path;
@@ -69,10 +70,6 @@ bool beneath(const std::string& path, const Root& root) {
   if (!root.folder) return path == root.path;
   const std::string prefix = root.path == "/" ? root.path : root.path + "/";
   return path.size() > prefix.size() && path.compare(0, prefix.size(), prefix) == 0;
-}
-
-std::int64_t mtime_ns_of(const struct stat& st) {
-  return static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec;
 }
 
 // What a slot answers for a job: how its worker ended and what it sent.
@@ -100,11 +97,14 @@ class Update {
     catalogue_ = Catalogue::open(options_.catalogue, Access::kUpdate, std::cerr);
     Sqlite& db = catalogue_->db();
     find_roots();
-    load_known(db);
-    std::vector<std::string> found = walk();
-    std::vector<Job> jobs = plan(found);
-    found.clear();
-    found.shrink_to_fit();
+    try {
+      load_known(db);
+    } catch (const SqliteError& e) {
+      throw_catalogue_error(options_.catalogue, e);  // nothing is written yet
+    }
+    std::vector<Job> jobs = walk();
+    const bool gone = std::any_of(known_.begin(), known_.end(), [&](const KnownEntry& k) { return !k.second.seen; });
+    if (!jobs.empty() || !fresh_.empty() || gone) catalogue_->check_pages();
     moves(db, jobs);
     read(db, jobs);
     if (mxd::noted_ending_signal() == 0) remove_gone(db);
@@ -140,80 +140,92 @@ class Update {
   }
 
   void load_known(Sqlite& db) {
-    Statement s = db.prepare("SELECT id, path, path_hex, size_bytes, mtime_ns, content_hash, extraction FROM drawings");
+    Statement s = db.prepare("SELECT id, path, path_hex, size_bytes, mtime_ns, extraction FROM drawings");
     while (s.step()) {
-      const std::string bytes = path_bytes({s.text(1), s.text(2)});
+      std::string bytes = path_bytes({s.text(1), s.text(2)});
       if (std::none_of(roots_.begin(), roots_.end(), [&](const Root& r) { return beneath(bytes, r); })) continue;
       Known k;
       k.id = s.integer(0);
       k.size_bytes = static_cast<std::uint64_t>(s.integer(3));
       k.mtime_ns = s.integer(4);
-      k.content_hash = s.text(5);
-      k.extraction = static_cast<int>(s.integer(6));
-      known_.emplace(bytes, std::move(k));
+      k.extraction = static_cast<int>(s.integer(5));
+      known_.emplace_back(std::move(bytes), k);
     }
+    known_.shrink_to_fit();
+    std::sort(known_.begin(), known_.end(), [](const KnownEntry& a, const KnownEntry& b) { return a.first < b.first; });
   }
 
-  // Every drawing beneath the roots, once each, in walk order.
-  std::vector<std::string> walk() {
-    std::vector<std::string> found;
-    std::set<std::string> once;
-    for (Root& root : roots_) {
-      if (root.missing) continue;
-      if (!root.folder) {
-        if (once.insert(root.path).second) found.push_back(root.path);
-        continue;
-      }
-      std::size_t drawings = 0;
-      for (const mxd::TreeEntry& e : mxd::drawings_beneath(root.path, options_.walk)) {
-        if (!e.problem.empty()) {
-          if (!e.loop) {
-            say(shown(e.path) + ": " + e.problem);
-            status_ = exit_failed;
-          }
-          continue;
-        }
-        ++drawings;
-        if (once.insert(e.path).second) found.push_back(e.path);
-      }
-      // A folder that holds no drawing now (a share not mounted) is more
-      // likely missing than emptied.
-      const bool had = std::any_of(known_.begin(), known_.end(), [&](const auto& k) { return beneath(k.first, root); });
-      if (drawings == 0 && had) {
-        say(shown(root.path) + ": holds no drawing now; the catalogue's entries beneath it stay");
-        root.missing = true;
-      }
-    }
-    return found;
+  Known* known(const std::string& path) {
+    const auto at = std::lower_bound(known_.begin(), known_.end(), path,
+                                     [](const KnownEntry& e, const std::string& p) { return e.first < p; });
+    return at != known_.end() && at->first == path ? &at->second : nullptr;
   }
 
-  std::vector<Job> plan(const std::vector<std::string>& found) {
+  // Walks the roots, each drawing taken as it is found: one whose size and
+  // time are those of its entry is done with; the jobs are the drawings
+  // changed, and the new ones are kept (fresh_) for the moves.
+  std::vector<Job> walk() {
     std::vector<Job> jobs;
-    for (const std::string& path : found) {
-      struct stat st {};
-      if (::stat(path.c_str(), &st) != 0) {
-        say(shown(path) + ": " + std::strerror(errno));
-        status_ = exit_failed;
-        continue;
+    const auto take = [&](mxd::TreeEntry&& e) {
+      Known* k = known(e.path);
+      if (k == nullptr) {
+        fresh_.push_back({std::move(e.path), e.size_bytes, e.mtime_ns});
+        return;
       }
-      const auto k = known_.find(path);
-      if (k == known_.end()) {
-        fresh_.push_back({path, static_cast<std::uint64_t>(st.st_size), mtime_ns_of(st)});
-        continue;
-      }
-      k->second.seen = true;
-      const bool same = k->second.size_bytes == static_cast<std::uint64_t>(st.st_size) && k->second.mtime_ns == mtime_ns_of(st);
-      if (same && k->second.extraction == extraction_version) {
+      if (k->seen) return;  // beneath two roots
+      k->seen = true;
+      const bool same = k->size_bytes == e.size_bytes && k->mtime_ns == e.mtime_ns;
+      if (same && k->extraction == extraction_version) {
         ++unchanged_;
-        continue;
+        return;
       }
-      Job job{path, k->second.id, "changed"};
+      Job job{std::move(e.path), k->id, "changed"};
       if (same) {
         job.why = "read again by a newer extraction";
         ++older_extraction_;
       }
       jobs.push_back(std::move(job));
+    };
+    for (Root& root : roots_) {
+      if (root.missing) continue;
+      if (!root.folder) {
+        struct stat st {};
+        if (::stat(root.path.c_str(), &st) != 0) {
+          say(shown(root.path) + ": " + std::strerror(errno));
+          status_ = exit_failed;
+          continue;
+        }
+        mxd::TreeEntry e;
+        e.path = root.path;
+        e.size_bytes = static_cast<std::uint64_t>(st.st_size);
+        e.mtime_ns = mxd::mtime_ns_of(st);
+        take(std::move(e));
+        continue;
+      }
+      std::size_t drawings = 0;
+      mxd::for_each_drawing_beneath(root.path, options_.walk, [&](mxd::TreeEntry&& e) {
+        if (!e.problem.empty()) {
+          if (!e.loop) {
+            say(shown(e.path) + ": " + e.problem);
+            status_ = exit_failed;
+          }
+          return;
+        }
+        ++drawings;
+        take(std::move(e));
+      });
+      // A folder that holds no drawing now (a share not mounted) is more
+      // likely missing than emptied.
+      const bool had = std::any_of(known_.begin(), known_.end(), [&](const KnownEntry& k) { return beneath(k.first, root); });
+      if (drawings == 0 && had) {
+        say(shown(root.path) + ": holds no drawing now; the catalogue's entries beneath it stay");
+        root.missing = true;
+      }
     }
+    // A new drawing beneath two roots once.
+    std::sort(fresh_.begin(), fresh_.end(), [](const Fresh& a, const Fresh& b) { return a.path < b.path; });
+    fresh_.erase(std::unique(fresh_.begin(), fresh_.end(), [](const Fresh& a, const Fresh& b) { return a.path == b.path; }),
+                 fresh_.end());
     return jobs;
   }
 
@@ -222,11 +234,16 @@ class Update {
   // the entry follows it. Only new drawings of a gone entry's size are hashed.
   void moves(Sqlite& db, std::vector<Job>& jobs) {
     std::multimap<std::uint64_t, const std::string*> gone_by_size;
-    std::unordered_map<std::string, std::vector<std::string>> gone_by_hash;
-    for (const auto& [path, k] : known_)
-      if (!k.seen && !under_missing_root(path)) {
-        gone_by_size.emplace(k.size_bytes, &path);
-        gone_by_hash[k.content_hash].push_back(path);
+    std::unordered_map<std::string, std::vector<KnownEntry*>> gone_by_hash;
+    Statement hash_of = db.prepare("SELECT content_hash FROM drawings WHERE id = ?1");
+    for (KnownEntry& e : known_)
+      if (!e.second.seen && !under_missing_root(e.first)) {
+        gone_by_size.emplace(e.second.size_bytes, &e.first);
+        hash_of.bind(1, e.second.id);
+        const std::string hash = hash_of.step() ? hash_of.text(0) : std::string();
+        while (hash_of.step()) {
+        }
+        gone_by_hash[hash].push_back(&e);
       }
     std::unordered_map<std::string, std::vector<std::size_t>> fresh_by_hash;
     std::vector<std::string> hashes(fresh_.size());
@@ -240,19 +257,20 @@ class Update {
       }
     }
     for (std::size_t i = 0; i < fresh_.size(); ++i) {
-      const Fresh& f = fresh_[i];
+      Fresh& f = fresh_[i];
       const auto gone = hashes[i].empty() ? gone_by_hash.end() : gone_by_hash.find(hashes[i]);
       if (gone != gone_by_hash.end() && gone->second.size() == 1 && fresh_by_hash[hashes[i]].size() == 1) {
-        Known& k = known_.at(gone->second.front());
-        move_drawing(db, k.id, f.path, f.mtime_ns);
-        k.seen = true;  // it is no longer gone
-        if (options_.verbose) std::cout << mxd::escaped_for_terminal("moved: " + shown(gone->second.front()) + " -> " + shown(f.path)) << '\n';
+        KnownEntry& k = *gone->second.front();
+        move_drawing(db, k.second.id, f.path, f.mtime_ns);
+        k.second.seen = true;  // it is no longer gone
+        if (options_.verbose) std::cout << mxd::escaped_for_terminal("moved: " + shown(k.first) + " -> " + shown(f.path)) << '\n';
         ++moved_;
         continue;
       }
-      jobs.push_back({f.path, std::nullopt, "added"});
+      jobs.push_back({std::move(f.path), std::nullopt, "added"});
     }
     fresh_.clear();
+    fresh_.shrink_to_fit();
   }
 
   bool under_missing_root(const std::string& path) const {
@@ -274,11 +292,17 @@ class Update {
     std::cout.flush();
     slots_.start(std::max<std::size_t>(1, std::min<std::size_t>(at_once, jobs.size())), run, {mxd::ending_signal_wake_fd(), mxd::ending_signal_note_fd()});
     std::size_t next = 0;
-    while (mxd::noted_ending_signal() == 0) {
+    const auto hand_out = [&] {
       for (std::size_t s = 0; s < slots_.size() && next < jobs.size(); ++s)
         if (slots_.idle(s)) slots_.hand_out(s, next++, {});
+    };
+    while (mxd::noted_ending_signal() == 0) {
+      hand_out();
       if (!slots_.any_busy()) break;
-      for (const WorkerSlots::Done& d : slots_.wait(mxd::ending_signal_wake_fd(), 1000)) finish(db, jobs[d.job], d);
+      const std::vector<WorkerSlots::Done> done = slots_.wait(mxd::ending_signal_wake_fd(), 1000);
+      // The slots that are free read on while this process writes.
+      if (mxd::noted_ending_signal() == 0) hand_out();
+      for (const WorkerSlots::Done& d : done) finish(db, jobs[d.job], d);
       mxd::drain_ending_signal_wake();
     }
     for (const WorkerSlots::Done& d : slots_.stop(mxd::noted_ending_signal() != 0)) finish(db, jobs[d.job], d);
@@ -373,7 +397,7 @@ class Update {
   const std::string program_;
   std::unique_ptr<Catalogue> catalogue_;
   std::vector<Root> roots_;
-  std::map<std::string, Known> known_;
+  std::vector<KnownEntry> known_;  // sorted by path
   std::vector<Fresh> fresh_;
   WorkerSlots slots_;
   int status_ = 0;

@@ -81,7 +81,7 @@ std::string open_folder_failure(int error_number) {
 
 class Walk {
  public:
-  Walk(const WalkRules& rules, std::vector<TreeEntry>& found) : follow_links_(rules.follow_links), found_(found) {
+  Walk(const WalkRules& rules, const std::function<void(TreeEntry&&)>& each) : follow_links_(rules.follow_links), each_(each) {
     for (const FilterRule& rule : rules.filters) filters_.emplace_back(rule);
   }
 
@@ -97,7 +97,7 @@ class Walk {
 
  private:
   void problem(const std::string& path, const std::string& folder, std::string why, bool loop = false) {
-    found_.push_back({path, folder, std::move(why), loop});
+    each_({path, folder, std::move(why), loop});
   }
 
   // The first filter of its kind that matches decides; none: kept.
@@ -162,13 +162,13 @@ class Walk {
       this->folder(path, joined_path(folder, name));
       ancestors_.pop_back();
     } else if (drawing && S_ISREG(st.st_mode) && kept(false)) {
-      found_.push_back({path, folder, {}, false});
+      each_({path, folder, {}, false, static_cast<std::uint64_t>(st.st_size), mtime_ns_of(st)});
     }
   }
 
   const bool follow_links_;
   std::vector<Filter> filters_;
-  std::vector<TreeEntry>& found_;
+  const std::function<void(TreeEntry&&)>& each_;
   std::vector<std::string> below_;  // the path from the root, name by name
   std::vector<Ancestor> ancestors_;
 };
@@ -177,8 +177,13 @@ class Walk {
 
 std::vector<TreeEntry> drawings_beneath(const std::string& root, const WalkRules& rules) {
   std::vector<TreeEntry> found;
-  Walk(rules, found).root(without_trailing_slashes(root));
+  for_each_drawing_beneath(root, rules, [&found](TreeEntry&& e) { found.push_back(std::move(e)); });
   return found;
+}
+
+void for_each_drawing_beneath(const std::string& root, const WalkRules& rules,
+                              const std::function<void(TreeEntry&& entry)>& each) {
+  Walk(rules, each).root(without_trailing_slashes(root));
 }
 
 bool is_drawing_name(const std::string& name) {

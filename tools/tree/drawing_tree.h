@@ -7,6 +7,10 @@
 // entry of its own, so that no single one ends the walk.
 #pragma once
 
+#include <sys/stat.h>
+
+#include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -40,11 +44,23 @@ struct TreeEntry {
   // leads back to 'in')".
   std::string problem;
   bool loop = false;  // the problem is a loop, which is skipped rather than failed
+  // A drawing's size and modification time as the walk found them (through a link).
+  std::uint64_t size_bytes = 0;
+  std::int64_t mtime_ns = 0;
 };
 
 // Every drawing beneath `root` (its trailing slashes dropped) that `rules`
 // keep, and every problem on the way, the root's own included, in walk order.
 std::vector<TreeEntry> drawings_beneath(const std::string& root, const WalkRules& rules = {});
+// The same entries, each handed to `each` as the walk comes to it, so that
+// the walk of a large archive keeps no list of it.
+void for_each_drawing_beneath(const std::string& root, const WalkRules& rules,
+                              const std::function<void(TreeEntry&& entry)>& each);
+
+// The modification time of `st` in nanoseconds since 1970.
+inline std::int64_t mtime_ns_of(const struct stat& st) {
+  return static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec;
+}
 
 // Whether a file name ends in .mxd, in any case.
 bool is_drawing_name(const std::string& name);

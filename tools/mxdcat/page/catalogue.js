@@ -5,9 +5,17 @@
 // page through textContent, never as markup.
 (function () {
   const head = JSON.parse(document.getElementById('catalogue').textContent);
-  const drawings = [];
+  // Part n holds the drawings from n * head.per_part on, in the catalogue's
+  // order of paths; they come in any order, and the search takes those in.
+  const parts = [];
+  const drawings = [];  // by their place in that order; holes where a part is not in yet
   let loaded = 0;
+  let count = 0;  // drawings loaded
   let folder = '';
+  // Each word of the drawings: the places of the drawings that hold it, in
+  // the order they came; and the words sorted, for prefixes, once asked for.
+  const postings = new Map();
+  let vocabulary = null;
 
   // As the catalogue's index takes a text: lower case, and a '.' kept only
   // between two digits.
@@ -17,14 +25,32 @@
     return t.split(/[^\p{L}\p{N}.]+/u).filter((w) => w.length > 0);
   }
 
-  window.mxdcatPart = function (part) {
-    for (const d of part) {
-      d.tokens = new Set(tokens([d.t, d.x, d.l, d.p].join(' ')));
-      drawings.push(d);
-    }
+  window.mxdcatPart = function (n, part) {
+    if (parts[n]) return;
+    parts[n] = part;
+    const first = n * head.per_part;
+    part.forEach((d, k) => {
+      const at = first + k;
+      drawings[at] = d;
+      count += 1;
+      for (const w of new Set(tokens([d.t, d.x, d.l, d.p].join(' ')))) {
+        const list = postings.get(w);
+        if (list) list.push(at);
+        else postings.set(w, [at]);
+      }
+      d.x = d.l = undefined;  // in the postings now
+    });
+    vocabulary = null;
     loaded += 1;
-    if (loaded === head.parts) ready();
-    else load(loaded);
+    if (loaded === head.parts) {
+      ready();
+    } else if (loaded === 1) {
+      search();
+      // The first cards drawn before the rest is read.
+      requestAnimationFrame(() => setTimeout(() => { for (let k = 1; k < head.parts; ++k) load(k); }, 0));
+    } else {
+      showStatus();
+    }
   };
 
   function load(n) {
@@ -57,15 +83,38 @@
     while ((m = re.exec(text)) !== null) {
       const raw = m[1] !== undefined ? m[1] : m[2];
       const prefix = raw.endsWith('*');
-      for (const w of tokens(prefix ? raw.slice(0, -1) : raw)) out.push({ w, prefix });
+      for (const w of tokens(prefix ? raw.slice(0, -1) : raw)) out.push({ w, prefix: false });
       if (prefix && out.length) out[out.length - 1].prefix = true;
     }
     return out;
   }
-  function hasWord(d, q) {
-    if (!q.prefix) return d.tokens.has(q.w);
-    for (const t of d.tokens) if (t.startsWith(q.w)) return true;
-    return false;
+  // The places of the drawings that hold the word, or a word it begins.
+  function holding(q) {
+    if (!q.prefix) return postings.get(q.w) || [];
+    if (!vocabulary) vocabulary = [...postings.keys()].sort();
+    let lo = 0, hi = vocabulary.length;
+    while (lo < hi) {
+      const mid = (lo + hi) >> 1;
+      if (vocabulary[mid] < q.w) lo = mid + 1; else hi = mid;
+    }
+    const out = new Set();
+    for (let i = lo; i < vocabulary.length && vocabulary[i].startsWith(q.w); ++i)
+      for (const at of postings.get(vocabulary[i])) out.add(at);
+    return [...out];
+  }
+
+  // The places of the drawings loaded that match, in the order of paths.
+  function found(f) {
+    let places;
+    if (f.words.length) {
+      const lists = f.words.map(holding).sort((a, b) => a.length - b.length);
+      const others = lists.slice(1).map((l) => new Set(l));
+      places = lists[0].filter((at) => others.every((o) => o.has(at))).sort((a, b) => a - b);
+    } else {
+      places = [];
+      drawings.forEach((d, at) => places.push(at));
+    }
+    return places.filter((at) => matches(drawings[at], f));
   }
 
   function matches(d, f) {
@@ -74,7 +123,7 @@
     if (f.hole && !(d.h || []).some((x) => Math.abs(x - f.hole.d) <= f.hole.t + 1e-9)) return false;
     if (f.fits && !(d.s && d.s[0] <= f.fits[0] && d.s[1] <= f.fits[1])) return false;
     if (f.larger && !(d.s && d.s[0] > f.larger[0] && d.s[1] > f.larger[1])) return false;
-    return f.words.every((q) => hasWord(d, q));
+    return true;
   }
 
   function el(tag, cls, text) {
@@ -85,7 +134,12 @@
   }
   function base(path) { return path.slice(path.lastIndexOf('/') + 1); }
 
-  const shown = 200;  // cards drawn at once; the count says how many matched
+  // Cards drawn at once, and more at a click: a screen holds a few dozen,
+  // and every card drawn is time before the answer shows.
+  const batch = 60;
+  let shown = batch;
+  let lastFound = [];
+  let lastMs = 0;
   function card(d) {
     const a = el('a', d.b ? 'card broken' : 'card');
     a.href = d.v ? 'drawings/' + d.i + '.html' : '#';
@@ -98,7 +152,7 @@
       img.loading = 'lazy';
       a.appendChild(img);
     } else {
-      a.appendChild(el('div', 'none', d.b ? 'broken' : 'no picture'));
+      a.appendChild(el('div', 'none', d.b ? 'broken' : d.e || 'no picture'));
     }
     a.appendChild(el('div', 'name', base(d.p)));
     if (d.t) a.appendChild(el('div', 'title', d.t));
@@ -106,22 +160,41 @@
     return a;
   }
 
-  function search() {
-    const f = {
+  function filters() {
+    return {
       words: words(document.getElementById('words').value),
       hole: hole(document.getElementById('hole').value),
       fits: sides(document.getElementById('fits').value),
       larger: sides(document.getElementById('larger').value),
       broken: document.getElementById('broken-only').checked,
     };
+  }
+
+  function showStatus() {
+    const more = document.getElementById('more');
+    more.hidden = lastFound.length <= shown;
+    more.textContent = 'show ' + Math.min(batch, lastFound.length - shown) + ' more';
+    let text = lastFound.length + ' of ' + count + ' drawings' +
+      (lastFound.length > shown ? ' (the first ' + shown + ' shown)' : '') + ' \u2014 ' + lastMs.toFixed(0) + ' ms';
+    if (loaded < head.parts) text += '; loading the catalogue, ' + loaded + ' of ' + head.parts + ' parts';
+    document.getElementById('status').textContent = text;
+  }
+
+  function search() {
     const started = performance.now();
-    const found = drawings.filter((d) => matches(d, f));
+    lastFound = found(filters());
+    shown = batch;
+    document.getElementById('grid').replaceChildren(...lastFound.slice(0, shown).map((at) => card(drawings[at])));
+    lastMs = performance.now() - started;
+    showStatus();
+    document.body.dataset.searchMs = String(lastMs);
+  }
+
+  function showMore() {
     const grid = document.getElementById('grid');
-    grid.replaceChildren(...found.slice(0, shown).map(card));
-    const ms = performance.now() - started;
-    document.getElementById('status').textContent = found.length + ' of ' + drawings.length + ' drawings' +
-      (found.length > shown ? ' (the first ' + shown + ' shown)' : '') + ' \u2014 ' + ms.toFixed(0) + ' ms';
-    document.body.dataset.searchMs = String(ms);
+    grid.append(...lastFound.slice(shown, shown + batch).map((at) => card(drawings[at])));
+    shown += batch;
+    showStatus();
   }
 
   function folders() {
@@ -176,12 +249,14 @@
   function ready() {
     folders();
     lists();
-    for (const id of ['words', 'hole', 'fits', 'larger', 'broken-only'])
-      document.getElementById(id).addEventListener('input', search);
     search();
     document.body.dataset.ready = '1';
   }
 
+  // Searches answer over what is loaded from the first part on.
+  for (const id of ['words', 'hole', 'fits', 'larger', 'broken-only'])
+    document.getElementById(id).addEventListener('input', search);
+  document.getElementById('more').addEventListener('click', showMore);
   if (head.parts === 0) ready();
   else load(0);
 })();
